@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// Shows a modal message box with an OK button. Without a display (Qt's offscreen platform)
+// nobody could answer it, so its text is written to standard output as a line of its own and
+// the call returns as if OK had been pressed.
+void ShowMessageBox(QWidget *parent, const QString &text, const QString &caption,
+                    QMessageBox::Icon icon);
