@@ -1,0 +1,25 @@
+# Installation rules and the Debian package: the server, the two tools, a desktop entry and
+# an icon.
+include(GNUInstallDirs)
+
+foreach(program VarnockSerialServer scale-simulator weigh-query)
+    if(TARGET ${program})
+        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+endforeach()
+install(FILES packaging/varnock-serial-server.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES packaging/varnock-serial-server.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME varnock-serial-server)
+set(CPACK_PACKAGE_VENDOR "Varnock")
+set(CPACK_PACKAGE_CONTACT "Varnock developers <dev@varnock.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Weighing server for serial and Ethernet scales")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+include(CPack)
