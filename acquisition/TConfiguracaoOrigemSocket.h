@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <mutex>
+
+// The Ethernet source of a scale: a TCP client whose connect and receive wait on the calling
+// thread. Close() may come from any thread and ends such a wait at once.
+class TConfiguracaoOrigemSocket {
+public:
+    enum TClientType { ctNonBlocking, ctBlocking };
+
+    TConfiguracaoOrigemSocket();
+    ~TConfiguracaoOrigemSocket();
+    TConfiguracaoOrigemSocket(const TConfiguracaoOrigemSocket &) = delete;
+    TConfiguracaoOrigemSocket &operator=(const TConfiguracaoOrigemSocket &) = delete;
+
+    void SetClientType(TClientType value) { fClientType = value; }
+    TClientType ClientType() const { return fClientType; }
+    QString Host() const { return fHost; }
+    void SetHost(const QString &value) { fHost = value; }
+    QString Address() const { return fAddress; }
+    void SetAddress(const QString &value) { fAddress = value; }
+    int Port() const { return fPort; }
+    void SetPort(int value) { fPort = value; }
+
+    // Connects to the address (the host when the address is empty) and port, waiting for
+    // the connection; throws EInOutError on failure or when Close() interrupts it.
+    void Open();
+    void Close();
+    bool Active() const;
+    bool Connected() const;
+    // Bytes waiting to be received, 0 when not connected.
+    int ReceiveLength();
+    // Receives at most size bytes, waiting when none are waiting. Returns 0 when not
+    // connected, when the peer closed the link or when Close() ended the wait; throws
+    // EInOutError (after closing) on any other failure.
+    int ReceiveBuf(char *buffer, int size);
+
+private:
+    enum class TEspera { Pronto, Acordado };
+    struct TUso {
+        explicit TUso(TConfiguracaoOrigemSocket *socket) : fOwner(socket) {}
+        ~TUso() { fOwner->TerminaUso(); }
+        TConfiguracaoOrigemSocket *fOwner;
+    };
+    void ComecaUso();
+    void TerminaUso();
+    TEspera Espera(int fd, short events);
+    void FechaSocket();
+    void Conecta();
+
+    TClientType fClientType = ctBlocking;
+    QString fHost;
+    QString fAddress;
+    int fPort = 0;
+
+    mutable std::mutex fLock;
+    int fSocket = -1;
+    int fWake[2] = {-1, -1};
+    bool fActive = false;
+    bool fConnected = false;
+    int fWaiters = 0;
+};

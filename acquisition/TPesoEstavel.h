@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Turns the raw text of one scale reading into a stable weight and keeps the
+// pass-through-zero flag. Used on the main thread only.
+class TPesoEstavel {
+public:
+    using TNotificacao = std::function<void(TPesoEstavel *Sender)>;
+
+    TPesoEstavel(const QString &Anome, bool utilizaPassaZero, const QString &vExpReg);
+
+    QString Nome() const { return Fnome; }
+    void SetNome(const QString &value) { Fnome = value; }
+    QString PesoEstavel() const { return FPeso; }
+    // Stores a non-empty weight and notifies, also when the weight did not change.
+    void SetPesoEstavel(const QString &value);
+    bool UtilizaPassaZero() const { return FUtilizaPassaZero; }
+    void SetUtilizaPassaZero(bool value) { FUtilizaPassaZero = value; }
+    bool PassouZero() const { return FPassouZero; }
+    void SetPassouZero(bool value) { FPassouZero = value; }
+    double Tolerancia() const { return FTolerancia; }
+    void SetTolerancia(double value) { FTolerancia = value; }
+    qint32 PosicaoInicial() const { return FPosInicial; }
+    void SetPosicaoInicial(qint32 value) { FPosInicial = value; }
+    qint32 TamanhoString() const { return FTamanhoString; }
+    void SetTamanhoString(qint32 value) { FTamanhoString = value; }
+    void SetOnNovoPeso(TNotificacao value) { FOnNovoPeso = std::move(value); }
+
+    // Processes one raw reading; an invalid weight pattern or a failing log record raises.
+    void LimpaPeso(const QString &APesoCru);
+    // "S" when the flag is set, "N" otherwise.
+    QString GetPassouZero() const;
+
+private:
+    QString Janela(const QString &piece) const;
+    void ExecutaEstabilidade();
+    void PassoEstavel();
+
+    QString Fnome;
+    QString FPeso;
+    QString FExpRegPeso;
+    TNotificacao FOnNovoPeso;
+    QStringList FLeituraDividida;
+    QStringList FLeituraLimpa;
+    double FTolerancia = 0;
+    bool FUtilizaPassaZero;
+    bool FPassouZero = true;
+    qint32 FPosInicial = 0;
+    qint32 FTamanhoString = 0;
+};
