@@ -1,0 +1,8 @@
+#include "ConfigSerialIni.h"
+
+#include <QDir>
+
+QString ConfigSerialFileName()
+{
+    return QDir::currentPath() + QStringLiteral("/ConfigSerial.ini");
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+// The settings file of the service: ConfigSerial.ini in the process's current working
+// directory, worked out anew at every call (the executable's directory plays no part).
+QString ConfigSerialFileName();
+
+// Section and key names of ConfigSerial.ini.
+namespace ConfigSerialIni {
+
+// General settings.
+inline const QString SectionGeral = QStringLiteral("GERAL");
+inline const QString KeyInicializar = QStringLiteral("Inicializar");
+inline const QString KeyPortaHost = QStringLiteral("PortaHost");
+inline const QString KeyExpRegular = QStringLiteral("ExpRegular");
+inline const QString KeyTempoLeituraCom = QStringLiteral("TempoLeituraCom");
+inline const QString KeyNBalanca = QStringLiteral("NBalanca");
+inline const QString KeyVisualizarLeituras = QStringLiteral("VisualizarLeituras");
+inline const QString KeyUtilizaTolerancia = QStringLiteral("UtilizaTolerancia");
+inline const QString KeyPassaZero = QStringLiteral("PassaZero");
+inline const QString KeyTipoLeituraOrigem_BL1 = QStringLiteral("TipoLeituraOrigem_BL1");
+inline const QString KeyTipoLeituraOrigem_BL2 = QStringLiteral("TipoLeituraOrigem_BL2");
+inline const QString KeyPosicaoInicial_BL1 = QStringLiteral("PosicaoInicial_BL1");
+inline const QString KeyTamanhoString_BL1 = QStringLiteral("TamanhoString_BL1");
+inline const QString KeyPosicaoInicial_BL2 = QStringLiteral("PosicaoInicial_BL2");
+inline const QString KeyTamanhoString_BL2 = QStringLiteral("TamanhoString_BL2");
+
+// The settings frames' sections are named after the frames; note "BL" against "Bl".
+inline const QString SectionSerialBL1 = QStringLiteral("frameConfiguracaoSerialBL1");
+inline const QString SectionSerialBL2 = QStringLiteral("frameConfiguracaoSerialBL2");
+inline const QString SectionSocketBl1 = QStringLiteral("frameConfiguracaoSocketBl1");
+inline const QString SectionSocketBl2 = QStringLiteral("frameConfiguracaoSocketBl2");
+
+// Keys of a serial section.
+inline const QString KeyPort = QStringLiteral("Port");
+inline const QString KeyBaudRate = QStringLiteral("BaudRate");
+inline const QString KeyDataBits = QStringLiteral("DataBits");
+inline const QString KeyStopBits = QStringLiteral("StopBits");
+inline const QString KeyParity = QStringLiteral("Parity");
+inline const QString KeyFlowControl = QStringLiteral("FlowControl");
+inline const QString KeyStartString = QStringLiteral("StartString");
+inline const QString KeyStopString = QStringLiteral("StopString");
+
+// Keys of an Ethernet section.
+inline const QString KeyIpOrigem = QStringLiteral("IpOrigem");
+inline const QString KeyPortaOrigem = QStringLiteral("PortaOrigem");
+
+} // namespace ConfigSerialIni

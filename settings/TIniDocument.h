@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// The lines of one INI file as they stand on disk, with lookups and edits that follow the
+// Windows private-profile rules. Lines that an edit does not touch are kept byte for byte
+// (apart from the encoding: a file is always saved as UTF-8).
+class TIniDocument {
+public:
+    // The file's contents; a missing or unreadable file gives an empty document.
+    static TIniDocument Load(const QString &fileName);
+
+    // The cleaned value of the first key of that name in the first section of that name.
+    std::optional<QString> Value(const QString &section, const QString &key) const;
+
+    // Replaces the key's line, or appends it at the end of its section, or appends the section.
+    void SetValue(const QString &section, const QString &key, const QString &value);
+
+    // Writes the whole document; throws EInOutError "Unable to write to <full name>".
+    void Save(const QString &fileName) const;
+
+private:
+    struct TLine {
+        QString text;
+        QString lineBreak; // "\r\n", "\n" or empty for a last line without one
+    };
+    struct TSectionRange {
+        qsizetype header; // index of the "[name]" line
+        qsizetype end;    // index one past the section's last line
+    };
+
+    std::optional<TSectionRange> FindSection(const QString &section) const;
+    std::optional<qsizetype> FindKey(const TSectionRange &range, const QString &key) const;
+    QString NewLineBreak() const;
+    void InsertLine(qsizetype index, const QString &text);
+
+    QList<TLine> FLines;
+    bool FHasBom = false;
+};

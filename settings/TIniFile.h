@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// Reads and writes single values of an INI file with the Windows private-profile rules:
+// section and key names match without regard to case; a value is read without surrounding
+// blanks and without one pair of enclosing quotes, at most 2047 characters; a write replaces
+// the key's line, appends it at the end of its section, appends a missing section or creates
+// a missing file, and leaves every other line as it was. Every call opens and closes the file,
+// so nothing is cached and a change made by hand takes effect at the next read.
+//
+// The file is written as UTF-8; a file that is not valid UTF-8 is read as Latin-1.
+// A read of a missing key, or of a value that does not convert, returns the given default.
+// A write that fails throws EInOutError("Unable to write to " + the file's full name).
+class TIniFile {
+public:
+    explicit TIniFile(const QString &fileName);
+
+    const QString &FileName() const { return FFileName; }
+
+    QString ReadString(const QString &section, const QString &key, const QString &def) const;
+    void WriteString(const QString &section, const QString &key, const QString &value);
+
+    // Read as an integer; any value other than 0 is true. Written as "1" or "0".
+    bool ReadBool(const QString &section, const QString &key, bool def) const;
+    void WriteBool(const QString &section, const QString &key, bool value);
+
+    int ReadInteger(const QString &section, const QString &key, int def) const;
+    void WriteInteger(const QString &section, const QString &key, int value);
+
+    // In the default locale's decimal form; an empty value counts as missing.
+    double ReadFloat(const QString &section, const QString &key, double def) const;
+    void WriteFloat(const QString &section, const QString &key, double value);
+
+private:
+    QString FFileName;
+};
