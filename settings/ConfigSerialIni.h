@@ -7,7 +7,8 @@
 QString ConfigSerialFileName();
 
 // Section and key names of ConfigSerial.ini.
-namespace ConfigSerialIni {
+namespace ConfigSerialIni
+{
 
 // General settings.
 inline const QString SectionGeral = QStringLiteral("GERAL");

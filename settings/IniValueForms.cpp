@@ -3,7 +3,8 @@
 #include <QLocale>
 #include <limits>
 
-namespace {
+namespace
+{
 
 // Length of a hexadecimal prefix at position i, 0 when there is none.
 qsizetype HexPrefixLength(const QString &text, qsizetype i)

@@ -8,7 +8,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-namespace {
+namespace
+{
 
 // Longest value text handed out, as with a 2048-character read buffer.
 constexpr qsizetype MaxValueLength = 2047;
@@ -92,8 +93,7 @@ TIniDocument TIniDocument::Load(const QString &fileName)
     return document;
 }
 
-std::optional<TIniDocument::TSectionRange>
-TIniDocument::FindSection(const QString &section) const
+std::optional<TIniDocument::TSectionRange> TIniDocument::FindSection(const QString &section) const
 {
     for (qsizetype i = 0; i < FLines.size(); ++i) {
         const auto name = SectionName(FLines[i].text);
@@ -102,13 +102,12 @@ TIniDocument::FindSection(const QString &section) const
         qsizetype end = i + 1;
         while (end < FLines.size() && !SectionName(FLines[end].text))
             ++end;
-        return TSectionRange{i, end};
+        return TSectionRange { i, end };
     }
     return std::nullopt;
 }
 
-std::optional<qsizetype> TIniDocument::FindKey(const TSectionRange &range,
-                                               const QString &key) const
+std::optional<qsizetype> TIniDocument::FindKey(const TSectionRange &range, const QString &key) const
 {
     for (qsizetype i = range.header + 1; i < range.end; ++i) {
         if (IsKeyLine(FLines[i].text, key))
@@ -146,7 +145,7 @@ void TIniDocument::InsertLine(qsizetype index, const QString &text)
     const QString lineBreak = NewLineBreak();
     if (index > 0 && FLines[index - 1].lineBreak.isEmpty())
         FLines[index - 1].lineBreak = lineBreak;
-    FLines.insert(index, TLine{text, lineBreak});
+    FLines.insert(index, TLine { text, lineBreak });
 }
 
 void TIniDocument::SetValue(const QString &section, const QString &key, const QString &value)
@@ -185,5 +184,5 @@ void TIniDocument::Save(const QString &fileName) const
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw EInOutError(QStringLiteral("Unable to write to ")
-                          + QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()));
+            + QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()));
 }

@@ -7,7 +7,8 @@
 // The lines of one INI file as they stand on disk, with lookups and edits that follow the
 // Windows private-profile rules. Lines that an edit does not touch are kept byte for byte
 // (apart from the encoding: a file is always saved as UTF-8).
-class TIniDocument {
+class TIniDocument
+{
 public:
     // The file's contents; a missing or unreadable file gives an empty document.
     static TIniDocument Load(const QString &fileName);
@@ -28,7 +29,7 @@ private:
     };
     struct TSectionRange {
         qsizetype header; // index of the "[name]" line
-        qsizetype end;    // index one past the section's last line
+        qsizetype end; // index one past the section's last line
     };
 
     std::optional<TSectionRange> FindSection(const QString &section) const;

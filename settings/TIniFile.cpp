@@ -3,7 +3,10 @@
 #include "IniValueForms.h"
 #include "TIniDocument.h"
 
-TIniFile::TIniFile(const QString &fileName) : FFileName(fileName) { }
+TIniFile::TIniFile(const QString &fileName)
+    : FFileName(fileName)
+{
+}
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
 {

@@ -12,7 +12,8 @@
 // The file is written as UTF-8; a file that is not valid UTF-8 is read as Latin-1.
 // A read of a missing key, or of a value that does not convert, returns the given default.
 // A write that fails throws EInOutError("Unable to write to " + the file's full name).
-class TIniFile {
+class TIniFile
+{
 public:
     explicit TIniFile(const QString &fileName);
 

@@ -14,7 +14,8 @@
 
 // Reading and writing ConfigSerial.ini-style files with the private-profile rules, on real
 // files in a temporary directory.
-class TestSettings : public QObject {
+class TestSettings : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -82,6 +83,7 @@ QByteArray TestSettings::ReadBytes() const
     return file.readAll();
 }
 
+// clang-format off
 void TestSettings::readString_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -138,6 +140,7 @@ void TestSettings::readString_data()
             << QByteArray("[S]\nK=Configuraci\xF3n\n") << "S" << "K" << "Configuración";
     QTest::newRow("last line without line end") << QByteArray("[S]\nK=v") << "S" << "K" << "v";
 }
+// clang-format on
 
 void TestSettings::readString()
 {
@@ -147,8 +150,7 @@ void TestSettings::readString()
     QFETCH(QString, expected);
 
     WriteBytes(content);
-    QCOMPARE(TIniFile(FilePath()).ReadString(section, key, QStringLiteral("<default>")),
-             expected);
+    QCOMPARE(TIniFile(FilePath()).ReadString(section, key, QStringLiteral("<default>")), expected);
 }
 
 void TestSettings::readFromMissingFileGivesDefault()
@@ -161,6 +163,7 @@ void TestSettings::readFromMissingFileGivesDefault()
     QVERIFY(!QFile::exists(FilePath()));
 }
 
+// clang-format off
 void TestSettings::readLongValueIsCut_data()
 {
     QTest::addColumn<QString>("stored");
@@ -173,6 +176,7 @@ void TestSettings::readLongValueIsCut_data()
     QTest::newRow("quotes removed before cutting")
             << u'"' + long2047 + u'"' << long2047;
 }
+// clang-format on
 
 void TestSettings::readLongValueIsCut()
 {
@@ -183,6 +187,7 @@ void TestSettings::readLongValueIsCut()
     QCOMPARE(TIniFile(FilePath()).ReadString("S", "K", QString()), expected);
 }
 
+// clang-format off
 void TestSettings::writeString_data()
 {
     QTest::addColumn<QByteArray>("before");
@@ -234,6 +239,7 @@ void TestSettings::writeString_data()
             << QByteArray("[S]\nA=Puerta \xE9\nK=1\n") << "S" << "K" << "2"
             << QByteArray("[S]\nA=Puerta \xC3\xA9\nK=2\n");
 }
+// clang-format on
 
 void TestSettings::writeString()
 {
@@ -259,9 +265,9 @@ void TestSettings::writeCreatesFileWithSectionsInOrder()
     ini.WriteFloat(ConfigSerialIni::SectionGeral, ConfigSerialIni::KeyPosicaoInicial_BL1, 1);
 
     QCOMPARE(ReadBytes(),
-             QByteArray("[frameConfiguracaoSerialBL1]\nPort=COM1\nBaudRate=9600\n\n"
-                        "[frameConfiguracaoSocketBl1]\nIpOrigem=\n\n"
-                        "[GERAL]\nInicializar=0\nPosicaoInicial_BL1=1\n"));
+        QByteArray("[frameConfiguracaoSerialBL1]\nPort=COM1\nBaudRate=9600\n\n"
+                   "[frameConfiguracaoSocketBl1]\nIpOrigem=\n\n"
+                   "[GERAL]\nInicializar=0\nPosicaoInicial_BL1=1\n"));
 }
 
 void TestSettings::everyReadOpensTheFileAnew()
@@ -275,6 +281,7 @@ void TestSettings::everyReadOpensTheFileAnew()
     QCOMPARE(ini.ReadString("S", "K", "gone"), QStringLiteral("gone"));
 }
 
+// clang-format off
 void TestSettings::failedWriteRaisesWithFullName_data()
 {
     QTest::addColumn<QString>("kind");
@@ -282,6 +289,7 @@ void TestSettings::failedWriteRaisesWithFullName_data()
     QTest::newRow("directory that does not exist") << "missing directory";
     QTest::newRow("a directory in the file's place") << "directory";
 }
+// clang-format on
 
 void TestSettings::failedWriteRaisesWithFullName()
 {
@@ -312,9 +320,10 @@ void TestSettings::failedWriteRaisesWithFullName()
     if (kind == "read-only file")
         QCOMPARE(ReadBytes(), original);
     QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden).size(),
-             kind == "read-only file" ? 1 : 0);
+        kind == "read-only file" ? 1 : 0);
 }
 
+// clang-format off
 void TestSettings::readInteger_data()
 {
     QTest::addColumn<QString>("stored");
@@ -349,6 +358,7 @@ void TestSettings::readInteger_data()
     QTest::newRow("empty") << "" << def;
     QTest::newRow("non-ASCII digits") << "١٢" << def;
 }
+// clang-format on
 
 void TestSettings::readInteger()
 {
@@ -359,6 +369,7 @@ void TestSettings::readInteger()
     QCOMPARE(TIniFile(FilePath()).ReadInteger("S", "K", -999), expected);
 }
 
+// clang-format off
 void TestSettings::readBool_data()
 {
     QTest::addColumn<QString>("stored");
@@ -373,6 +384,7 @@ void TestSettings::readBool_data()
     QTest::newRow("text keeps true") << "False" << true << true;
     QTest::newRow("empty keeps the default") << "" << true << true;
 }
+// clang-format on
 
 void TestSettings::readBool()
 {
@@ -396,6 +408,7 @@ void TestSettings::writeIntegerAndBool()
     QCOMPARE(ini.ReadBool("S", "T", false), true);
 }
 
+// clang-format off
 void TestSettings::readFloat_data()
 {
     QTest::addColumn<QString>("locale");
@@ -415,6 +428,7 @@ void TestSettings::readFloat_data()
     QTest::newRow("text") << "C" << "abc" << def;
     QTest::newRow("text after number") << "C" << "2.5kg" << def;
 }
+// clang-format on
 
 void TestSettings::readFloat()
 {
@@ -427,6 +441,7 @@ void TestSettings::readFloat()
     QCOMPARE(TIniFile(FilePath()).ReadFloat("S", "K", -1), expected);
 }
 
+// clang-format off
 void TestSettings::writeFloat_data()
 {
     QTest::addColumn<QString>("locale");
@@ -444,6 +459,7 @@ void TestSettings::writeFloat_data()
     QTest::newRow("fifteen significant digits") << "C" << 1.0 / 3 << "0.333333333333333";
     QTest::newRow("rounding noise removed") << "C" << 0.1 + 0.2 << "0.3";
 }
+// clang-format on
 
 void TestSettings::writeFloat()
 {
