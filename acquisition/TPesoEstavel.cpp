@@ -1,0 +1,142 @@
+#include "TPesoEstavel.h"
+
+#include "Errors.h"
+#include "UKvLogManager.h"
+
+#include <QRegularExpression>
+#include <QVariant>
+#include <cmath>
+
+namespace {
+
+const QString LogSource = QStringLiteral("TPesoEstavel.LimpaPeso");
+
+void LogaPesoCru(const QString &method, const QString &msg, const QString &params)
+{
+    TKvLogger::getLogger(QStringLiteral("PESOCRU"))
+        ->log(TKvLogLevel::INFO(), LogSource, method, msg, QVariant(params));
+}
+
+const QRegularExpression &SplitPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\D+"));
+    return pattern;
+}
+
+// The weight pattern as the stabiliser uses it: unanchored search, "." spanning line breaks.
+// An empty pattern matches nothing.
+class TPadraoPeso {
+public:
+    explicit TPadraoPeso(const QString &text)
+        : fRegex(text, QRegularExpression::DotMatchesEverythingOption), fVazio(text.isEmpty())
+    {
+        if (!fVazio && !fRegex.isValid())
+            throw EConvertError(QStringLiteral("Invalid weight pattern \"%1\": %2")
+                                    .arg(text, fRegex.errorString()));
+    }
+    bool Encontra(const QString &piece) const { return !fVazio && fRegex.match(piece).hasMatch(); }
+
+private:
+    QRegularExpression fRegex;
+    bool fVazio;
+};
+
+QString TrimControls(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= 32)
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= 32)
+        --last;
+    return text.mid(first, last - first);
+}
+
+} // namespace
+
+TPesoEstavel::TPesoEstavel(const QString &Anome, bool utilizaPassaZero, const QString &vExpReg)
+    : Fnome(Anome), FPeso(QStringLiteral("0")), FExpRegPeso(vExpReg),
+      FUtilizaPassaZero(utilizaPassaZero)
+{
+}
+
+void TPesoEstavel::SetPesoEstavel(const QString &value)
+{
+    if (value.isEmpty())
+        return;
+    FPeso = value;
+    if (FOnNovoPeso)
+        FOnNovoPeso(this);
+}
+
+QString TPesoEstavel::GetPassouZero() const
+{
+    return FPassouZero ? QStringLiteral("S") : QStringLiteral("N");
+}
+
+QString TPesoEstavel::Janela(const QString &piece) const
+{
+    if (FTamanhoString <= 0)
+        return piece;
+    const qsizetype start = qMax(FPosInicial, 1) - 1;
+    return TrimControls(piece.mid(start, FTamanhoString));
+}
+
+void TPesoEstavel::LimpaPeso(const QString &APesoCru)
+{
+    if (!APesoCru.isEmpty()) {
+        LogaPesoCru(QStringLiteral("Peso lido direto"), QStringLiteral("PesoCru"), APesoCru);
+        FLeituraDividida.append(APesoCru.split(SplitPattern()));
+        const TPadraoPeso padrao(FExpRegPeso);
+        for (const QString &piece : std::as_const(FLeituraDividida)) {
+            if (padrao.Encontra(piece))
+                FLeituraLimpa.append(Janela(piece));
+        }
+        QString limpa;
+        for (const QString &entry : std::as_const(FLeituraLimpa))
+            limpa += entry + QStringLiteral("\r\n");
+        LogaPesoCru(QStringLiteral("PosRegex"), QStringLiteral("LeituraLimpa"), limpa);
+        if (FLeituraLimpa.size() >= 3)
+            ExecutaEstabilidade();
+    }
+    FLeituraLimpa.clear();
+    FLeituraDividida.clear();
+}
+
+// Walks the neighbouring pairs of the cleaned list; four values in a row that agree within
+// the tolerance make entry 0 the stable weight. An error on one pair drops that pair only.
+void TPesoEstavel::ExecutaEstabilidade()
+{
+    int concordancias = 0;
+    for (qsizetype j = 0; j + 1 < FLeituraLimpa.size(); ++j) {
+        try {
+            bool okA = false;
+            bool okB = false;
+            const double a = FLeituraLimpa.at(j).toDouble(&okA);
+            const double b = FLeituraLimpa.at(j + 1).toDouble(&okB);
+            if (!okA || !okB)
+                throw EConvertError(QStringLiteral("Not a number"));
+            if (std::fabs(a - b) > FTolerancia)
+                concordancias = 0;
+            else
+                ++concordancias;
+            if (concordancias > 2) {
+                PassoEstavel();
+                return;
+            }
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+void TPesoEstavel::PassoEstavel()
+{
+    bool ok = false;
+    const qint32 peso = FLeituraLimpa.at(0).toInt(&ok, 10);
+    if (!ok)
+        throw EConvertError(QStringLiteral("Weight out of range"));
+    SetPesoEstavel(QString::number(peso));
+    if (FUtilizaPassaZero && peso <= FTolerancia)
+        FPassouZero = true;
+    LogaPesoCru(QStringLiteral("LeituraOK"), QStringLiteral("PesoEstavel"), FPeso);
+}

@@ -1,0 +1,60 @@
+#include "FrameSource.h"
+
+FrameSource::FrameSource(FrameSettings settings) : fSettings(std::move(settings))
+{
+    if (fSettings.weights.isEmpty())
+        fSettings.weights.append(0);
+    fSettings.repeat = qMax(fSettings.repeat, 1);
+}
+
+QByteArray FrameSource::Next()
+{
+    const qint64 weight = fSettings.weights.at(fIndex) + fDrift;
+    fDrift += fSettings.drift;
+    if (++fRepeated >= fSettings.repeat) {
+        fRepeated = 0;
+        fIndex = (fIndex + 1) % fSettings.weights.size();
+    }
+    QByteArray digits = QByteArray::number(qAbs(weight)).rightJustified(fSettings.width, '0');
+    if (weight < 0)
+        digits.prepend('-');
+    return Noise() + fSettings.start + digits + fSettings.stop;
+}
+
+// Letters only, none of which appears in the start string, so noise never opens a frame.
+QByteArray FrameSource::Noise()
+{
+    static const QByteArray alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ#*";
+    QByteArray noise;
+    while (noise.size() < fSettings.noise) {
+        const char c = alphabet.at(fRandom.bounded(int(alphabet.size())));
+        if (!fSettings.start.contains(c) && !fSettings.stop.contains(c))
+            noise.append(c);
+    }
+    return noise;
+}
+
+QByteArray DecodeEscapes(const QString &text)
+{
+    const QByteArray in = text.toLatin1();
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in.at(i) != '\\' || i + 1 == in.size()) {
+            out.append(in.at(i));
+            continue;
+        }
+        const char code = in.at(++i);
+        if (code == 'r')
+            out.append('\r');
+        else if (code == 'n')
+            out.append('\n');
+        else if (code == 't')
+            out.append('\t');
+        else if (code == 'x' && i + 2 < in.size()) {
+            out.append(char(in.mid(i + 1, 2).toInt(nullptr, 16)));
+            i += 2;
+        } else
+            out.append(code);
+    }
+    return out;
+}

@@ -1,0 +1,162 @@
+// kv-scale-simulator: a program that plays an electronic scale for tests, demos and people
+// without a scale at hand. It sends weight frames on a pseudo-terminal it creates or to every
+// client of a TCP server, and prints the device path or the port number on its first line.
+#include "FrameSource.h"
+#include "PtyOutput.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Options {
+    FrameSettings frames;
+    bool tcp = false;
+    quint16 port = 0;
+    QHostAddress address = QHostAddress::LocalHost;
+    double fps = 10;
+    qint64 count = 0;
+};
+
+void Fail(const QString &message)
+{
+    std::fprintf(stderr, "kv-scale-simulator: %s\n", qPrintable(message));
+    std::exit(2);
+}
+
+qint64 ToNumber(const QString &text, const QString &option)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok)
+        Fail(QStringLiteral("--%1 expects a whole number, got \"%2\"").arg(option, text));
+    return value;
+}
+
+Options ParseOptions(const QCoreApplication &app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Plays an electronic scale. Each frame is: [noise] START digits STOP.\n"
+        "Default mode: creates a pseudo-terminal and prints its device path on the first line;\n"
+        "configure that path as the serial port of a scale. With --tcp-port it listens for\n"
+        "Ethernet scale clients instead and prints the port number on the first line.\n"
+        "Texts accept the escapes \\r \\n \\t \\\\ and \\xHH."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("tcp-port"), QStringLiteral("Listen on this TCP port (0: any free port)."),
+         QStringLiteral("port")},
+        {QStringLiteral("address"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
+         QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("weight"), QStringLiteral("Weight to send (default 1000)."),
+         QStringLiteral("value"), QStringLiteral("1000")},
+        {QStringLiteral("sequence"),
+         QStringLiteral("Comma-separated weights played in turn (overrides --weight)."),
+         QStringLiteral("w1,w2,...")},
+        {QStringLiteral("repeat"), QStringLiteral("Frames per value of the sequence (default 1)."),
+         QStringLiteral("n"), QStringLiteral("1")},
+        {QStringLiteral("drift"), QStringLiteral("Added to the weight after each frame."),
+         QStringLiteral("d"), QStringLiteral("0")},
+        {QStringLiteral("width"), QStringLiteral("Digits per weight, zero-padded (default 6)."),
+         QStringLiteral("n"), QStringLiteral("6")},
+        {QStringLiteral("start"), QStringLiteral("Start string of a frame (default \\x02)."),
+         QStringLiteral("text"), QStringLiteral("\\x02")},
+        {QStringLiteral("stop"), QStringLiteral("Stop string of a frame (default \\r)."),
+         QStringLiteral("text"), QStringLiteral("\\r")},
+        {QStringLiteral("fps"), QStringLiteral("Frames per second (default 10)."),
+         QStringLiteral("n"), QStringLiteral("10")},
+        {QStringLiteral("noise"), QStringLiteral("Noise letters sent before each frame."),
+         QStringLiteral("n"), QStringLiteral("0")},
+        {QStringLiteral("count"), QStringLiteral("Stop after this many frames (0: never)."),
+         QStringLiteral("n"), QStringLiteral("0")},
+    });
+    parser.process(app);
+
+    Options options;
+    if (parser.isSet(QStringLiteral("sequence"))) {
+        options.frames.weights.clear();
+        for (const QString &value : parser.value(QStringLiteral("sequence")).split(u','))
+            options.frames.weights.append(ToNumber(value.trimmed(), QStringLiteral("sequence")));
+    } else {
+        options.frames.weights = {ToNumber(parser.value(QStringLiteral("weight")),
+                                           QStringLiteral("weight"))};
+    }
+    options.frames.repeat = int(ToNumber(parser.value(QStringLiteral("repeat")), "repeat"));
+    options.frames.drift = ToNumber(parser.value(QStringLiteral("drift")), "drift");
+    options.frames.width = int(ToNumber(parser.value(QStringLiteral("width")), "width"));
+    options.frames.noise = int(ToNumber(parser.value(QStringLiteral("noise")), "noise"));
+    options.frames.start = DecodeEscapes(parser.value(QStringLiteral("start")));
+    options.frames.stop = DecodeEscapes(parser.value(QStringLiteral("stop")));
+    options.count = ToNumber(parser.value(QStringLiteral("count")), "count");
+    bool ok = false;
+    options.fps = parser.value(QStringLiteral("fps")).toDouble(&ok);
+    if (!ok || options.fps <= 0)
+        Fail(QStringLiteral("--fps expects a positive number"));
+    if (parser.isSet(QStringLiteral("tcp-port"))) {
+        options.tcp = true;
+        options.port = quint16(ToNumber(parser.value(QStringLiteral("tcp-port")), "tcp-port"));
+        if (!options.address.setAddress(parser.value(QStringLiteral("address"))))
+            Fail(QStringLiteral("--address expects an IP address"));
+    }
+    return options;
+}
+
+void PrintFirstLine(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kv-scale-simulator"));
+    const Options options = ParseOptions(app);
+
+    FrameSource frames(options.frames);
+    std::unique_ptr<PtyOutput> pty;
+    QTcpServer server;
+    std::function<void(const QByteArray &)> send;
+    if (options.tcp) {
+        if (!server.listen(options.address, options.port))
+            Fail(server.errorString());
+        PrintFirstLine(QString::number(server.serverPort()));
+        send = [&server](const QByteArray &frame) {
+            for (QTcpSocket *client : server.findChildren<QTcpSocket *>())
+                if (client->state() == QAbstractSocket::ConnectedState)
+                    client->write(frame);
+        };
+        QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+            while (QTcpSocket *client = server.nextPendingConnection())
+                QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        });
+    } else {
+        try {
+            pty = std::make_unique<PtyOutput>();
+        } catch (const std::exception &e) {
+            Fail(QString::fromLocal8Bit(e.what()));
+        }
+        PrintFirstLine(pty->DevicePath());
+        send = [&pty](const QByteArray &frame) { pty->Write(frame); };
+    }
+
+    qint64 sent = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(qMax(1, int(1000.0 / options.fps)));
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        send(frames.Next());
+        if (options.count > 0 && ++sent >= options.count)
+            QCoreApplication::quit();
+    });
+    timer.start();
+    return app.exec();
+}
