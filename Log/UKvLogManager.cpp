@@ -265,7 +265,8 @@ void TKvLogger::exiting(const QString &Asource, const QString &Amethod,
 // ---- Formatter base ----
 
 namespace {
-// A time format with its time-zone fields ("t", outside quoted text) and their blanks removed.
+// A time format without its time-zone fields ("t" outside quoted text), the brackets some
+// locales put around them ("H:mm:ss (t)") and the blanks before them.
 QString WithoutTimeZone(const QString &format)
 {
     QString result;
@@ -276,7 +277,7 @@ QString WithoutTimeZone(const QString &format)
         if (quoted || c != QLatin1Char('t'))
             result += c;
     }
-    return result.simplified();
+    return result.remove(QStringLiteral("()")).simplified();
 }
 } // namespace
 

@@ -143,7 +143,7 @@ private:
                   const QString &Amsg, const QVariant &AParams);
 
     QString floggerName;
-    const TKvLogLevel *fLevel = nullptr;
+    const TKvLogLevel *fLevel = TKvLogLevel::ALL();
     TKvLogger *fparentLogger = nullptr;
     QList<TKvHandler *> fhandlers;
 };
@@ -187,7 +187,7 @@ protected:
     virtual void configure();
 
 private:
-    const TKvLogLevel *fLevel = nullptr;
+    const TKvLogLevel *fLevel = TKvLogLevel::ALL();
     std::unique_ptr<TKvFormatter> fFormatter;
     QString floggerName;
 };
