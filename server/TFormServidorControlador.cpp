@@ -1,0 +1,241 @@
+// The controller side of the main form: building the scale slots, starting and stopping the
+// service, the serial port test and the end of the program.
+#include "TFormServidor.h"
+#include "ui_TFormServidor.h"
+
+#include "Errors.h"
+#include "IniValueForms.h"
+#include "TConfiguracaoOrigemSocket.h"
+#include "TConfiguracaoSerial.h"
+#include "TLeSerial.h"
+#include "TPesoEstavel.h"
+#include "UKvLogManager.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSet>
+#include <QTcpServer>
+
+namespace {
+
+const QString SegundaLinhaFalha =
+    QStringLiteral("Por favor, revise la configuración de los puertos serial");
+
+// Decimal text as the settings hold it; a text that is not an integer is an error.
+int ConverteInteiro(const QString &ATexto)
+{
+    const std::optional<int> valor = IniTextToInteger(ATexto);
+    if (!valor)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(ATexto));
+    return *valor;
+}
+
+// The reading interval; a negative one would make a reader sleep for ever.
+qint32 ConverteIntervalo(const QString &ATexto)
+{
+    const int valor = ConverteInteiro(ATexto);
+    if (valor < 0)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(ATexto));
+    return valor;
+}
+
+QString NomeOrigem(const std::shared_ptr<TConfiguracaoSerial> &ASerial,
+                   const std::shared_ptr<TConfiguracaoOrigemSocket> &ASocket)
+{
+    if (ASerial)
+        return ASerial->Port();
+    return ASocket->Address() + QLatin1Char(':') + QString::number(ASocket->Port());
+}
+
+} // namespace
+
+void TFormServidor::FormCreate()
+{
+    FIniciado = false;
+    CarregaConfiguracoes();
+    if (ui->chbIniAutoSerial->isChecked()) {
+        IniciaServidor();
+        OcultaNaBandeja();
+    }
+    AtualizaBotaoServidor();
+    AtualizaAbaConfiguracao();
+}
+
+void TFormServidor::inicializaBasculas()
+{
+    CarregaConfiguracoes();
+
+    const bool passaZero = ui->chbPassaZero->isChecked();
+    const QString expReg = ui->txtEpxReg->text();
+    FPesoB2 = std::make_shared<TPesoEstavel>(QStringLiteral("Bascula2"), passaZero, expReg);
+    FPesoB1 = std::make_shared<TPesoEstavel>(QStringLiteral("Bascula1"), passaZero, expReg);
+    const auto eco = [this](TPesoEstavel *Sender) { AtualizaTelaOnAtualizaPeso(Sender); };
+    FPesoB1->SetOnNovoPeso(eco);
+    FPesoB2->SetOnNovoPeso(eco);
+    FPesoB1->SetTolerancia(ui->edTolerancia->value());
+    FPesoB2->SetTolerancia(ui->edTolerancia->value());
+    FPesoB1->SetPosicaoInicial(ui->edPosInicial_b1->value());
+    FPesoB2->SetPosicaoInicial(ui->edPosInicial_b2->value());
+    FPesoB1->SetTamanhoString(ui->edTamanhoString_b1->value());
+    FPesoB2->SetTamanhoString(ui->edTamanhoString_b2->value());
+
+    DescartaLeitorNaoIniciado(BalancaB1, FB1Iniciado);
+    DescartaLeitorNaoIniciado(BalancaB2, FB2Iniciado);
+    FB1Iniciado = FB2Iniciado = FB1Ativo = FB2Ativo = false;
+    BalancaB1 = new TLeSerial(FTcom1, FTsok1, &FPesoB1,
+                              ConverteIntervalo(ui->edTempoLeitura->text()), this);
+    BalancaB2 = new TLeSerial(FTcom2, FTsok2, &FPesoB2,
+                              ConverteIntervalo(ui->edTempoLeitura->text()), this);
+}
+
+void TFormServidor::IniciaServidor()
+{
+    // Readers still running from an earlier start would keep their ports; they end first.
+    TerminaLeitor(BalancaB1, FB1Ativo);
+    TerminaLeitor(BalancaB2, FB2Ativo);
+    try {
+        TKvLogger::getLogger(QStringLiteral("STARTUP"))
+            ->log(TKvLogLevel::INFO(), QStringLiteral("TFormServidor"),
+                  QStringLiteral("IniciaServidor"), QStringLiteral("Iniciando Servidor..."),
+                  QVariantList());
+        inicializaBasculas();
+
+        if (FTcom1 || FTsok1) {
+            IniciaLeitor(BalancaB1, FB1Iniciado, FB1Ativo);
+            AdicionaLinha(QStringLiteral("Lease puerta ") + NomeOrigem(FTcom1, FTsok1));
+        }
+        // Only a serial source has a port to test; an Ethernet source reports its own failure.
+        if (NBalanca() == 2 && (FTsok2 || (FTcom2 && TestaSerial(1, true)))) {
+            IniciaLeitor(BalancaB2, FB2Iniciado, FB2Ativo);
+            AdicionaLinha(QStringLiteral("Lease puerta ") + NomeOrigem(FTcom2, FTsok2));
+        }
+
+        if (!S_Server->isListening()) {
+            AtivaServidor(ConverteInteiro(ui->edPortaHost->text()));
+            AdicionaLinha(QStringLiteral("Servidor ::> Servidor Activado!"));
+            ui->btnServidor->setText(QStringLiteral("Parar Servidor"));
+            FIniciado = true;
+            SetImagemBandeja(0);
+        }
+    } catch (const std::exception &e) {
+        AdicionaLinha(QStringLiteral("Error de inicialización del Servidor "));
+        SetImagemBandeja(1);
+        // Readers started by this start are told to end, so none keeps its port or link.
+        TerminaLeitor(BalancaB1, FB1Ativo);
+        TerminaLeitor(BalancaB2, FB2Ativo);
+        MostraMensagem(QStringLiteral("Error de inicialización del Servidor ") + ErrorMessage(e));
+    }
+}
+
+void TFormServidor::ParaServidor()
+{
+    if (FB1Ativo && (FTcom1 || FTsok1)) {
+        TerminaLeitor(BalancaB1, FB1Ativo);
+        AdicionaLinha(QStringLiteral("Suspendiendo puerta ") + NomeOrigem(FTcom1, FTsok1));
+    }
+    if (FB2Ativo && (FTcom2 || FTsok2)) {
+        TerminaLeitor(BalancaB2, FB2Ativo);
+        AdicionaLinha(QStringLiteral("Suspendiendo puerta ") + NomeOrigem(FTcom2, FTsok2));
+    }
+    if (S_Server->isListening()) {
+        DesativaServidor();
+        AdicionaLinha(QStringLiteral("Servidor ::> Servidor Desactivado!"));
+        ui->btnServidor->setText(QStringLiteral("Iniciar Servidor"));
+    }
+    FIniciado = false;
+    SetImagemBandeja(1);
+}
+
+bool TFormServidor::TestaSerial(int AIndice, bool ASilencioso)
+{
+    TframeConfiguracaoSerial *frame =
+        AIndice == 0 ? ui->frameConfiguracaoSerialBL1 : ui->frameConfiguracaoSerialBL2;
+    const std::shared_ptr<TConfiguracaoSerial> porta = frame->Carregar(frame->objectName());
+    bool resultado = false;
+    porta->Close();
+    try {
+        porta->Open();
+        resultado = porta->Connected();
+        if (!ASilencioso)
+            MostraMensagem(QStringLiteral("Test ejecutado satisfactoriamente."));
+    } catch (const std::exception &) {
+        MostraMensagem(QStringLiteral("Error al conectar al puerto: ") + porta->Port());
+        AdicionaLinha(QStringLiteral("Error al abrir la puerta ") + porta->Port() +
+                      QStringLiteral("\r\n") + SegundaLinhaFalha);
+    }
+    porta->Close();
+    return resultado;
+}
+
+void TFormServidor::IniciaLeitor(QPointer<TLeSerial> &ALeitor, bool &AIniciado, bool &AAtivo)
+{
+    ALeitor->start();
+    AIniciado = true;
+    AAtivo = true;
+    FLeitoresIniciados.removeAll(nullptr);
+    FLeitoresIniciados.append(ALeitor);
+}
+
+// Asks a started reader to end; a reader that has already ended on its own is left alone.
+void TFormServidor::TerminaLeitor(QPointer<TLeSerial> &ALeitor, bool &AAtivo)
+{
+    if (AAtivo && ALeitor && !ALeitor->isFinished())
+        ALeitor->DoTerminate();
+    AAtivo = false;
+}
+
+// A reader that was never started never frees itself.
+void TFormServidor::DescartaLeitorNaoIniciado(QPointer<TLeSerial> &ALeitor, bool AIniciado)
+{
+    if (ALeitor && !AIniciado)
+        delete ALeitor.data();
+    ALeitor.clear();
+}
+
+// Ends every reader that still runs and waits for all of them. Events keep being processed
+// meanwhile: a reader may be inside a synchronous call onto this thread.
+void TFormServidor::EncerraLeitores()
+{
+    QList<QPointer<TLeSerial>> vivos;
+    for (const QPointer<TLeSerial> &leitor : std::as_const(FLeitoresIniciados)) {
+        if (leitor && !leitor->isFinished()) {
+            leitor->EndNow();
+            vivos.append(leitor);
+        }
+    }
+    FLeitoresIniciados.clear();
+    FB1Ativo = FB2Ativo = false;
+    if (vivos.isEmpty())
+        return;
+
+    QEventLoop espera;
+    QSet<qsizetype> terminados;
+    const auto conta = [&](qsizetype indice) {
+        terminados.insert(indice);
+        if (terminados.size() == vivos.size())
+            espera.quit();
+    };
+    for (qsizetype i = 0; i < vivos.size(); ++i) {
+        if (vivos.at(i))
+            connect(vivos.at(i), &QThread::finished, &espera, [conta, i] { conta(i); });
+    }
+    for (qsizetype i = 0; i < vivos.size(); ++i) {
+        if (!vivos.at(i) || vivos.at(i)->isFinished())
+            terminados.insert(i);
+    }
+    if (terminados.size() < vivos.size())
+        espera.exec();
+    for (const QPointer<TLeSerial> &leitor : std::as_const(vivos)) {
+        if (leitor)
+            leitor->wait();
+    }
+}
+
+void TFormServidor::EncerraPrograma()
+{
+    if (FEncerrando)
+        return;
+    FEncerrando = true;
+    EncerraLeitores();
+    QCoreApplication::quit();
+}

@@ -1,0 +1,286 @@
+#include "TFormServidor.h"
+#include "ui_TFormServidor.h"
+
+#include "Errors.h"
+#include "MessageBox.h"
+#include "TFormServidorIcons.h"
+#include "TPacote.h"
+#include "TPesoEstavel.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTcpServer>
+#include <cstdio>
+
+namespace {
+
+// The title of the window that carries the program's taskbar entry where the platform has one
+// apart from the main window.
+const QString TituloAplicacao = QStringLiteral("VarnockSerialServer");
+
+QWidget *JanelaAplicacao(const QWidget *AExceto)
+{
+    for (QWidget *janela : QApplication::topLevelWidgets()) {
+        if (janela != AExceto && janela->windowTitle() == TituloAplicacao)
+            return janela;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TFormServidor::TFormServidor(QWidget *parent) : TFormServidor(TMessageBoxFunction(), parent) {}
+
+TFormServidor::TFormServidor(TMessageBoxFunction AMessageBox, QWidget *parent)
+    : QWidget(parent), MessageBoxFunction(std::move(AMessageBox)),
+      ui(std::make_unique<Ui::TFormServidor>())
+{
+    if (!MessageBoxFunction) {
+        MessageBoxFunction = [this](const QString &text, const QString &caption,
+                                    QMessageBox::Icon icon) {
+            ShowMessageBox(this, text, caption, icon);
+        };
+    }
+    ui->setupUi(this);
+    MontaJanela();
+    LigaEventos();
+    FormCreate();
+}
+
+TFormServidor::~TFormServidor()
+{
+    EncerraLeitores();
+    DescartaLeitorNaoIniciado(BalancaB1, FB1Iniciado);
+    DescartaLeitorNaoIniciado(BalancaB2, FB2Iniciado);
+    DesativaServidor();
+}
+
+void TFormServidor::MontaJanela()
+{
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+
+    // Green text on the colour scheme's window-text colour (black by default).
+    QPalette cores = ui->Status->palette();
+    cores.setColor(QPalette::Base, cores.color(QPalette::WindowText));
+    cores.setColor(QPalette::Text, QColor(0, 244, 0));
+    ui->Status->setPalette(cores);
+
+    ImageListForm = {TFormServidorIcons::BotaoIniciar(), TFormServidorIcons::BotaoParar()};
+    ImageListTray = {TFormServidorIcons::Programa(), TFormServidorIcons::ProgramaCinza()};
+    setWindowIcon(TFormServidorIcons::Programa());
+
+    ui->cbBalancas->setItemData(0, 1);
+    ui->cbBalancas->setItemData(1, 2);
+    for (QComboBox *tipo : {ui->cboTipoLeituraBl1, ui->cboTipoLeituraBl2}) {
+        tipo->setItemData(0, QStringLiteral("S"));
+        tipo->setItemData(1, QStringLiteral("E"));
+    }
+    ui->frameConfiguracaoSocketBl1->SetPortLabel(QStringLiteral("Puerto"));
+    for (TframeConfiguracaoSocket *frame :
+         {ui->frameConfiguracaoSocketBl1, ui->frameConfiguracaoSocketBl2}) {
+        frame->MessageBoxFunction = [this](const QString &text, const QString &caption) {
+            MessageBoxFunction(text, caption, QMessageBox::Critical);
+        };
+    }
+
+    PopupMenuForm = new QMenu(this);
+    PopupMenuForm->setObjectName(QStringLiteral("PopupMenuForm"));
+    QAction *PmLimpar = PopupMenuForm->addAction(TFormServidorIcons::Vassoura(),
+                                                 QStringLiteral("Limpiar"));
+    PmLimpar->setObjectName(QStringLiteral("PmLimpar"));
+    connect(PmLimpar, &QAction::triggered, this, &TFormServidor::PmLimparClick);
+
+    PopupMenuTray = new QMenu(this);
+    PopupMenuTray->setObjectName(QStringLiteral("PopupMenuTray"));
+    auto item = [this](const QString &name, const QIcon &icon, const QString &text,
+                       void (TFormServidor::*handler)()) {
+        QAction *action = PopupMenuTray->addAction(icon, text);
+        action->setObjectName(name);
+        connect(action, &QAction::triggered, this, handler);
+    };
+    item(QStringLiteral("Configurar"), QIcon(), QStringLiteral("Configuración"),
+         &TFormServidor::MostraDaBandeja);
+    PopupMenuTray->addSeparator();
+    item(QStringLiteral("Parar1"), TFormServidorIcons::Desligar(), QStringLiteral("Parar"),
+         &TFormServidor::Parar1Click);
+    item(QStringLiteral("Inicializar"), TFormServidorIcons::Play(), QStringLiteral("Inicializar"),
+         &TFormServidor::InicializarClick);
+    PopupMenuTray->addSeparator();
+    item(QStringLiteral("Fechar"), QIcon(), QStringLiteral("Cerrar"), &TFormServidor::FecharClick);
+
+    FTrayIcon = new QSystemTrayIcon(this);
+    FTrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    FTrayIcon->setToolTip(windowTitle());
+    FTrayIcon->setContextMenu(PopupMenuTray);
+    SetImagemBandeja(0);
+
+    S_Server = new QTcpServer(this);
+    S_Server->setObjectName(QStringLiteral("S_Server"));
+}
+
+void TFormServidor::LigaEventos()
+{
+    connect(ui->Status, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        PopupMenuForm->popup(ui->Status->viewport()->mapToGlobal(pos));
+    });
+    connect(FTrayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick)
+                    MostraDaBandeja();
+            });
+    connect(ui->pcGeral, &QTabWidget::currentChanged, this,
+            [this] { ExecutaTratandoErro([this] { pcGeralChange(); }); });
+    connect(ui->btnServidor, &QPushButton::clicked, this, &TFormServidor::btnServidorClick);
+    connect(ui->btnTestaB1, &QPushButton::clicked, this,
+            [this] { ExecutaTratandoErro([this] { TestaSerial(0, false); }); });
+    connect(ui->btnTestaB2, &QPushButton::clicked, this,
+            [this] { ExecutaTratandoErro([this] { TestaSerial(1, false); }); });
+    connect(ui->cbBalancas, &QComboBox::currentIndexChanged, this,
+            &TFormServidor::cbBalancasPropertiesChange);
+    connect(ui->cboTipoLeituraBl1, &QComboBox::currentIndexChanged, this,
+            [this] { RefreshFramesBalanca(1); });
+    connect(ui->cboTipoLeituraBl2, &QComboBox::currentIndexChanged, this,
+            [this] { RefreshFramesBalanca(2); });
+    connect(S_Server, &QTcpServer::newConnection, this, &TFormServidor::AceitaConexoes);
+    // The end of the desktop session ends the program like "Cerrar".
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TFormServidor::EncerraPrograma);
+}
+
+void TFormServidor::AdicionaLinha(const QString &line)
+{
+    const QString texto = QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    ui->Status->appendPlainText(texto);
+    const QString carimbo =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    std::fputs((carimbo + QLatin1Char(' ') + texto + QLatin1Char('\n')).toLocal8Bit().constData(),
+               stdout);
+    std::fflush(stdout);
+}
+
+void TFormServidor::MostraMensagem(const QString &text)
+{
+    MessageBoxFunction(text, TituloAplicacao, QMessageBox::NoIcon);
+}
+
+// Handlers catch here what would reach the application's default error display.
+void TFormServidor::ExecutaTratandoErro(const std::function<void()> &AAcao)
+{
+    try {
+        AAcao();
+    } catch (const std::exception &e) {
+        MessageBoxFunction(ErrorMessage(e), TituloAplicacao, QMessageBox::Critical);
+    }
+}
+
+void TFormServidor::SetImagemBandeja(int AIndice)
+{
+    FImagemBandeja = AIndice;
+    FTrayIcon->setIcon(ImageListTray.at(AIndice));
+}
+
+void TFormServidor::AtualizaBotaoServidor()
+{
+    FImagemBotaoServidor = FIniciado ? 1 : 0;
+    ui->btnServidor->setIcon(QIcon());
+    ui->btnServidor->setIcon(ImageListForm.at(FImagemBotaoServidor));
+}
+
+void TFormServidor::AtualizaAbaConfiguracao()
+{
+    ui->pcGeral->setTabEnabled(ui->pcGeral->indexOf(ui->tabConfiguracao), !FIniciado);
+}
+
+void TFormServidor::AtualizaTelaOnAtualizaPeso(TPesoEstavel *Sender)
+{
+    if (ui->chbVisualizarLeituras->isChecked())
+        AdicionaLinha(Sender->Nome() + QLatin1Char(' ') + Sender->PesoEstavel());
+}
+
+void TFormServidor::closeEvent(QCloseEvent *event)
+{
+    if (FEncerrando) {
+        event->accept();
+        return;
+    }
+    FormCloseQuery(event);
+}
+
+void TFormServidor::FormCloseQuery(QCloseEvent *event)
+{
+    event->ignore();
+    OcultaNaBandeja();
+}
+
+// Without a notification area the tray icon could never be clicked, so the window is only
+// minimised there and the operator can still reach it.
+void TFormServidor::OcultaNaBandeja()
+{
+    FMostraAoIniciar = false;
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        showMinimized();
+        return;
+    }
+    hide();
+    setWindowState(windowState() | Qt::WindowMinimized);
+    FTrayIcon->show();
+    OcultaJanelaAplicacao();
+}
+
+void TFormServidor::OcultaJanelaAplicacao()
+{
+    if (QWidget *janela = JanelaAplicacao(this))
+        janela->hide();
+}
+
+void TFormServidor::MostraDaBandeja()
+{
+    FTrayIcon->hide();
+    show();
+    if (QWidget *janela = JanelaAplicacao(this))
+        janela->showNormal();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
+void TFormServidor::btnServidorClick()
+{
+    ExecutaTratandoErro([this] {
+        if (FIniciado)
+            ParaServidor();
+        else
+            IniciaServidor();
+        AtualizaAbaConfiguracao();
+        AtualizaBotaoServidor();
+    });
+}
+
+void TFormServidor::cbBalancasPropertiesChange()
+{
+    ui->pcBalancas->setTabEnabled(ui->pcBalancas->indexOf(ui->TabBalanca2),
+                                  ui->cbBalancas->currentIndex() == 1);
+}
+
+void TFormServidor::InicializarClick()
+{
+    IniciaServidor();
+}
+
+void TFormServidor::Parar1Click()
+{
+    ParaServidor();
+}
+
+void TFormServidor::FecharClick()
+{
+    EncerraPrograma();
+}
+
+void TFormServidor::PmLimparClick()
+{
+    ui->Status->clear();
+}
