@@ -1,0 +1,38 @@
+#pragma once
+
+#include "TConfiguracaoSerial.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui
+{
+class TframeConfiguracaoSerial;
+}
+
+// The serial settings of one scale: six lists and the start and stop strings. The frame's
+// object name is its section in the settings file ("frameConfiguracaoSerialBL1"). It loads
+// and saves that section and builds serial sources from what it shows; it never opens a port.
+class TframeConfiguracaoSerial : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TframeConfiguracaoSerial(QWidget *parent = nullptr);
+    ~TframeConfiguracaoSerial() override;
+
+    // Loads section ABalanca into the controls and returns a new source built from them.
+    std::shared_ptr<TConfiguracaoSerial> Carregar(const QString &ABalanca);
+    // Loads the eight keys of section ABalanca; a missing key leaves its control as it is.
+    void CarregaConfiguracao(const QString &ABalanca);
+    // Writes the eight keys into the frame's own section; throws EInOutError.
+    void Gravar();
+    // Enables or disables the lists and text fields; the labels stay as they are.
+    void RefreshComponents(bool AValor);
+    // A new source, not opened, with the settings the controls show.
+    std::shared_ptr<TConfiguracaoSerial> ConfiguracaoPorta() const;
+
+private:
+    void PreenchePortas();
+
+    std::unique_ptr<Ui::TframeConfiguracaoSerial> ui;
+};

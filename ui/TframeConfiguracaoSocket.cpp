@@ -1,0 +1,98 @@
+#include "TframeConfiguracaoSocket.h"
+
+#include "ConfigSerialIni.h"
+#include "Errors.h"
+#include "MessageBox.h"
+#include "TIniFile.h"
+#include "TPortaValidator.h"
+#include "ui_TframeConfiguracaoSocket.h"
+
+#include <QRegularExpressionValidator>
+
+namespace
+{
+
+// A dotted IPv4 address whose four numbers lie between 0 and 255, leading zeros allowed.
+const QString NumeroIp = QStringLiteral("(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)");
+const QString PadraoIp = NumeroIp + QStringLiteral("\\.") + NumeroIp + QStringLiteral("\\.")
+    + NumeroIp + QStringLiteral("\\.") + NumeroIp;
+
+// The port field's number: digits with blanks around them; anything else does not convert.
+int PortaDoCampo(const QString &texto)
+{
+    const QString digitos = texto.trimmed();
+    const bool soDigitos = !digitos.isEmpty()
+        && std::all_of(
+            digitos.cbegin(), digitos.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!soDigitos)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(texto));
+    return digitos.toInt();
+}
+
+} // namespace
+
+TframeConfiguracaoSocket::TframeConfiguracaoSocket(QWidget *parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::TframeConfiguracaoSocket>())
+{
+    ui->setupUi(this);
+    // Text that matches the pattern, or can still grow into a match, is accepted while typing.
+    ui->maskIP->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(PadraoIp), ui->maskIP));
+    ui->maskPorta->setValidator(new TPortaValidator(ui->maskPorta));
+    ui->maskPorta->setText(QString(TPortaValidator::Positions, u' '));
+
+    MessageBoxFunction = [this](const QString &text, const QString &caption) {
+        ShowMessageBox(this, text, caption, QMessageBox::Critical);
+    };
+}
+
+TframeConfiguracaoSocket::~TframeConfiguracaoSocket() = default;
+
+std::shared_ptr<TConfiguracaoOrigemSocket> TframeConfiguracaoSocket::Carregar(
+    const QString &ABalanca)
+{
+    using namespace ConfigSerialIni;
+    const TIniFile ini(ConfigSerialFileName());
+    ui->maskIP->setText(ini.ReadString(ABalanca, KeyIpOrigem, ui->maskIP->text()));
+    ui->maskPorta->setText(ini.ReadString(ABalanca, KeyPortaOrigem, ui->maskPorta->text()));
+    return ConstroiOrigem();
+}
+
+// Builds the source as far as the fields allow; a failing step shows the configuration
+// message and the source is returned as it stands.
+std::shared_ptr<TConfiguracaoOrigemSocket> TframeConfiguracaoSocket::ConstroiOrigem()
+{
+    std::shared_ptr<TConfiguracaoOrigemSocket> origem;
+    try {
+        origem = std::make_shared<TConfiguracaoOrigemSocket>();
+        origem->SetClientType(TConfiguracaoOrigemSocket::ctBlocking);
+        origem->SetHost(ui->maskIP->text());
+        origem->SetAddress(ui->maskIP->text());
+        origem->SetPort(PortaDoCampo(ui->maskPorta->text()));
+    } catch (const std::exception &) {
+        MessageBoxFunction(QStringLiteral("Asegúrese de que el IP del bascula está configurado"),
+            QStringLiteral("Error de configuración"));
+    }
+    return origem;
+}
+
+void TframeConfiguracaoSocket::Gravar()
+{
+    using namespace ConfigSerialIni;
+    const QString secao = objectName();
+    TIniFile ini(ConfigSerialFileName());
+    ini.WriteString(secao, KeyIpOrigem, ui->maskIP->text());
+    ini.WriteString(secao, KeyPortaOrigem, ui->maskPorta->text());
+}
+
+void TframeConfiguracaoSocket::RefreshComponents(bool AValor)
+{
+    ui->maskIP->setEnabled(AValor);
+    ui->maskPorta->setEnabled(AValor);
+}
+
+void TframeConfiguracaoSocket::SetPortLabel(const QString &text)
+{
+    ui->Label2->setText(text);
+}

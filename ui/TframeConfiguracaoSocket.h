@@ -1,0 +1,42 @@
+#pragma once
+
+#include "TConfiguracaoOrigemSocket.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+namespace Ui
+{
+class TframeConfiguracaoSocket;
+}
+
+// The Ethernet settings of one scale: the IP address and the TCP port its readings come from.
+// The frame's object name is its section in the settings file ("frameConfiguracaoSocketBl1").
+// It loads and saves that section and builds Ethernet sources; it never connects.
+class TframeConfiguracaoSocket : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TframeConfiguracaoSocket(QWidget *parent = nullptr);
+    ~TframeConfiguracaoSocket() override;
+
+    // Loads section ABalanca into the fields and returns a new blocking client built from
+    // them. A port field that does not convert shows the configuration message and still
+    // returns the source, with port 0.
+    std::shared_ptr<TConfiguracaoOrigemSocket> Carregar(const QString &ABalanca);
+    // Writes both fields, the port's blank positions included, into the frame's own section;
+    // throws EInOutError.
+    void Gravar();
+    // Enables or disables both fields; the labels stay as they are.
+    void RefreshComponents(bool AValor);
+    void SetPortLabel(const QString &text);
+
+    // Shows an error message with an OK button; tests replace it to record the message.
+    std::function<void(const QString &text, const QString &caption)> MessageBoxFunction;
+
+private:
+    std::shared_ptr<TConfiguracaoOrigemSocket> ConstroiOrigem();
+
+    std::unique_ptr<Ui::TframeConfiguracaoSocket> ui;
+};
