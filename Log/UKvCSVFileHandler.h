@@ -7,7 +7,8 @@
 
 // Writes each accepted record as one line of a CSV file after the header line
 // "Date;Logger;Level;Class;Method;Msg;Params"; records are separated by CR LF.
-class TKvCSVFileHandler : public TKvHandler {
+class TKvCSVFileHandler : public TKvHandler
+{
     Q_OBJECT
 public:
     Q_INVOKABLE TKvCSVFileHandler();

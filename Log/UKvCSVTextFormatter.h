@@ -3,7 +3,8 @@
 #include "UKvLogManager.h"
 
 // One record as "date;logger;level;class;method;message;parameters;", texts unchanged.
-class TKvCSVTextFormatter : public TKvFormatter {
+class TKvCSVTextFormatter : public TKvFormatter
+{
     Q_OBJECT
 public:
     Q_INVOKABLE TKvCSVTextFormatter();
@@ -12,7 +13,8 @@ public:
 };
 
 // The short form: "date;parameters;".
-class TKvCSVTextFormatter2 : public TKvFormatter {
+class TKvCSVTextFormatter2 : public TKvFormatter
+{
     Q_OBJECT
 public:
     Q_INVOKABLE TKvCSVTextFormatter2();

@@ -7,7 +7,8 @@
 #include <QDir>
 #include <QSet>
 
-namespace {
+namespace
+{
 // The files open in this process. On Windows a second open for writing fails on its own; here
 // the same rule keeps a second handler from truncating a file that another handler writes.
 QSet<QString> &OpenLogFiles()
@@ -86,7 +87,7 @@ void TKvJsonFileHandler::publish(const TKvLogRecord &rec)
 
 TKvFileHandlerNULL::TKvFileHandlerNULL() = default;
 
-void TKvFileHandlerNULL::publish(const TKvLogRecord &) {}
+void TKvFileHandlerNULL::publish(const TKvLogRecord &) { }
 
 void RegisterJsonFileHandlerClasses()
 {

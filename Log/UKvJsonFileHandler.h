@@ -7,7 +7,8 @@
 
 // A log file in the directory "log" under the executable's directory, named after its logger
 // and the moment it was created, open for writing for its whole life; every write is flushed.
-class TKvLogFile {
+class TKvLogFile
+{
 public:
     // Creates the directory if needed and the file, replacing an older file of that name.
     // Fails with EInOutError, also when another handler of this process has that file open.
@@ -26,7 +27,8 @@ private:
 
 // Writes each accepted record as one element of a JSON list: "[" CR LF at creation, records
 // separated by "," CR LF, and "]" when the handler is freed.
-class TKvJsonFileHandler : public TKvHandler {
+class TKvJsonFileHandler : public TKvHandler
+{
     Q_OBJECT
 public:
     Q_INVOKABLE TKvJsonFileHandler();
@@ -43,7 +45,8 @@ private:
 };
 
 // Accepts and discards every record.
-class TKvFileHandlerNULL : public TKvHandler {
+class TKvFileHandlerNULL : public TKvHandler
+{
     Q_OBJECT
 public:
     Q_INVOKABLE TKvFileHandlerNULL();

@@ -3,7 +3,8 @@
 #include "UKvLogManager.h"
 
 // One record as a JSON object; the texts are written as they are, nothing is escaped.
-class TKvJsonTextFormatter : public TKvFormatter {
+class TKvJsonTextFormatter : public TKvFormatter
+{
     Q_OBJECT
 public:
     Q_INVOKABLE TKvJsonTextFormatter();

@@ -11,7 +11,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
-namespace {
+namespace
+{
 QString &ExplicitApplicationDir()
 {
     static QString dir;
@@ -130,6 +131,9 @@ void KvInitializeLogging()
     RegisterJsonTextFormatterClasses();
     RegisterCSVFileHandlerClasses();
     RegisterCSVTextFormatterClasses();
-    if (QCoreApplication::instance())
+    static bool resetAtExit = false;
+    if (!resetAtExit && QCoreApplication::instance()) {
         qAddPostRoutine(TKvLogManager::Reset);
+        resetAtExit = true;
+    }
 }

@@ -7,7 +7,8 @@
 
 // ---- Levels ----
 
-namespace {
+namespace
+{
 enum TLevelIndex { lvALL, lvCONFIG, lvFINE, lvFINER, lvFINEST, lvINFO, lvSEVERE, lvWARNING, lvOFF };
 constexpr int LevelCount = 9;
 } // namespace
@@ -16,22 +17,55 @@ const TKvLogLevel *TKvLogLevel::Levels()
 {
     // Created once, on the first use, and kept until the process ends.
     static const TKvLogLevel levels[LevelCount] = {
-        {QStringLiteral("ALL"), 0},    {QStringLiteral("CONFIG"), 1},  {QStringLiteral("FINE"), 2},
-        {QStringLiteral("FINER"), 3},  {QStringLiteral("FINEST"), 4},  {QStringLiteral("INFO"), 5},
-        {QStringLiteral("SEVERE"), 6}, {QStringLiteral("WARNING"), 7}, {QStringLiteral("OFF"), 100},
+        { QStringLiteral("ALL"), 0 },
+        { QStringLiteral("CONFIG"), 1 },
+        { QStringLiteral("FINE"), 2 },
+        { QStringLiteral("FINER"), 3 },
+        { QStringLiteral("FINEST"), 4 },
+        { QStringLiteral("INFO"), 5 },
+        { QStringLiteral("SEVERE"), 6 },
+        { QStringLiteral("WARNING"), 7 },
+        { QStringLiteral("OFF"), 100 },
     };
     return levels;
 }
 
-const TKvLogLevel *TKvLogLevel::ALL() { return &Levels()[lvALL]; }
-const TKvLogLevel *TKvLogLevel::CONFIG() { return &Levels()[lvCONFIG]; }
-const TKvLogLevel *TKvLogLevel::FINE() { return &Levels()[lvFINE]; }
-const TKvLogLevel *TKvLogLevel::FINER() { return &Levels()[lvFINER]; }
-const TKvLogLevel *TKvLogLevel::FINEST() { return &Levels()[lvFINEST]; }
-const TKvLogLevel *TKvLogLevel::INFO() { return &Levels()[lvINFO]; }
-const TKvLogLevel *TKvLogLevel::SEVERE() { return &Levels()[lvSEVERE]; }
-const TKvLogLevel *TKvLogLevel::WARNING() { return &Levels()[lvWARNING]; }
-const TKvLogLevel *TKvLogLevel::OFF() { return &Levels()[lvOFF]; }
+const TKvLogLevel *TKvLogLevel::ALL()
+{
+    return &Levels()[lvALL];
+}
+const TKvLogLevel *TKvLogLevel::CONFIG()
+{
+    return &Levels()[lvCONFIG];
+}
+const TKvLogLevel *TKvLogLevel::FINE()
+{
+    return &Levels()[lvFINE];
+}
+const TKvLogLevel *TKvLogLevel::FINER()
+{
+    return &Levels()[lvFINER];
+}
+const TKvLogLevel *TKvLogLevel::FINEST()
+{
+    return &Levels()[lvFINEST];
+}
+const TKvLogLevel *TKvLogLevel::INFO()
+{
+    return &Levels()[lvINFO];
+}
+const TKvLogLevel *TKvLogLevel::SEVERE()
+{
+    return &Levels()[lvSEVERE];
+}
+const TKvLogLevel *TKvLogLevel::WARNING()
+{
+    return &Levels()[lvWARNING];
+}
+const TKvLogLevel *TKvLogLevel::OFF()
+{
+    return &Levels()[lvOFF];
+}
 
 static bool SameTextAscii(const QString &a, const QString &b)
 {
@@ -65,7 +99,8 @@ bool TKvLogLevel::Passes(const TKvLogLevel *ALevel, const TKvLogLevel *AThreshol
 
 // ---- Records ----
 
-namespace {
+namespace
+{
 // Counts every record of the process; never reset, so numbers continue across manager resets.
 quint32 recordCounter = 0;
 
@@ -131,13 +166,13 @@ QString ArrayText(const QVariantList &list)
 } // namespace
 
 TKvLogRecord::TKvLogRecord(const TKvLogLevel *ALevel, const QString &ASourceClassName,
-                           const QString &ASourceMethodName, const QString &AMessage)
-    : fLevel(ALevel),
-      fsequenceNumber(++recordCounter),
-      fsourceClassName(ASourceClassName),
-      fsourceMethodName(ASourceMethodName),
-      fmessage(AMessage),
-      fdatetime(QDateTime::currentDateTime())
+    const QString &ASourceMethodName, const QString &AMessage)
+    : fLevel(ALevel)
+    , fsequenceNumber(++recordCounter)
+    , fsourceClassName(ASourceClassName)
+    , fsourceMethodName(ASourceMethodName)
+    , fmessage(AMessage)
+    , fdatetime(QDateTime::currentDateTime())
 {
 }
 
@@ -152,7 +187,10 @@ QString TKvLogRecord::GetParameters() const
 
 // ---- Loggers ----
 
-TKvLogger::TKvLogger(const QString &ALoggerName) : floggerName(ALoggerName) {}
+TKvLogger::TKvLogger(const QString &ALoggerName)
+    : floggerName(ALoggerName)
+{
+}
 
 TKvLogger *TKvLogger::getLogger(const QString &name)
 {
@@ -185,27 +223,27 @@ void TKvLogger::log(const TKvLogLevel *Alevel, const QString &Amsg)
     log(Alevel, QString(), QString(), Amsg);
 }
 
-void TKvLogger::log(const TKvLogLevel *Alevel, const QString &Asource, const QString &Amethod,
-                    const QString &Amsg)
+void TKvLogger::log(
+    const TKvLogLevel *Alevel, const QString &Asource, const QString &Amethod, const QString &Amsg)
 {
     logBuilt(Alevel, Asource, Amethod, Amsg, QVariant());
 }
 
 void TKvLogger::log(const TKvLogLevel *Alevel, const QString &Asource, const QString &Amethod,
-                    const QString &Amsg, const QVariant &AParams)
+    const QString &Amsg, const QVariant &AParams)
 {
     logBuilt(Alevel, Asource, Amethod, Amsg, AParams);
 }
 
 void TKvLogger::log(const TKvLogLevel *Alevel, const QString &Asource, const QString &Amethod,
-                    const QString &Amsg, const QVariantList &AParams)
+    const QString &Amsg, const QVariantList &AParams)
 {
     logBuilt(Alevel, Asource, Amethod, Amsg, QVariant(AParams));
 }
 
 // The threshold comes first: a dropped call builds no record and takes no sequence number.
-void TKvLogger::logBuilt(const TKvLogLevel *Alevel, const QString &Asource,
-                         const QString &Amethod, const QString &Amsg, const QVariant &AParams)
+void TKvLogger::logBuilt(const TKvLogLevel *Alevel, const QString &Asource, const QString &Amethod,
+    const QString &Amsg, const QVariant &AParams)
 {
     if (!isLoggable(Alevel))
         return;
@@ -220,12 +258,30 @@ void TKvLogger::doLog(TKvLogRecord &lr)
     log(lr);
 }
 
-void TKvLogger::fine(const QString &Amsg) { log(TKvLogLevel::FINE(), Amsg); }
-void TKvLogger::finer(const QString &Amsg) { log(TKvLogLevel::FINER(), Amsg); }
-void TKvLogger::finest(const QString &Amsg) { log(TKvLogLevel::FINEST(), Amsg); }
-void TKvLogger::info(const QString &Amsg) { log(TKvLogLevel::INFO(), Amsg); }
-void TKvLogger::severe(const QString &Amsg) { log(TKvLogLevel::SEVERE(), Amsg); }
-void TKvLogger::warning(const QString &Amsg) { log(TKvLogLevel::WARNING(), Amsg); }
+void TKvLogger::fine(const QString &Amsg)
+{
+    log(TKvLogLevel::FINE(), Amsg);
+}
+void TKvLogger::finer(const QString &Amsg)
+{
+    log(TKvLogLevel::FINER(), Amsg);
+}
+void TKvLogger::finest(const QString &Amsg)
+{
+    log(TKvLogLevel::FINEST(), Amsg);
+}
+void TKvLogger::info(const QString &Amsg)
+{
+    log(TKvLogLevel::INFO(), Amsg);
+}
+void TKvLogger::severe(const QString &Amsg)
+{
+    log(TKvLogLevel::SEVERE(), Amsg);
+}
+void TKvLogger::warning(const QString &Amsg)
+{
+    log(TKvLogLevel::WARNING(), Amsg);
+}
 
 static const QString EntryMessage = QStringLiteral("ENTRY");
 static const QString ReturnMessage = QStringLiteral("RETURN");
@@ -240,8 +296,8 @@ void TKvLogger::entering(const QString &Asource, const QString &Amethod, const Q
     log(TKvLogLevel::FINE(), Asource, Amethod, EntryMessage, AParams);
 }
 
-void TKvLogger::entering(const QString &Asource, const QString &Amethod,
-                         const QVariantList &AParams)
+void TKvLogger::entering(
+    const QString &Asource, const QString &Amethod, const QVariantList &AParams)
 {
     log(TKvLogLevel::FINE(), Asource, Amethod, EntryMessage, AParams);
 }
@@ -256,15 +312,15 @@ void TKvLogger::exiting(const QString &Asource, const QString &Amethod, const QV
     log(TKvLogLevel::FINE(), Asource, Amethod, ReturnMessage, AParams);
 }
 
-void TKvLogger::exiting(const QString &Asource, const QString &Amethod,
-                        const QVariantList &AParams)
+void TKvLogger::exiting(const QString &Asource, const QString &Amethod, const QVariantList &AParams)
 {
     log(TKvLogLevel::FINE(), Asource, Amethod, ReturnMessage, AParams);
 }
 
 // ---- Formatter base ----
 
-namespace {
+namespace
+{
 // A time format without its time-zone fields ("t" outside quoted text), the brackets some
 // locales put around them ("H:mm:ss (t)") and the blanks before them.
 QString WithoutTimeZone(const QString &format)
@@ -293,15 +349,15 @@ QString TKvFormatter::DateText(const QDateTime &ADatetime)
 
 // ---- Handler base ----
 
-std::unique_ptr<TKvHandler> TKvHandler::Create(const QMetaObject &AClass,
-                                               const QString &AloggerName)
+std::unique_ptr<TKvHandler> TKvHandler::Create(
+    const QMetaObject &AClass, const QString &AloggerName)
 {
     std::unique_ptr<QObject> object(AClass.newInstance());
     auto handler = std::unique_ptr<TKvHandler>(qobject_cast<TKvHandler *>(object.get()));
     if (!handler)
         throw EAssertionFailed(QStringLiteral("Clase handler ")
-                               + QString::fromLatin1(AClass.className()) + QStringLiteral(" para ")
-                               + AloggerName + QStringLiteral(" no desciende de TKvHandler"));
+            + QString::fromLatin1(AClass.className()) + QStringLiteral(" para ") + AloggerName
+            + QStringLiteral(" no desciende de TKvHandler"));
     object.release();
     handler->floggerName = AloggerName;
     handler->configure();
@@ -320,12 +376,14 @@ void TKvHandler::configure()
     fLevel = manager->getLevelProperty(className + QStringLiteral(".level"), TKvLogLevel::ALL());
     fFormatter = manager->getFormatterProperty(floggerName + QStringLiteral(".formatter"), nullptr);
     if (!fFormatter)
-        fFormatter = manager->getFormatterProperty(className + QStringLiteral(".formatter"), nullptr);
+        fFormatter
+            = manager->getFormatterProperty(className + QStringLiteral(".formatter"), nullptr);
 }
 
 // ---- Registry of classes ----
 
-namespace {
+namespace
+{
 QList<const QMetaObject *> &RegisteredClasses()
 {
     static QList<const QMetaObject *> classes;
@@ -350,11 +408,15 @@ const QMetaObject *KvFindClass(const QString &AName)
 
 // ---- Log manager ----
 
-namespace {
+namespace
+{
 TKvLogManager *theManager = nullptr;
 }
 
-TKvLogManager::TKvLogManager() : defaultLevel(TKvLogLevel::ALL()) {}
+TKvLogManager::TKvLogManager()
+    : defaultLevel(TKvLogLevel::ALL())
+{
+}
 
 TKvLogManager::~TKvLogManager()
 {
@@ -403,8 +465,8 @@ TKvLogger *TKvLogManager::demandLogger(const QString &AloggerName)
     return result;
 }
 
-const TKvLogLevel *TKvLogManager::getLevelProperty(const QString &Aname,
-                                                   const TKvLogLevel *Adefault) const
+const TKvLogLevel *TKvLogManager::getLevelProperty(
+    const QString &Aname, const TKvLogLevel *Adefault) const
 {
     const QString value = getProperty(Aname);
     if (value.isEmpty())
@@ -413,22 +475,21 @@ const TKvLogLevel *TKvLogManager::getLevelProperty(const QString &Aname,
     return level ? level : Adefault;
 }
 
-std::unique_ptr<TKvFormatter>
-TKvLogManager::getFormatterProperty(const QString &Aname,
-                                    std::unique_ptr<TKvFormatter> Adefault) const
+std::unique_ptr<TKvFormatter> TKvLogManager::getFormatterProperty(
+    const QString &Aname, std::unique_ptr<TKvFormatter> Adefault) const
 {
     const QString value = getProperty(Aname);
     if (value.isEmpty())
         return Adefault;
     const QMetaObject *cls = KvFindClass(value);
     if (!cls)
-        throw EAssertionFailed(QStringLiteral("No encontrada clase ") + value
-                               + QStringLiteral(" para ") + Aname);
+        throw EAssertionFailed(
+            QStringLiteral("No encontrada clase ") + value + QStringLiteral(" para ") + Aname);
     std::unique_ptr<QObject> object(cls->newInstance());
     std::unique_ptr<TKvFormatter> formatter(qobject_cast<TKvFormatter *>(object.get()));
     if (!formatter)
         throw EAssertionFailed(QStringLiteral("Clase formatter ") + value + QStringLiteral(" para ")
-                               + Aname + QStringLiteral(" no desciende de TKvFormatter"));
+            + Aname + QStringLiteral(" no desciende de TKvFormatter"));
     object.release();
     return formatter;
 }
@@ -443,7 +504,7 @@ TKvLogger *TKvLogManager::getRootLogger()
 void TKvLogManager::addLogger(TKvLogger *logger)
 {
     const QString name = logger->LoggerName();
-    fLoggers.append({name, logger});
+    fLoggers.append({ name, logger });
     const TKvLogLevel *level = getLevelProperty(name + QStringLiteral(".level"), nullptr);
     logger->SetLevel(level ? level : defaultLevel);
     loadHandlers(logger, name + QStringLiteral(".handlers"));
@@ -462,10 +523,11 @@ void TKvLogManager::loadHandlers(TKvLogger *logger, const QString &key)
         const QMetaObject *cls = KvFindClass(name);
         if (!cls)
             throw EAssertionFailed(QStringLiteral("No encontrada clase ") + name
-                                   + QStringLiteral(" para ") + loggerName);
+                + QStringLiteral(" para ") + loggerName);
         if (!cls->inherits(&TKvHandler::staticMetaObject))
-            throw EAssertionFailed(QStringLiteral("Clase handler ") + name + QStringLiteral(" para ")
-                                   + loggerName + QStringLiteral(" no desciende de TKvHandler"));
+            throw EAssertionFailed(QStringLiteral("Clase handler ") + name
+                + QStringLiteral(" para ") + loggerName
+                + QStringLiteral(" no desciende de TKvHandler"));
         std::unique_ptr<TKvHandler> handler = TKvHandler::Create(*cls, loggerName);
         loadedHandlers.append(handler.get());
         logger->addHandler(handler.release());

@@ -13,7 +13,8 @@
 // Levels, records, loggers, the log manager and the handler and formatter bases.
 
 // One of the nine shared log levels; levels are compared by Value only.
-class TKvLogLevel {
+class TKvLogLevel
+{
 public:
     TKvLogLevel(const TKvLogLevel &) = delete;
     TKvLogLevel &operator=(const TKvLogLevel &) = delete;
@@ -39,7 +40,11 @@ public:
     static bool Passes(const TKvLogLevel *ALevel, const TKvLogLevel *AThreshold);
 
 private:
-    TKvLogLevel(const QString &AName, quint16 AValue) : fName(AName), fValue(AValue) {}
+    TKvLogLevel(const QString &AName, quint16 AValue)
+        : fName(AName)
+        , fValue(AValue)
+    {
+    }
     static const TKvLogLevel *Levels();
 
     QString fName;
@@ -47,10 +52,11 @@ private:
 };
 
 // One logged event.
-class TKvLogRecord {
+class TKvLogRecord
+{
 public:
     TKvLogRecord(const TKvLogLevel *ALevel, const QString &ASourceClassName,
-                 const QString &ASourceMethodName, const QString &AMessage);
+        const QString &ASourceMethodName, const QString &AMessage);
     virtual ~TKvLogRecord() = default;
 
     const TKvLogLevel *Level() const { return fLevel; }
@@ -91,7 +97,8 @@ private:
 class TKvHandler;
 
 // A named logger: a threshold, its own handlers and a parent whose handlers also get the records.
-class TKvLogger {
+class TKvLogger
+{
 public:
     explicit TKvLogger(const QString &ALoggerName);
     virtual ~TKvLogger() = default;
@@ -116,11 +123,11 @@ public:
     void log(const TKvLogRecord &rec);
     void log(const TKvLogLevel *Alevel, const QString &Amsg);
     void log(const TKvLogLevel *Alevel, const QString &Asource, const QString &Amethod,
-             const QString &Amsg);
+        const QString &Amsg);
     void log(const TKvLogLevel *Alevel, const QString &Asource, const QString &Amethod,
-             const QString &Amsg, const QVariant &AParams);
+        const QString &Amsg, const QVariant &AParams);
     void log(const TKvLogLevel *Alevel, const QString &Asource, const QString &Amethod,
-             const QString &Amsg, const QVariantList &AParams);
+        const QString &Amsg, const QVariantList &AParams);
     // Names the record after this logger, then routes it.
     void doLog(TKvLogRecord &lr);
 
@@ -140,7 +147,7 @@ public:
 
 private:
     void logBuilt(const TKvLogLevel *Alevel, const QString &Asource, const QString &Amethod,
-                  const QString &Amsg, const QVariant &AParams);
+        const QString &Amsg, const QVariant &AParams);
 
     QString floggerName;
     const TKvLogLevel *fLevel = TKvLogLevel::ALL();
@@ -149,7 +156,8 @@ private:
 };
 
 // Turns a record into one text. Concrete formatters are created by class name.
-class TKvFormatter : public QObject {
+class TKvFormatter : public QObject
+{
     Q_OBJECT
 public:
     virtual QString Format(const TKvLogRecord &rec) const = 0;
@@ -163,13 +171,14 @@ protected:
 };
 
 // Takes records for output. Concrete handlers are created by class name for one logger.
-class TKvHandler : public QObject {
+class TKvHandler : public QObject
+{
     Q_OBJECT
 public:
     // Creates an instance of the registered handler class AClass for the logger AloggerName
     // and lets it read its keys; errors of that step pass out and nothing is kept.
-    static std::unique_ptr<TKvHandler> Create(const QMetaObject &AClass,
-                                              const QString &AloggerName);
+    static std::unique_ptr<TKvHandler> Create(
+        const QMetaObject &AClass, const QString &AloggerName);
 
     const TKvLogLevel *Level() const { return fLevel; }
     void SetLevel(const TKvLogLevel *v) { fLevel = v; }
@@ -193,7 +202,8 @@ private:
 };
 
 // The process-wide registry of loggers, handlers and logging properties.
-class TKvLogManager {
+class TKvLogManager
+{
 public:
     TKvLogManager();
     virtual ~TKvLogManager();
@@ -214,8 +224,8 @@ public:
     TKvLogger *demandLogger(const QString &AloggerName);
     const TKvLogLevel *getLevelProperty(const QString &Aname, const TKvLogLevel *Adefault) const;
     // A new formatter of the class named by key Aname, or Adefault when the key has no value.
-    std::unique_ptr<TKvFormatter> getFormatterProperty(const QString &Aname,
-                                                       std::unique_ptr<TKvFormatter> Adefault) const;
+    std::unique_ptr<TKvFormatter> getFormatterProperty(
+        const QString &Aname, std::unique_ptr<TKvFormatter> Adefault) const;
 
 private:
     TKvLogger *getRootLogger();

@@ -20,9 +20,8 @@ void TKvRecordingHandler::publish(const TKvLogRecord &rec)
 {
     if (!isLoggable(rec))
         return;
-    Entries().append({loggerName(), rec.LoggerName(), rec.Level()->Name(), rec.SequenceNumber(),
-                      rec.SourceClassName(), rec.SourceMethodName(), rec.Message(),
-                      rec.GetParameters()});
+    Entries().append({ loggerName(), rec.LoggerName(), rec.Level()->Name(), rec.SequenceNumber(),
+        rec.SourceClassName(), rec.SourceMethodName(), rec.Message(), rec.GetParameters() });
 }
 
 QList<TRecordedEntry> &TKvRecordingHandler::Entries()
@@ -81,7 +80,7 @@ void WriteBytes(const QString &fileName, const QByteArray &bytes)
 }
 
 TKvLogRecord MakeRecord(const TKvLogLevel *ALevel, const QString &AloggerName,
-                        const QString &AMessage, const QVariant &AParams)
+    const QString &AMessage, const QVariant &AParams)
 {
     TKvLogRecord rec(ALevel, QStringLiteral("TPesoEstavel"), QStringLiteral("LimpaPeso"), AMessage);
     rec.SetLoggerName(AloggerName);

@@ -21,7 +21,8 @@ struct TRecordedEntry {
 };
 
 // A real handler class for the tests: keeps a copy of every record that passes its threshold.
-class TKvRecordingHandler : public TKvHandler {
+class TKvRecordingHandler : public TKvHandler
+{
     Q_OBJECT
 public:
     Q_INVOKABLE TKvRecordingHandler();
@@ -34,7 +35,8 @@ public:
 
 // A temporary directory that stands for the executable's directory, with a fresh log manager;
 // the manager is reset and the directory given back when the fixture goes.
-class TLogDirFixture {
+class TLogDirFixture
+{
 public:
     TLogDirFixture();
     ~TLogDirFixture();
@@ -56,4 +58,4 @@ QByteArray ReadBytes(const QString &fileName);
 void WriteBytes(const QString &fileName, const QByteArray &bytes);
 // A record with fixed texts and a fixed moment, as routed by logger AloggerName.
 TKvLogRecord MakeRecord(const TKvLogLevel *ALevel, const QString &AloggerName,
-                        const QString &AMessage, const QVariant &AParams);
+    const QString &AMessage, const QVariant &AParams);

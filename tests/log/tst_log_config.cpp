@@ -8,8 +8,9 @@
 #include <QStringEncoder>
 #include <QtTest>
 
-namespace {
-const QStringList DefaultLines{
+namespace
+{
+const QStringList DefaultLines {
     "# Global logging properties.",
     "# ------------------------------------------",
     "root.handlers=TKvFileHandlerNULL",
@@ -42,7 +43,8 @@ QByteArray Utf16(const QString &text, QStringEncoder::Encoding encoding)
 }
 } // namespace
 
-class TestLogConfig : public QObject {
+class TestLogConfig : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -69,19 +71,27 @@ void TestLogConfig::propertyLookup_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("plain") << QStringList{"a=1"} << "a" << "1";
-    QTest::newRow("key ignores case") << QStringList{"Root.Level=OFF"} << "root.level" << "OFF";
+    QTest::newRow("plain") << QStringList { "a=1" } << "a"
+                           << "1";
+    QTest::newRow("key ignores case") << QStringList { "Root.Level=OFF" } << "root.level"
+                                      << "OFF";
     QTest::newRow("blank before = belongs to the key")
-        << QStringList{"root.level = OFF"} << "root.level" << "";
-    QTest::newRow("blanks are kept")
-        << QStringList{"root.level = OFF"} << "root.level " << " OFF";
-    QTest::newRow("value runs to the end, more = included") << QStringList{"a=b=c "} << "a"
-                                                             << "b=c ";
-    QTest::newRow("first matching line wins") << QStringList{"a=1", "A=2"} << "a" << "1";
-    QTest::newRow("line without = is never found") << QStringList{"a", "a=2"} << "a" << "2";
-    QTest::newRow("# has no meaning of its own") << QStringList{"#a=1"} << "#a" << "1";
-    QTest::newRow("commented key is not the key") << QStringList{"#a=1"} << "a" << "";
-    QTest::newRow("empty key") << QStringList{"=x"} << "" << "x";
+        << QStringList { "root.level = OFF" } << "root.level"
+        << "";
+    QTest::newRow("blanks are kept") << QStringList { "root.level = OFF" } << "root.level "
+                                     << " OFF";
+    QTest::newRow("value runs to the end, more = included") << QStringList { "a=b=c " } << "a"
+                                                            << "b=c ";
+    QTest::newRow("first matching line wins") << QStringList { "a=1", "A=2" } << "a"
+                                              << "1";
+    QTest::newRow("line without = is never found") << QStringList { "a", "a=2" } << "a"
+                                                   << "2";
+    QTest::newRow("# has no meaning of its own") << QStringList { "#a=1" } << "#a"
+                                                 << "1";
+    QTest::newRow("commented key is not the key") << QStringList { "#a=1" } << "a"
+                                                  << "";
+    QTest::newRow("empty key") << QStringList { "=x" } << ""
+                               << "x";
 }
 
 void TestLogConfig::propertyLookup()
@@ -98,13 +108,13 @@ void TestLogConfig::levelKey_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("threshold");
     QTest::newRow("no key") << QStringList() << "ALL";
-    QTest::newRow("lower case name") << QStringList{"STARTUP.level=info"} << "INFO";
-    QTest::newRow("key ignores case") << QStringList{"startup.LEVEL=SEVERE"} << "SEVERE";
-    QTest::newRow("unknown name") << QStringList{"STARTUP.level=INF"} << "ALL";
-    QTest::newRow("empty value") << QStringList{"STARTUP.level="} << "ALL";
+    QTest::newRow("lower case name") << QStringList { "STARTUP.level=info" } << "INFO";
+    QTest::newRow("key ignores case") << QStringList { "startup.LEVEL=SEVERE" } << "SEVERE";
+    QTest::newRow("unknown name") << QStringList { "STARTUP.level=INF" } << "ALL";
+    QTest::newRow("empty value") << QStringList { "STARTUP.level=" } << "ALL";
     QTest::newRow("empty value is absent, later line not seen")
-        << QStringList{"STARTUP.level=", "STARTUP.level=OFF"} << "ALL";
-    QTest::newRow("trailing blank") << QStringList{"STARTUP.level=OFF "} << "ALL";
+        << QStringList { "STARTUP.level=", "STARTUP.level=OFF" } << "ALL";
+    QTest::newRow("trailing blank") << QStringList { "STARTUP.level=OFF " } << "ALL";
 }
 
 void TestLogConfig::levelKey()
@@ -129,40 +139,43 @@ void TestLogConfig::withoutConfigFileDefaultsDiscardEverything()
     KvInitializeLogging();
     QCOMPARE(TKvLogManager::getLogManager()->properties(), DefaultLines);
     QCOMPARE(TKvLogger::getLogger("root")->Level(), TKvLogLevel::OFF());
-    for (const char *name : {"PESOCRU", "STARTUP", "root", "faturas"}) {
+    for (const char *name : { "PESOCRU", "STARTUP", "root", "faturas" }) {
         TKvLogger *logger = TKvLogger::getLogger(name);
-        QCOMPARE(logger->Level(), QString(name) == "root" ? TKvLogLevel::OFF() : TKvLogLevel::ALL());
+        QCOMPARE(
+            logger->Level(), QString(name) == "root" ? TKvLogLevel::OFF() : TKvLogLevel::ALL());
         logger->log(TKvLogLevel::OFF(), "S", "M", "m", QVariant("x"));
         logger->log(TKvLogLevel::INFO(), "S", "M", "m", QVariantList());
     }
     TKvLogManager::Reset();
     QVERIFY(!QDir(fFixture->LogDirPath()).exists());
-    QCOMPARE(QDir(fFixture->Path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-             QStringList());
+    QCOMPARE(
+        QDir(fFixture->Path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 void TestLogConfig::configFileLines_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("lines");
-    const QString accented = QString::fromUtf8("a=Balan\xC3\xA7" "a");
-    QTest::newRow("LF") << QByteArray("a=1\nb=2\n") << QStringList{"a=1", "b=2"};
-    QTest::newRow("CR") << QByteArray("a=1\rb=2") << QStringList{"a=1", "b=2"};
-    QTest::newRow("CR LF") << QByteArray("a=1\r\nb=2\r\n") << QStringList{"a=1", "b=2"};
-    QTest::newRow("LF CR is two breaks") << QByteArray("a=1\n\rb=2") << QStringList{"a=1", "", "b=2"};
-    QTest::newRow("empty lines kept") << QByteArray("\r\n\r\nx") << QStringList{"", "", "x"};
-    QTest::newRow("lone break is one empty line") << QByteArray("\r\n") << QStringList{""};
+    const QString accented = QString::fromUtf8("a=Balan\xC3\xA7"
+                                               "a");
+    QTest::newRow("LF") << QByteArray("a=1\nb=2\n") << QStringList { "a=1", "b=2" };
+    QTest::newRow("CR") << QByteArray("a=1\rb=2") << QStringList { "a=1", "b=2" };
+    QTest::newRow("CR LF") << QByteArray("a=1\r\nb=2\r\n") << QStringList { "a=1", "b=2" };
+    QTest::newRow("LF CR is two breaks")
+        << QByteArray("a=1\n\rb=2") << QStringList { "a=1", "", "b=2" };
+    QTest::newRow("empty lines kept") << QByteArray("\r\n\r\nx") << QStringList { "", "", "x" };
+    QTest::newRow("lone break is one empty line") << QByteArray("\r\n") << QStringList { "" };
     QTest::newRow("empty file") << QByteArray() << QStringList();
-    QTest::newRow("blanks kept") << QByteArray(" a = 1 \n") << QStringList{" a = 1 "};
+    QTest::newRow("blanks kept") << QByteArray(" a = 1 \n") << QStringList { " a = 1 " };
     QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF") + accented.toUtf8() + "\r\nb=2"
-                               << QStringList{accented, "b=2"};
+                               << QStringList { accented, "b=2" };
     QTest::newRow("UTF-16 LE BOM")
         << QByteArray("\xFF\xFE", 2) + Utf16(accented + "\nb=2\n", QStringEncoder::Utf16LE)
-        << QStringList{accented, "b=2"};
+        << QStringList { accented, "b=2" };
     QTest::newRow("UTF-16 BE BOM")
         << QByteArray("\xFE\xFF", 2) + Utf16(accented + "\rb=2", QStringEncoder::Utf16BE)
-        << QStringList{accented, "b=2"};
-    QTest::newRow("no BOM: locale encoding") << accented.toLocal8Bit() << QStringList{accented};
+        << QStringList { accented, "b=2" };
+    QTest::newRow("no BOM: locale encoding") << accented.toLocal8Bit() << QStringList { accented };
 }
 
 void TestLogConfig::configFileLines()
@@ -184,8 +197,9 @@ void TestLogConfig::unreadableConfigFileFails()
 
 void TestLogConfig::configFileRoutesPesocruToCsvAndRoot()
 {
-    WriteBytes(getConfigFileName(), "PESOCRU.handlers=TKvCSVFileHandler\r\n"
-                                    "root.handlers=TKvRecordingHandler\r\n");
+    WriteBytes(getConfigFileName(),
+        "PESOCRU.handlers=TKvCSVFileHandler\r\n"
+        "root.handlers=TKvRecordingHandler\r\n");
     KvInitializeLogging();
     TKvLogger *logger = TKvLogger::getLogger("PESOCRU");
     QCOMPARE(logger->Level(), TKvLogLevel::ALL());
@@ -195,7 +209,7 @@ void TestLogConfig::configFileRoutesPesocruToCsvAndRoot()
     const QStringList files = fFixture->LogFiles();
     QCOMPARE(files.size(), 1);
     QVERIFY2(QRegularExpression("^PESOCRU\\d{8}-\\d{6}\\.CSV$").match(files.first()).hasMatch(),
-             qPrintable(files.first()));
+        qPrintable(files.first()));
 }
 
 int RunLogConfigTests(int argc, char **argv)

@@ -11,7 +11,8 @@ Q_DECLARE_METATYPE(LevelFn)
 using LoggerCall = std::function<void(TKvLogger *)>;
 Q_DECLARE_METATYPE(LoggerCall)
 
-namespace {
+namespace
+{
 const QString Recorder = QStringLiteral("TKvRecordingHandler");
 
 QStringList RecordedLevels()
@@ -23,7 +24,8 @@ QStringList RecordedLevels()
 }
 } // namespace
 
-class TestLogCore : public QObject {
+class TestLogCore : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -53,6 +55,8 @@ private slots:
     void handlerKeySplitting_data();
     void handlerKeySplitting();
     void handlerFormatterKeyOfLoggerWins();
+    void formatterKeyFailures_data();
+    void formatterKeyFailures();
 
 private:
     std::unique_ptr<TLogDirFixture> fFixture;
@@ -110,13 +114,14 @@ void TestLogCore::loggerThreshold_data()
 {
     QTest::addColumn<QString>("threshold");
     QTest::addColumn<QStringList>("passed");
-    const QStringList all{"ALL", "CONFIG", "FINE", "FINER", "FINEST", "INFO", "SEVERE", "WARNING", "OFF"};
+    const QStringList all { "ALL", "CONFIG", "FINE", "FINER", "FINEST", "INFO", "SEVERE", "WARNING",
+        "OFF" };
     QTest::newRow("ALL passes everything, OFF too") << "ALL" << all;
     QTest::newRow("OFF passes nothing") << "OFF" << QStringList();
     QTest::newRow("FINE") << "FINE" << all.mid(2);
     QTest::newRow("FINEST drops FINE") << "FINEST" << all.mid(4);
-    QTest::newRow("INFO") << "INFO" << QStringList{"INFO", "SEVERE", "WARNING", "OFF"};
-    QTest::newRow("WARNING drops SEVERE") << "WARNING" << QStringList{"WARNING", "OFF"};
+    QTest::newRow("INFO") << "INFO" << QStringList { "INFO", "SEVERE", "WARNING", "OFF" };
+    QTest::newRow("WARNING drops SEVERE") << "WARNING" << QStringList { "WARNING", "OFF" };
 }
 
 // Logs once at every level through a logger with the given threshold and a recording handler.
@@ -124,10 +129,10 @@ void TestLogCore::loggerThreshold()
 {
     QFETCH(QString, threshold);
     QFETCH(QStringList, passed);
-    UseProperties({"X.level=" + threshold, "X.handlers=" + Recorder});
+    UseProperties({ "X.level=" + threshold, "X.handlers=" + Recorder });
     TKvLogger *logger = TKvLogger::getLogger("X");
-    for (const char *name : {"ALL", "CONFIG", "FINE", "FINER", "FINEST", "INFO", "SEVERE",
-                             "WARNING", "OFF"})
+    for (const char *name :
+        { "ALL", "CONFIG", "FINE", "FINER", "FINEST", "INFO", "SEVERE", "WARNING", "OFF" })
         logger->log(TKvLogLevel::Parse(name), "S", "M", "msg", QVariant());
     QCOMPARE(RecordedLevels(), passed);
 }
@@ -136,7 +141,7 @@ void TestLogCore::parameterText_data()
 {
     QTest::addColumn<QVariant>("params");
     QTest::addColumn<QString>("text");
-    const QVariantList nested{1, "abc", QVariantList{2, "x"}};
+    const QVariantList nested { 1, "abc", QVariantList { 2, "x" } };
     QTest::newRow("no parameters") << QVariant() << "";
     QTest::newRow("null") << QVariant::fromValue(nullptr) << "";
     QTest::newRow("single text unquoted") << QVariant("abc") << "abc";
@@ -144,19 +149,20 @@ void TestLogCore::parameterText_data()
     QTest::newRow("single integer") << QVariant(42) << "42";
     QTest::newRow("empty list") << QVariant(QVariantList()) << "{}";
     QTest::newRow("nested list") << QVariant(nested) << "{1, 'abc', {2, 'x'}}";
-    QTest::newRow("nested empty list") << QVariant(QVariantList{QVariantList()}) << "{{}}";
-    QTest::newRow("integer kinds unquoted")
-        << QVariant(QVariantList{QVariant::fromValue<qint8>(-5), QVariant::fromValue<quint8>(200),
-                                 QVariant::fromValue<qint16>(-300), QVariant::fromValue<quint64>(
-                                     18446744073709551615ull)})
-        << "{-5, 200, -300, 18446744073709551615}";
+    QTest::newRow("nested empty list")
+        << QVariant(QVariantList { QVariant(QVariantList()) }) << "{{}}";
+    QTest::newRow("integer kinds unquoted") << QVariant(QVariantList {
+        QVariant::fromValue<qint8>(-5), QVariant::fromValue<quint8>(200),
+        QVariant::fromValue<qint16>(-300), QVariant::fromValue<quint64>(18446744073709551615ull) })
+                                            << "{-5, 200, -300, 18446744073709551615}";
     QTest::newRow("boolean and double unquoted")
-        << QVariant(QVariantList{true, 1.5}) << "{true, 1.5}";
-    QTest::newRow("text quoted, inner quote kept") << QVariant(QVariantList{"it's"}) << "{'it's'}";
+        << QVariant(QVariantList { true, 1.5 }) << "{true, 1.5}";
+    QTest::newRow("text quoted, inner quote kept")
+        << QVariant(QVariantList { "it's" }) << "{'it's'}";
     QTest::newRow("null element quoted empty")
-        << QVariant(QVariantList{QVariant::fromValue(nullptr)}) << "{''}";
+        << QVariant(QVariantList { QVariant::fromValue(nullptr) }) << "{''}";
     QTest::newRow("date-time quoted")
-        << QVariant(QVariantList{QDateTime(QDate(2024, 3, 3), QTime(1, 2, 3))})
+        << QVariant(QVariantList { QDateTime(QDate(2024, 3, 3), QTime(1, 2, 3)) })
         << "{'2024-03-03T01:02:03.000'}";
 }
 
@@ -176,29 +182,43 @@ void TestLogCore::convenienceOperationsLogAtTheirOwnLevel_data()
     QTest::addColumn<QString>("level");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("parameters");
-    QTest::newRow("fine") << LoggerCall([](TKvLogger *l) { l->fine("m"); }) << "FINE" << "m" << "";
-    QTest::newRow("finer") << LoggerCall([](TKvLogger *l) { l->finer("m"); }) << "FINER" << "m"
+    QTest::newRow("fine") << LoggerCall([](TKvLogger *l) { l->fine("m"); }) << "FINE"
+                          << "m"
+                          << "";
+    QTest::newRow("finer") << LoggerCall([](TKvLogger *l) { l->finer("m"); }) << "FINER"
+                           << "m"
                            << "";
-    QTest::newRow("finest") << LoggerCall([](TKvLogger *l) { l->finest("m"); }) << "FINEST" << "m"
+    QTest::newRow("finest") << LoggerCall([](TKvLogger *l) { l->finest("m"); }) << "FINEST"
+                            << "m"
                             << "";
-    QTest::newRow("info") << LoggerCall([](TKvLogger *l) { l->info("m"); }) << "INFO" << "m" << "";
-    QTest::newRow("severe") << LoggerCall([](TKvLogger *l) { l->severe("m"); }) << "SEVERE" << "m"
+    QTest::newRow("info") << LoggerCall([](TKvLogger *l) { l->info("m"); }) << "INFO"
+                          << "m"
+                          << "";
+    QTest::newRow("severe") << LoggerCall([](TKvLogger *l) { l->severe("m"); }) << "SEVERE"
+                            << "m"
                             << "";
     QTest::newRow("warning") << LoggerCall([](TKvLogger *l) { l->warning("m"); }) << "WARNING"
-                             << "m" << "";
+                             << "m"
+                             << "";
     QTest::newRow("entering") << LoggerCall([](TKvLogger *l) { l->entering("S", "M"); }) << "FINE"
-                              << "ENTRY" << "";
+                              << "ENTRY"
+                              << "";
     QTest::newRow("entering value")
         << LoggerCall([](TKvLogger *l) { l->entering("S", "M", QVariant(7)); }) << "FINE"
-        << "ENTRY" << "7";
+        << "ENTRY"
+        << "7";
     QTest::newRow("entering list")
-        << LoggerCall([](TKvLogger *l) { l->entering("S", "M", QVariantList{"a"}); }) << "FINE"
-        << "ENTRY" << "{'a'}";
+        << LoggerCall([](TKvLogger *l) { l->entering("S", "M", QVariantList { "a" }); }) << "FINE"
+        << "ENTRY"
+        << "{'a'}";
     QTest::newRow("exiting") << LoggerCall([](TKvLogger *l) { l->exiting("S", "M"); }) << "FINE"
-                             << "RETURN" << "";
-    QTest::newRow("exiting list")
-        << LoggerCall([](TKvLogger *l) { l->exiting("S", "M", QVariantList()); }) << "FINE"
-        << "RETURN" << "{}";
+                             << "RETURN"
+                             << "";
+    QTest::newRow("exiting list") << LoggerCall([](TKvLogger *l) {
+        l->exiting("S", "M", QVariantList());
+    }) << "FINE"
+                                  << "RETURN"
+                                  << "{}";
 }
 
 void TestLogCore::convenienceOperationsLogAtTheirOwnLevel()
@@ -207,7 +227,7 @@ void TestLogCore::convenienceOperationsLogAtTheirOwnLevel()
     QFETCH(QString, level);
     QFETCH(QString, message);
     QFETCH(QString, parameters);
-    UseProperties({"X.handlers=" + Recorder});
+    UseProperties({ "X.handlers=" + Recorder });
     call(TKvLogger::getLogger("X"));
     QCOMPARE(TKvRecordingHandler::Entries().size(), 1);
     const TRecordedEntry e = TKvRecordingHandler::Entries().first();
@@ -222,21 +242,21 @@ void TestLogCore::convenienceOperationsLogAtTheirOwnLevel()
 
 void TestLogCore::recordsReachOwnHandlersThenRoot()
 {
-    UseProperties({"root.handlers=" + Recorder, "X.handlers=" + Recorder + " " + Recorder});
+    UseProperties({ "root.handlers=" + Recorder, "X.handlers=" + Recorder + " " + Recorder });
     TKvLogger::getLogger("X")->log(TKvLogLevel::INFO(), "S", "M", "msg", QVariant("p"));
     QStringList receivers;
     for (const TRecordedEntry &e : TKvRecordingHandler::Entries()) {
         receivers << e.handlerLogger;
         QCOMPARE(e.loggerName, QStringLiteral("X"));
     }
-    QCOMPARE(receivers, (QStringList{"X", "X", "root"}));
+    QCOMPARE(receivers, (QStringList { "X", "X", "root" }));
     QCOMPARE(TKvLogger::getLogger("X")->Parent(), TKvLogger::getLogger("root"));
     QCOMPARE(TKvLogger::getLogger("root")->Parent(), nullptr);
 }
 
 void TestLogCore::onlyTheFirstLoggersThresholdCounts()
 {
-    UseProperties({"root.level=OFF", "root.handlers=" + Recorder});
+    UseProperties({ "root.level=OFF", "root.handlers=" + Recorder });
     TKvLogger::getLogger("root")->log(TKvLogLevel::WARNING(), "S", "M", "through root", QVariant());
     TKvLogger::getLogger("X")->log(TKvLogLevel::CONFIG(), "S", "M", "through X", QVariant());
     QCOMPARE(TKvRecordingHandler::Entries().size(), 1);
@@ -245,7 +265,7 @@ void TestLogCore::onlyTheFirstLoggersThresholdCounts()
 
 void TestLogCore::handlerAddedTwicePublishesTwice()
 {
-    UseProperties({"X.handlers=" + Recorder});
+    UseProperties({ "X.handlers=" + Recorder });
     TKvLogger *logger = TKvLogger::getLogger("X");
     TKvRecordingHandler extra;
     logger->addHandler(&extra);
@@ -256,7 +276,7 @@ void TestLogCore::handlerAddedTwicePublishesTwice()
 
 void TestLogCore::doLogRenamesButLogRecordKeepsName()
 {
-    UseProperties({"X.handlers=" + Recorder});
+    UseProperties({ "X.handlers=" + Recorder });
     TKvLogger *logger = TKvLogger::getLogger("X");
     TKvLogRecord rec(TKvLogLevel::INFO(), "S", "M", "msg");
     rec.SetLoggerName("other");
@@ -270,7 +290,7 @@ void TestLogCore::doLogRenamesButLogRecordKeepsName()
 
 void TestLogCore::droppedCallsTakeNoSequenceNumber()
 {
-    UseProperties({"X.level=INFO", "X.handlers=" + Recorder});
+    UseProperties({ "X.level=INFO", "X.handlers=" + Recorder });
     TKvLogger *logger = TKvLogger::getLogger("X");
     logger->log(TKvLogLevel::INFO(), "S", "M", "1", QVariant());
     logger->log(TKvLogLevel::FINE(), "S", "M", "dropped", QVariant());
@@ -282,9 +302,9 @@ void TestLogCore::droppedCallsTakeNoSequenceNumber()
 
 void TestLogCore::sequenceNumbersContinueAcrossReset()
 {
-    UseProperties({"X.handlers=" + Recorder});
+    UseProperties({ "X.handlers=" + Recorder });
     TKvLogger::getLogger("X")->info("before");
-    UseProperties({"Y.handlers=" + Recorder});
+    UseProperties({ "Y.handlers=" + Recorder });
     TKvLogger::getLogger("Y")->info("after");
     const auto &entries = TKvRecordingHandler::Entries();
     QCOMPARE(entries.size(), 2);
@@ -301,7 +321,7 @@ void TestLogCore::loggerNamesIgnoreCase()
 
 void TestLogCore::resetGivesManagerWithEmptyProperties()
 {
-    UseProperties({"X.level=OFF", "X.handlers=" + Recorder});
+    UseProperties({ "X.level=OFF", "X.handlers=" + Recorder });
     QCOMPARE(TKvLogger::getLogger("X")->Level(), TKvLogLevel::OFF());
     TKvLogManager::Reset();
     QVERIFY(TKvLogManager::getLogManager()->properties().isEmpty());
@@ -316,8 +336,8 @@ void TestLogCore::handlerKeyFailures_data()
     QTest::addColumn<QString>("handlers");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("created");
-    QTest::newRow("unknown class")
-        << "Nothing" << "No encontrada clase Nothing para X" << 0;
+    QTest::newRow("unknown class") << "Nothing"
+                                   << "No encontrada clase Nothing para X" << 0;
     QTest::newRow("two blanks give an empty name after the first handler")
         << Recorder + "  " + Recorder << "No encontrada clase  para X" << 1;
     QTest::newRow("leading blank") << " " + Recorder << "No encontrada clase  para X" << 0;
@@ -336,7 +356,7 @@ void TestLogCore::handlerKeyFailures()
     QFETCH(QString, handlers);
     QFETCH(QString, message);
     QFETCH(int, created);
-    UseProperties({"X.level=INFO", "X.handlers=" + handlers});
+    UseProperties({ "X.level=INFO", "X.handlers=" + handlers });
     try {
         TKvLogger::getLogger("X");
         QFAIL("the demand should fail");
@@ -365,22 +385,50 @@ void TestLogCore::handlerKeySplitting()
 {
     QFETCH(QString, handlers);
     QFETCH(int, created);
-    UseProperties({"X.handlers=" + handlers});
+    UseProperties({ "X.handlers=" + handlers });
     TKvLogger::getLogger("X")->info("m");
     QCOMPARE(TKvRecordingHandler::Entries().size(), created);
 }
 
 void TestLogCore::handlerFormatterKeyOfLoggerWins()
 {
-    UseProperties({"X.formatter=TKvCSVTextFormatter2", Recorder + ".formatter=TKvCSVTextFormatter",
-                   "Y.handlers=" + Recorder, "X.handlers=" + Recorder,
-                   Recorder + ".level=WARNING"});
-    std::unique_ptr<TKvHandler> forX = TKvHandler::Create(TKvRecordingHandler::staticMetaObject, "X");
-    std::unique_ptr<TKvHandler> forY = TKvHandler::Create(TKvRecordingHandler::staticMetaObject, "Y");
+    UseProperties({ "X.formatter=TKvCSVTextFormatter2", Recorder + ".formatter=TKvCSVTextFormatter",
+        "Y.handlers=" + Recorder, "X.handlers=" + Recorder, Recorder + ".level=WARNING" });
+    std::unique_ptr<TKvHandler> forX
+        = TKvHandler::Create(TKvRecordingHandler::staticMetaObject, "X");
+    std::unique_ptr<TKvHandler> forY
+        = TKvHandler::Create(TKvRecordingHandler::staticMetaObject, "Y");
     QCOMPARE(forX->Formatter()->metaObject()->className(), "TKvCSVTextFormatter2");
     QCOMPARE(forY->Formatter()->metaObject()->className(), "TKvCSVTextFormatter");
     QCOMPARE(forX->Level(), TKvLogLevel::WARNING());
     QCOMPARE(forX->loggerName(), QStringLiteral("X"));
+}
+
+void TestLogCore::formatterKeyFailures_data()
+{
+    QTest::addColumn<QString>("formatter");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown class") << "Nothing"
+                                   << "No encontrada clase Nothing para X.formatter";
+    QTest::newRow("handler is not a formatter")
+        << Recorder
+        << "Clase formatter " + Recorder + " para X.formatter no desciende de TKvFormatter";
+}
+
+// A formatter key that names no formatter class fails the handler's creation, so the logger
+// gets no handler and no log file is started.
+void TestLogCore::formatterKeyFailures()
+{
+    QFETCH(QString, formatter);
+    QFETCH(QString, message);
+    UseProperties({ "X.formatter=" + formatter, "X.handlers=TKvJsonFileHandler" });
+    try {
+        TKvLogger::getLogger("X");
+        QFAIL("the demand should fail");
+    } catch (const EAssertionFailed &e) {
+        QCOMPARE(e.Message(), message);
+    }
+    QVERIFY(fFixture->LogFiles().isEmpty());
 }
 
 int RunLogCoreTests(int argc, char **argv)

@@ -11,7 +11,8 @@
 #include <QDir>
 #include <QtTest>
 
-namespace {
+namespace
+{
 // One record to publish: its level and message; its parameters are the message too.
 struct TPublished {
     QString level;
@@ -24,22 +25,23 @@ const QString Date = QStringLiteral("3/3/24 2:05:09 PM");
 QByteArray JsonRecord(const QString &level, const QString &message)
 {
     return QString("{\"Date\":\"" + Date + "\",\"Logger\":\"X\",\"Level\":\"" + level
-                   + "\",\"Class\":\"TPesoEstavel\",\"Method\":\"LimpaPeso\",\"Msg\":\"" + message
-                   + "\",Params:\"" + message + "\"}")
+        + "\",\"Class\":\"TPesoEstavel\",\"Method\":\"LimpaPeso\",\"Msg\":\"" + message
+        + "\",Params:\"" + message + "\"}")
         .toLocal8Bit();
 }
 
 QByteArray CsvRecord(const QString &level, const QString &message)
 {
-    return QString(Date + ";X;" + level + ";TPesoEstavel;LimpaPeso;" + message + ";" + message + ";")
+    return QString(
+        Date + ";X;" + level + ";TPesoEstavel;LimpaPeso;" + message + ";" + message + ";")
         .toLocal8Bit();
 }
 
 const QByteArray CsvHeader("Date;Logger;Level;Class;Method;Msg;Params\r\n");
 
 // The log file a handler of logger X wrote, after publishing the records and freeing it.
-QByteArray WrittenBytes(const QMetaObject &handlerClass, const TLogDirFixture &fixture,
-                        const PublishedList &records)
+QByteArray WrittenBytes(
+    const QMetaObject &handlerClass, const TLogDirFixture &fixture, const PublishedList &records)
 {
     {
         std::unique_ptr<TKvHandler> handler = TKvHandler::Create(handlerClass, "X");
@@ -60,7 +62,8 @@ QDateTime StampOf(const QString &fileName, const QString &logger)
 
 Q_DECLARE_METATYPE(PublishedList)
 
-class TestLogFiles : public QObject {
+class TestLogFiles : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -91,20 +94,20 @@ void TestLogFiles::jsonFileBytes_data()
     QTest::addColumn<PublishedList>("records");
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("nothing accepted") << QStringList() << PublishedList() << QByteArray("[\r\n]");
-    QTest::newRow("one record") << QStringList() << PublishedList{{"INFO", "a"}}
+    QTest::newRow("one record") << QStringList() << PublishedList { { "INFO", "a" } }
                                 << "[\r\n" + JsonRecord("INFO", "a") + "]";
-    QTest::newRow("two records")
-        << QStringList() << PublishedList{{"INFO", "a"}, {"OFF", "b"}}
-        << "[\r\n" + JsonRecord("INFO", "a") + ",\r\n" + JsonRecord("OFF", "b") + "]";
+    QTest::newRow("two records") << QStringList()
+                                 << PublishedList { { "INFO", "a" }, { "OFF", "b" } }
+                                 << "[\r\n" + JsonRecord("INFO", "a") + ",\r\n"
+            + JsonRecord("OFF", "b") + "]";
     QTest::newRow("record below threshold writes nothing, not even a separator")
-        << QStringList{"TKvJsonFileHandler.level=INFO"}
-        << PublishedList{{"INFO", "a"}, {"FINE", "dropped"}, {"SEVERE", "b"}}
+        << QStringList { "TKvJsonFileHandler.level=INFO" }
+        << PublishedList { { "INFO", "a" }, { "FINE", "dropped" }, { "SEVERE", "b" } }
         << "[\r\n" + JsonRecord("INFO", "a") + ",\r\n" + JsonRecord("SEVERE", "b") + "]";
-    QTest::newRow("threshold OFF")
-        << QStringList{"TKvJsonFileHandler.level=OFF"} << PublishedList{{"OFF", "a"}}
-        << QByteArray("[\r\n]");
+    QTest::newRow("threshold OFF") << QStringList { "TKvJsonFileHandler.level=OFF" }
+                                   << PublishedList { { "OFF", "a" } } << QByteArray("[\r\n]");
     QTest::newRow("quotes, backslashes and breaks unchanged")
-        << QStringList() << PublishedList{{"INFO", "say \"hi\"\\;\r\n"}}
+        << QStringList() << PublishedList { { "INFO", "say \"hi\"\\;\r\n" } }
         << "[\r\n" + JsonRecord("INFO", "say \"hi\"\\;\r\n") + "]";
 }
 
@@ -124,23 +127,23 @@ void TestLogFiles::csvFileBytes_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("nothing accepted") << QStringList() << PublishedList() << CsvHeader;
     QTest::newRow("two records, no break after the last")
-        << QStringList() << PublishedList{{"INFO", "a"}, {"WARNING", "b"}}
+        << QStringList() << PublishedList { { "INFO", "a" }, { "WARNING", "b" } }
         << CsvHeader + CsvRecord("INFO", "a") + "\r\n" + CsvRecord("WARNING", "b");
     QTest::newRow("record below threshold writes nothing")
-        << QStringList{"TKvCSVFileHandler.level=WARNING"}
-        << PublishedList{{"SEVERE", "dropped"}, {"WARNING", "a"}, {"SEVERE", "dropped"},
-                         {"OFF", "b"}}
+        << QStringList { "TKvCSVFileHandler.level=WARNING" }
+        << PublishedList { { "SEVERE", "dropped" }, { "WARNING", "a" }, { "SEVERE", "dropped" },
+               { "OFF", "b" } }
         << CsvHeader + CsvRecord("WARNING", "a") + "\r\n" + CsvRecord("OFF", "b");
-    QTest::newRow("threshold OFF") << QStringList{"TKvCSVFileHandler.level=OFF"}
-                                   << PublishedList{{"OFF", "a"}} << CsvHeader;
+    QTest::newRow("threshold OFF") << QStringList { "TKvCSVFileHandler.level=OFF" }
+                                   << PublishedList { { "OFF", "a" } } << CsvHeader;
     QTest::newRow("short formatter from the logger's key, same header")
-        << QStringList{"TKvCSVFileHandler.formatter=TKvCSVTextFormatter",
-                       "X.formatter=TKvCSVTextFormatter2"}
-        << PublishedList{{"INFO", "a;b"}, {"INFO", "c"}}
+        << QStringList { "TKvCSVFileHandler.formatter=TKvCSVTextFormatter",
+               "X.formatter=TKvCSVTextFormatter2" }
+        << PublishedList { { "INFO", "a;b" }, { "INFO", "c" } }
         << CsvHeader + (Date + ";a;b;\r\n" + Date + ";c;").toLocal8Bit();
     QTest::newRow("JSON formatter from the class key")
-        << QStringList{"TKvCSVFileHandler.formatter=TKvJsonTextFormatter"}
-        << PublishedList{{"INFO", "a"}} << CsvHeader + JsonRecord("INFO", "a");
+        << QStringList { "TKvCSVFileHandler.formatter=TKvJsonTextFormatter" }
+        << PublishedList { { "INFO", "a" } } << CsvHeader + JsonRecord("INFO", "a");
 }
 
 void TestLogFiles::csvFileBytes()
@@ -161,21 +164,26 @@ void TestLogFiles::formatterText_data()
     QTest::addColumn<QString>("text");
     const QString rest = ";X;SEVERE;TPesoEstavel;LimpaPeso;";
     QTest::newRow("JSON, Params key unquoted")
-        << "TKvJsonTextFormatter" << "m" << QVariant(QVariantList{1, "a"}) << QTime(14, 5, 9)
-        << "{\"Date\":\"" + Date + "\",\"Logger\":\"X\",\"Level\":\"SEVERE\",\"Class\":"
-               "\"TPesoEstavel\",\"Method\":\"LimpaPeso\",\"Msg\":\"m\",Params:\"{1, 'a'}\"}";
+        << "TKvJsonTextFormatter"
+        << "m" << QVariant(QVariantList { 1, "a" }) << QTime(14, 5, 9)
+        << "{\"Date\":\"" + Date
+            + "\",\"Logger\":\"X\",\"Level\":\"SEVERE\",\"Class\":"
+              "\"TPesoEstavel\",\"Method\":\"LimpaPeso\",\"Msg\":\"m\",Params:\"{1, 'a'}\"}";
     QTest::newRow("CSV, semicolon and quote unchanged")
-        << "TKvCSVTextFormatter" << "a;\"b\"" << QVariant("x\ry") << QTime(14, 5, 9)
-        << Date + rest + "a;\"b\";x\ry;";
-    QTest::newRow("CSV, no parameters") << "TKvCSVTextFormatter" << "m" << QVariant()
-                                        << QTime(14, 5, 9) << Date + rest + "m;;";
-    QTest::newRow("short CSV") << "TKvCSVTextFormatter2" << "m" << QVariant(QVariantList())
-                               << QTime(14, 5, 9) << Date + ";{};";
+        << "TKvCSVTextFormatter"
+        << "a;\"b\"" << QVariant("x\ry") << QTime(14, 5, 9) << Date + rest + "a;\"b\";x\ry;";
+    QTest::newRow("CSV, no parameters")
+        << "TKvCSVTextFormatter"
+        << "m" << QVariant() << QTime(14, 5, 9) << Date + rest + "m;;";
+    QTest::newRow("short CSV") << "TKvCSVTextFormatter2"
+                               << "m" << QVariant(QVariantList()) << QTime(14, 5, 9)
+                               << Date + ";{};";
     QTest::newRow("exact midnight has no time part")
-        << "TKvCSVTextFormatter2" << "m" << QVariant("p") << QTime(0, 0) << "3/3/24;p;";
+        << "TKvCSVTextFormatter2"
+        << "m" << QVariant("p") << QTime(0, 0) << "3/3/24;p;";
     QTest::newRow("a millisecond after midnight has one")
-        << "TKvCSVTextFormatter2" << "m" << QVariant("p") << QTime(0, 0, 0, 1)
-        << "3/3/24 12:00:00 AM;p;";
+        << "TKvCSVTextFormatter2"
+        << "m" << QVariant("p") << QTime(0, 0, 0, 1) << "3/3/24 12:00:00 AM;p;";
 }
 
 void TestLogFiles::formatterText()
@@ -185,9 +193,9 @@ void TestLogFiles::formatterText()
     QFETCH(QVariant, params);
     QFETCH(QTime, time);
     QFETCH(QString, text);
-    UseProperties({"X.formatter=" + formatter});
-    std::unique_ptr<TKvFormatter> f =
-        TKvLogManager::getLogManager()->getFormatterProperty("X.formatter", nullptr);
+    UseProperties({ "X.formatter=" + formatter });
+    std::unique_ptr<TKvFormatter> f
+        = TKvLogManager::getLogManager()->getFormatterProperty("X.formatter", nullptr);
     TKvLogRecord rec = MakeRecord(TKvLogLevel::SEVERE(), "X", message, params);
     rec.SetDatetime(QDateTime(QDate(2024, 3, 3), time));
     QCOMPARE(f->Format(rec), text);
@@ -198,10 +206,14 @@ void TestLogFiles::dateTextFollowsLocaleWithoutTimeZone_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("text");
-    QTest::newRow("en_US") << "en_US" << "3/3/24 2:05:09 PM";
-    QTest::newRow("de_DE") << "de_DE" << "03.03.24 14:05:09";
-    QTest::newRow("es_ES, zone in brackets") << "es_ES" << "3/3/24 14:05:09";
-    QTest::newRow("pt_BR") << "pt_BR" << "03/03/2024 14:05:09";
+    QTest::newRow("en_US") << "en_US"
+                           << "3/3/24 2:05:09 PM";
+    QTest::newRow("de_DE") << "de_DE"
+                           << "03.03.24 14:05:09";
+    QTest::newRow("es_ES, zone in brackets") << "es_ES"
+                                             << "3/3/24 14:05:09";
+    QTest::newRow("pt_BR") << "pt_BR"
+                           << "03/03/2024 14:05:09";
 }
 
 void TestLogFiles::dateTextFollowsLocaleWithoutTimeZone()
@@ -219,23 +231,23 @@ void TestLogFiles::fileNameAndDirectory()
 {
     const QString appDir = fFixture->Path() + "/a/b";
     KvSetApplicationDir(appDir);
-    UseProperties({"PESOCRU.handlers=TKvCSVFileHandler TKvJsonFileHandler"});
+    UseProperties({ "PESOCRU.handlers=TKvCSVFileHandler TKvJsonFileHandler" });
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
     TKvLogger::getLogger("PESOCRU");
     const QDateTime after = QDateTime::currentDateTime();
     const QStringList files = QDir(appDir + "/log").entryList(QDir::Files, QDir::Name);
     QCOMPARE(files.size(), 2);
     QVERIFY2(QRegularExpression("^PESOCRU\\d{8}-\\d{6}\\.CSV$").match(files[0]).hasMatch(),
-             qPrintable(files[0]));
+        qPrintable(files[0]));
     QVERIFY2(QRegularExpression("^PESOCRU\\d{8}-\\d{6}\\.LOG$").match(files[1]).hasMatch(),
-             qPrintable(files[1]));
+        qPrintable(files[1]));
     const QDateTime stamp = StampOf(files[0], "PESOCRU");
     QVERIFY2(stamp >= before && stamp <= after, qPrintable(files[0]));
 }
 
 void TestLogFiles::twoLoggersWriteSeparateFiles()
 {
-    UseProperties({"A.handlers=TKvJsonFileHandler", "B.handlers=TKvJsonFileHandler"});
+    UseProperties({ "A.handlers=TKvJsonFileHandler", "B.handlers=TKvJsonFileHandler" });
     TKvLogger::getLogger("A")->log(TKvLogLevel::INFO(), "S", "M", "to A", QVariant());
     TKvLogger::getLogger("B")->log(TKvLogLevel::INFO(), "S", "M", "to B", QVariant());
     TKvLogManager::Reset();
@@ -250,10 +262,10 @@ void TestLogFiles::twoLoggersWriteSeparateFiles()
 // truncating it; the first handler's file stays whole.
 void TestLogFiles::secondFileOfSameNameFails()
 {
-    UseProperties({"X.handlers=TKvJsonFileHandler TKvJsonFileHandler"});
+    UseProperties({ "X.handlers=TKvJsonFileHandler TKvJsonFileHandler" });
     for (int attempt = 0; attempt < 20; ++attempt) {
         TKvLogManager::getLogManager()->setProperties(
-            {"X.handlers=TKvJsonFileHandler TKvJsonFileHandler"});
+            { "X.handlers=TKvJsonFileHandler TKvJsonFileHandler" });
         const QString second = QDateTime::currentDateTime().toString("yyyyMMddHHmmss");
         bool failed = false;
         try {
@@ -281,7 +293,7 @@ void TestLogFiles::logDirectoryThatCannotBeMadeFails()
 {
     WriteBytes(fFixture->Path() + "/plainfile", "x");
     KvSetApplicationDir(fFixture->Path() + "/plainfile");
-    UseProperties({"X.handlers=TKvCSVFileHandler TKvRecordingHandler"});
+    UseProperties({ "X.handlers=TKvCSVFileHandler TKvRecordingHandler" });
     QVERIFY_THROWS_EXCEPTION(EInOutError, TKvLogger::getLogger("X"));
     TKvLogger::getLogger("X")->info("m");
     QCOMPARE(TKvRecordingHandler::Entries().size(), 0);
@@ -290,24 +302,24 @@ void TestLogFiles::logDirectoryThatCannotBeMadeFails()
 // Every write is flushed: the bytes are in the file while the handler still holds it open.
 void TestLogFiles::recordsAreInTheFileWhenLogReturns()
 {
-    UseProperties({"X.handlers=TKvJsonFileHandler", "X.level=INFO"});
+    UseProperties({ "X.handlers=TKvJsonFileHandler", "X.level=INFO" });
     TKvLogger *logger = TKvLogger::getLogger("X");
     logger->log(TKvLogLevel::INFO(), "TFormServidor", "IniciaServidor", "Iniciando Servidor...",
-                QVariantList());
+        QVariantList());
     logger->log(TKvLogLevel::FINE(), "S", "M", "dropped", QVariant());
     logger->log(TKvLogLevel::WARNING(), "S", "M", "w", QVariant(3));
     const QString file = fFixture->LogDirPath() + "/" + fFixture->LogFiles().value(0);
     static const QRegularExpression date("\"Date\":\"[^\"]*\"");
-    const QByteArray expected =
-        "[\r\n{\"Date\":D,\"Logger\":\"X\",\"Level\":\"INFO\",\"Class\":\"TFormServidor\","
-        "\"Method\":\"IniciaServidor\",\"Msg\":\"Iniciando Servidor...\",Params:\"{}\"},\r\n"
-        "{\"Date\":D,\"Logger\":\"X\",\"Level\":\"WARNING\",\"Class\":\"S\",\"Method\":\"M\","
-        "\"Msg\":\"w\",Params:\"3\"}";
+    const QByteArray expected
+        = "[\r\n{\"Date\":D,\"Logger\":\"X\",\"Level\":\"INFO\",\"Class\":\"TFormServidor\","
+          "\"Method\":\"IniciaServidor\",\"Msg\":\"Iniciando Servidor...\",Params:\"{}\"},\r\n"
+          "{\"Date\":D,\"Logger\":\"X\",\"Level\":\"WARNING\",\"Class\":\"S\",\"Method\":\"M\","
+          "\"Msg\":\"w\",Params:\"3\"}";
     QCOMPARE(QString::fromLocal8Bit(ReadBytes(file)).replace(date, "\"Date\":D").toLocal8Bit(),
-             expected);
+        expected);
     TKvLogManager::Reset();
     QCOMPARE(QString::fromLocal8Bit(ReadBytes(file)).replace(date, "\"Date\":D").toLocal8Bit(),
-             expected + "]");
+        expected + "]");
 }
 
 int RunLogFilesTests(int argc, char **argv)
