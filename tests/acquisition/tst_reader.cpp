@@ -1,0 +1,285 @@
+#include "LogCapture.h"
+#include "PseudoTerminal.h"
+#include "TLeSerial.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QPointer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace {
+
+const QString Advice = QStringLiteral("\r\nPor favor, revise la configuración de los puertos serial");
+constexpr int Cap = 15000;
+
+class StatusLines : public TStatusSink {
+public:
+    void AdicionaLinha(const QString &line) override { lines.append(line); }
+    QStringList lines;
+};
+
+} // namespace
+
+// One scale slot as the controller holds it, with a reader over a serial or Ethernet source.
+class Slot {
+public:
+    explicit Slot(const QString &pattern = QStringLiteral("\\d\\d\\d\\d\\d+"))
+        : peso(std::make_shared<TPesoEstavel>(QStringLiteral("Bascula1"), true, pattern))
+    {
+        peso->SetOnNovoPeso([this](TPesoEstavel *) {
+            ++notifications;
+            if (!sinceSend.isValid() || firstWeightAfter >= 0)
+                return;
+            firstWeightAfter = sinceSend.elapsed();
+        });
+        peso->SetPassouZero(false);
+    }
+    ~Slot()
+    {
+        if (reader) {
+            reader->EndNow();
+            QTRY_VERIFY_WITH_TIMEOUT(reader.isNull(), Cap);
+        }
+    }
+    std::shared_ptr<TConfiguracaoSerial> Serial(const QString &device, const QByteArray &start,
+                                                const QByteArray &stop)
+    {
+        auto port = std::make_shared<TConfiguracaoSerial>();
+        port->SetPort(device);
+        port->SetstartString(QString::fromLatin1(start));
+        port->SetstopString(QString::fromLatin1(stop));
+        return port;
+    }
+    void Start(std::shared_ptr<TConfiguracaoSerial> port,
+               std::shared_ptr<TConfiguracaoOrigemSocket> socket, int interval)
+    {
+        reader = new TLeSerial(std::move(port), std::move(socket), &peso, interval, &status);
+        reader->start();
+    }
+
+    std::shared_ptr<TPesoEstavel> peso;
+    StatusLines status;
+    QPointer<TLeSerial> reader;
+    int notifications = 0;
+    QElapsedTimer sinceSend;
+    qint64 firstWeightAfter = -1;
+};
+
+class TestReader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { fLog.entries.clear(); }
+
+    void serialPacketsNewestFirst();
+    void simulatorScaleThenHangUp();
+    void missingPortFailureLine();
+    void failureClosesPortAndResetsSlot();
+    void stopDuringSleep();
+    void stopDuringWait();
+    void endNowDuringWait();
+
+    void ethernetFirstReadingDelayed();
+    void ethernetPiledUpBytesKeepNewest();
+    void ethernetRefusedFailureLine();
+    void ethernetStopDuringReceive();
+
+private:
+    std::shared_ptr<TConfiguracaoOrigemSocket> Link(quint16 port)
+    {
+        auto socket = std::make_shared<TConfiguracaoOrigemSocket>();
+        socket->SetHost(QStringLiteral("127.0.0.1"));
+        socket->SetAddress(QStringLiteral("127.0.0.1"));
+        socket->SetPort(port);
+        return socket;
+    }
+    QStringList Readings() const { return fLog.Parameters(QStringLiteral("Peso lido direto")); }
+
+    LogCapture fLog{QStringLiteral("PESOCRU")};
+};
+
+// The cycle waits until the collected text reaches the substring length, so all three
+// packets make one reading.
+void TestReader::serialPacketsNewestFirst()
+{
+    PseudoTerminal pty;
+    Slot slot(QStringLiteral("\\d+"));
+    slot.peso->SetTamanhoString(18);
+    slot.Start(slot.Serial(pty.DevicePath(), "\x02", "\r"), nullptr, 50);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.reader->isRunning(), Cap);
+    pty.Write("noise\x02" "111111\r\x02" "222222\r" "junk\x02" "333333\r");
+    QTRY_VERIFY_WITH_TIMEOUT(Readings().contains(QStringLiteral("333333222222111111")), Cap);
+    QVERIFY(slot.status.lines.isEmpty());
+}
+
+// The simulator plays a scale on a pseudo-terminal; once it exits, the device hangs up and
+// the reader reports the failure, leaving the slot as a silent scale would.
+void TestReader::simulatorScaleThenHangUp()
+{
+    QProcess simulator;
+    simulator.start(QStringLiteral(KV_SCALE_SIMULATOR),
+                    {"--weight", "1234", "--start", "\\x02", "--stop", "\\r\\n", "--noise", "3",
+                     "--fps", "50", "--count", "150"});
+    QVERIFY(simulator.waitForReadyRead(Cap));
+    const QString device = QString::fromLocal8Bit(simulator.readLine()).trimmed();
+    QVERIFY(device.startsWith(QStringLiteral("/dev/")));
+
+    Slot slot;
+    slot.Start(slot.Serial(device, "\x02", "\n"), nullptr, 150);
+    QTRY_COMPARE_WITH_TIMEOUT(slot.peso->PesoEstavel(), QStringLiteral("1234"), Cap);
+    QVERIFY(simulator.waitForFinished(Cap));
+
+    QTRY_COMPARE_WITH_TIMEOUT(slot.status.lines.size(), 1, Cap);
+    QCOMPARE(slot.status.lines[0], QStringLiteral("Error al abrir la puerta ") + device + Advice);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
+    QCOMPARE(slot.peso->PesoEstavel(), QStringLiteral("0"));
+    QCOMPARE(slot.peso->PassouZero(), true);
+}
+
+void TestReader::missingPortFailureLine()
+{
+    Slot slot;
+    slot.Start(slot.Serial(QStringLiteral("/dev/kv-no-such-port"), "\x02", "\r"), nullptr, 50);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
+    QCOMPARE(slot.status.lines,
+             QStringList{QStringLiteral("Error al abrir la puerta /dev/kv-no-such-port") + Advice});
+    QVERIFY(Readings().isEmpty());
+}
+
+// An error of the stabiliser ends the reader; its port is closed and can be opened again.
+void TestReader::failureClosesPortAndResetsSlot()
+{
+    PseudoTerminal pty;
+    Slot slot(QStringLiteral("(\\d"));
+    auto port = slot.Serial(pty.DevicePath(), "\x02", "\r");
+    slot.Start(port, nullptr, 50);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
+    QCOMPARE(slot.status.lines,
+             QStringList{QStringLiteral("Error al abrir la puerta ") + pty.DevicePath() + Advice});
+    QVERIFY(!port->isOpen());
+    QCOMPARE(slot.peso->PassouZero(), true);
+    port->Open();
+    QVERIFY(port->isOpen());
+    port->Close();
+}
+
+void TestReader::stopDuringSleep()
+{
+    PseudoTerminal pty;
+    Slot slot;
+    auto port = slot.Serial(pty.DevicePath(), "\x02", "\r");
+    slot.Start(port, nullptr, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(slot.notifications, 1, Cap);
+    slot.reader->DoTerminate();
+    QVERIFY(!port->isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
+    QCOMPARE(slot.notifications, 1);
+    QCOMPARE(Readings().size(), 1);
+    QVERIFY(slot.status.lines.isEmpty());
+}
+
+// The cycle goes on waiting for its data (up to its cap), then skips the closed port.
+void TestReader::stopDuringWait()
+{
+    PseudoTerminal pty;
+    Slot slot;
+    slot.peso->SetTamanhoString(6);
+    slot.Start(slot.Serial(pty.DevicePath(), "\x02", "\r"), nullptr, 50);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.reader->isRunning(), Cap);
+    slot.reader->DoTerminate();
+    QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), TLeSerial::EsperaMaxima + Cap);
+    QVERIFY(Readings().isEmpty());
+    QVERIFY(slot.status.lines.isEmpty());
+}
+
+void TestReader::endNowDuringWait()
+{
+    PseudoTerminal pty;
+    Slot slot;
+    slot.peso->SetTamanhoString(6);
+    slot.Start(slot.Serial(pty.DevicePath(), "\x02", "\r"), nullptr, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.reader->isRunning(), Cap);
+    QElapsedTimer timer;
+    timer.start();
+    slot.reader->EndNow();
+    QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
+    qInfo("reader ended %lld ms after EndNow", timer.elapsed());
+    QVERIFY(Readings().isEmpty());
+}
+
+// The first reading of a link is handed over only after the start-up delay; an Ethernet
+// source never waits for serial packets, whatever the substring length.
+void TestReader::ethernetFirstReadingDelayed()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    Slot slot;
+    slot.peso->SetTamanhoString(10);
+    slot.Start(nullptr, Link(server.serverPort()), 50);
+    QVERIFY(server.waitForNewConnection(Cap));
+    QTcpSocket *scale = server.nextPendingConnection();
+    slot.sinceSend.start();
+    scale->write("ST,GS,001234kg\r\nST,GS,001234kg\r\nST,GS,001234kg\r\nST,GS,001234kg\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(slot.peso->PesoEstavel(), QStringLiteral("1234"),
+                              TLeSerial::EsperaMaxima - 1000);
+    QVERIFY(slot.firstWeightAfter >= TLeSerial::AtrasoPrimeiraLeitura);
+    QVERIFY(slot.status.lines.isEmpty());
+}
+
+// Bytes that piled up while the reader slept: only the newest are read, from a whole number on.
+void TestReader::ethernetPiledUpBytesKeepNewest()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    Slot slot(QStringLiteral("\\d+"));
+    slot.Start(nullptr, Link(server.serverPort()), 1500);
+    QVERIFY(server.waitForNewConnection(Cap));
+    QTcpSocket *scale = server.nextPendingConnection();
+    scale->write(QByteArray("001234\r\n").repeated(4));
+    QTRY_COMPARE_WITH_TIMEOUT(slot.peso->PesoEstavel(), QStringLiteral("1234"), Cap);
+    // 2000 bytes of 8-byte frames: the newest 500 begin in the middle of a number.
+    scale->write(QByteArray("005678\r\n").repeated(250));
+    QTRY_COMPARE_WITH_TIMEOUT(Readings().size(), 2, Cap);
+    const QString reading = Readings().last();
+    QVERIFY(reading.size() <= TLeSerial::TamanhoLeituraSocket);
+    QVERIFY(reading.startsWith(QStringLiteral("\n005678\r\n")));
+    QCOMPARE(slot.peso->PesoEstavel(), QStringLiteral("5678"));
+}
+
+void TestReader::ethernetRefusedFailureLine()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    server.close();
+    Slot slot;
+    slot.peso->SetPesoEstavel(QStringLiteral("777"));
+    slot.Start(nullptr, Link(port), 50);
+    QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
+    QCOMPARE(slot.status.lines,
+             QStringList{QStringLiteral("Error al conectar la puerta 127.0.0.1") + Advice});
+    QCOMPARE(slot.peso->PesoEstavel(), QStringLiteral("0"));
+}
+
+// A silent link keeps the reader in its receive; the stop request ends it quietly.
+void TestReader::ethernetStopDuringReceive()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    Slot slot;
+    auto link = Link(server.serverPort());
+    slot.Start(nullptr, link, 50);
+    QVERIFY(server.waitForNewConnection(Cap));
+    QTRY_VERIFY_WITH_TIMEOUT(link->Connected(), Cap);
+    slot.reader->DoTerminate();
+    QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
+    QVERIFY(slot.status.lines.isEmpty());
+    QVERIFY(Readings().isEmpty());
+    QVERIFY(!link->Active());
+}
+
+QTEST_GUILESS_MAIN(TestReader)
+#include "tst_reader.moc"

@@ -1,0 +1,261 @@
+#include "Errors.h"
+#include "PseudoTerminal.h"
+#include "TConfiguracaoOrigemSocket.h"
+#include "TConfiguracaoSerial.h"
+
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <atomic>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <thread>
+#include <unistd.h>
+
+class TestSources : public QObject {
+    Q_OBJECT
+
+private slots:
+    void baudRate_data();
+    void baudRate();
+    void lineSettings_data();
+    void lineSettings();
+    void flowControl_data();
+    void flowControl();
+
+    void serialOpensPseudoTerminal();
+    void serialMissingDeviceRaises();
+    void serialHangUpClosesAndFails();
+
+    void socketReceives();
+    void socketRefusedRaises();
+    void socketCloseEndsWaitingReceive();
+    void socketCloseEndsWaitingConnect();
+};
+
+void TestSources::baudRate_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("rate");
+    const int rates[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200,
+                         128000, 256000};
+    for (int i = 0; i < 12; ++i)
+        QTest::addRow("position %d", i) << i << rates[i];
+    QTest::newRow("no selection") << -1 << 9600;
+    QTest::newRow("beyond the list") << 12 << 9600;
+}
+
+void TestSources::baudRate()
+{
+    QFETCH(int, position);
+    QTEST(TConfiguracaoSerial::parseBaudRate(position), "rate");
+}
+
+void TestSources::lineSettings_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QSerialPort::DataBits>("dataBits");
+    QTest::addColumn<QSerialPort::StopBits>("stopBits");
+    QTest::addColumn<QSerialPort::Parity>("parity");
+    QTest::newRow("no selection") << -1 << QSerialPort::Data8 << QSerialPort::OneStop
+                                  << QSerialPort::NoParity;
+    QTest::newRow("0") << 0 << QSerialPort::Data5 << QSerialPort::OneStop << QSerialPort::NoParity;
+    QTest::newRow("1") << 1 << QSerialPort::Data6 << QSerialPort::OneAndHalfStop
+                       << QSerialPort::OddParity;
+    QTest::newRow("2") << 2 << QSerialPort::Data7 << QSerialPort::TwoStop
+                       << QSerialPort::EvenParity;
+    QTest::newRow("3") << 3 << QSerialPort::Data8 << QSerialPort::OneStop
+                       << QSerialPort::MarkParity;
+    QTest::newRow("4") << 4 << QSerialPort::Data8 << QSerialPort::OneStop
+                       << QSerialPort::SpaceParity;
+    QTest::newRow("5") << 5 << QSerialPort::Data8 << QSerialPort::OneStop << QSerialPort::NoParity;
+}
+
+void TestSources::lineSettings()
+{
+    QFETCH(int, position);
+    QTEST(TConfiguracaoSerial::parseDataBits(position), "dataBits");
+    QTEST(TConfiguracaoSerial::parseStopBits(position), "stopBits");
+    QTEST(TConfiguracaoSerial::parseParity(position), "parity");
+}
+
+void TestSources::flowControl_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<bool>("cts");
+    QTest::addColumn<int>("rts");
+    QTest::addColumn<bool>("xonXoff");
+    QTest::newRow("Hardware") << 0 << true << int(TFlowControlSettings::rtsHandshake) << false;
+    QTest::newRow("Software") << 1 << false << int(TFlowControlSettings::rtsDisable) << true;
+    QTest::newRow("None") << 2 << false << int(TFlowControlSettings::rtsDisable) << false;
+    QTest::newRow("Custom") << 3 << false << int(TFlowControlSettings::rtsDisable) << false;
+    QTest::newRow("no selection") << -1 << false << int(TFlowControlSettings::rtsDisable) << false;
+}
+
+void TestSources::flowControl()
+{
+    QFETCH(int, position);
+    const TFlowControlSettings settings = TConfiguracaoSerial::parseFlowControl(position);
+    QTEST(settings.OutCTSFlow, "cts");
+    QTEST(int(settings.ControlRTS), "rts");
+    QTEST(settings.XonXoffIn, "xonXoff");
+    QTEST(settings.XonXoffOut, "xonXoff");
+    QCOMPARE(settings.OutDSRFlow, false);
+    QCOMPARE(settings.ControlDTR, TFlowControlSettings::dtrDisable);
+    QCOMPARE(settings.DSRSensitivity, false);
+    QCOMPARE(settings.TxContinueOnXoff, false);
+    QCOMPARE(int(settings.XonChar), 17);
+    QCOMPARE(int(settings.XoffChar), 19);
+}
+
+// A pseudo-terminal rejects the DTR request; the port opens all the same.
+void TestSources::serialOpensPseudoTerminal()
+{
+    PseudoTerminal pty;
+    TConfiguracaoSerial port;
+    port.SetPort(pty.DevicePath());
+    port.SetFlowControlSettings(TConfiguracaoSerial::parseFlowControl(0));
+    port.Open();
+    QVERIFY(port.Connected());
+    port.Open();
+    QVERIFY(port.Connected());
+    QSignalSpy ready(&port, &QIODevice::readyRead);
+    pty.Write("\x02" "001234\r");
+    QTRY_VERIFY_WITH_TIMEOUT(port.bytesAvailable() >= 8, 5000);
+    QCOMPARE(port.readAll(), QByteArray("\x02" "001234\r"));
+    port.Close();
+    QVERIFY(!port.Connected());
+    QVERIFY(!port.Falhou());
+}
+
+void TestSources::serialMissingDeviceRaises()
+{
+    TConfiguracaoSerial port;
+    port.SetPort(QStringLiteral("/dev/kv-no-such-port"));
+    QVERIFY_THROWS_EXCEPTION(EInOutError, port.Open());
+    QVERIFY(!port.Connected());
+}
+
+void TestSources::serialHangUpClosesAndFails()
+{
+    auto pty = std::make_unique<PseudoTerminal>();
+    TConfiguracaoSerial port;
+    port.SetPort(pty->DevicePath());
+    port.Open();
+    QSignalSpy failed(&port, &TConfiguracaoSerial::FalhaDaPorta);
+    pty.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 5000);
+    QVERIFY(!port.Connected());
+    QVERIFY(port.Falhou());
+    // Closed, the port reports nothing more.
+    QTest::qWait(100);
+    QCOMPARE(failed.size(), 1);
+}
+
+void TestSources::socketReceives()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    TConfiguracaoOrigemSocket socket;
+    socket.SetHost(QStringLiteral("127.0.0.1"));
+    socket.SetAddress(QStringLiteral("127.0.0.1"));
+    socket.SetPort(server.serverPort());
+    socket.Open();
+    QVERIFY(socket.Active());
+    QVERIFY(socket.Connected());
+    QVERIFY(server.waitForNewConnection(5000));
+    QTcpSocket *peer = server.nextPendingConnection();
+    peer->write("001234kg\r\n");
+    QVERIFY(peer->waitForBytesWritten(5000));
+    char buffer[500];
+    QTRY_COMPARE_WITH_TIMEOUT(socket.ReceiveLength(), 10, 5000);
+    QCOMPARE(socket.ReceiveBuf(buffer, 4), 4);
+    QCOMPARE(QByteArray(buffer, 4), QByteArray("0012"));
+    QCOMPARE(socket.ReceiveBuf(buffer, sizeof buffer), 6);
+    peer->close();
+    QCOMPARE(socket.ReceiveBuf(buffer, sizeof buffer), 0);
+    QVERIFY(!socket.Connected());
+    QVERIFY(socket.Active());
+    socket.Close();
+    QVERIFY(!socket.Active());
+}
+
+void TestSources::socketRefusedRaises()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    server.close();
+    TConfiguracaoOrigemSocket socket;
+    socket.SetHost(QStringLiteral("127.0.0.1"));
+    socket.SetPort(port);
+    QVERIFY_THROWS_EXCEPTION(EInOutError, socket.Open());
+    QVERIFY(!socket.Active());
+}
+
+void TestSources::socketCloseEndsWaitingReceive()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    TConfiguracaoOrigemSocket socket;
+    socket.SetAddress(QStringLiteral("127.0.0.1"));
+    socket.SetPort(server.serverPort());
+    socket.Open();
+    std::atomic<int> received{-1};
+    std::thread reader([&] {
+        char buffer[16];
+        received = socket.ReceiveBuf(buffer, sizeof buffer);
+    });
+    socket.Close();
+    reader.join();
+    QCOMPARE(received.load(), 0);
+    QVERIFY(!socket.Connected());
+}
+
+// A listener whose backlog is full drops new connection requests, so a connect waits.
+void TestSources::socketCloseEndsWaitingConnect()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), length), 0);
+    QCOMPARE(::listen(listener, 0), 0);
+    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    const quint16 port = ntohs(address.sin_port);
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+    for (int i = 0; i < 3; ++i) {
+        fillers.push_back(std::make_unique<QTcpSocket>());
+        fillers.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QTest::qWait(200);
+
+    TConfiguracaoOrigemSocket socket;
+    socket.SetAddress(QStringLiteral("127.0.0.1"));
+    socket.SetPort(port);
+    std::atomic<bool> done{false};
+    std::atomic<bool> raised{false};
+    std::thread connecting([&] {
+        try {
+            socket.Open();
+        } catch (const EInOutError &) {
+            raised = true;
+        }
+        done = true;
+    });
+    QTest::qWait(300);
+    const bool waited = !done;
+    socket.Close();
+    connecting.join();
+    ::close(listener);
+    if (!waited)
+        QSKIP("this system accepted the connection at once; nothing to interrupt");
+    QVERIFY(raised);
+    QVERIFY(!socket.Active());
+}
+
+QTEST_GUILESS_MAIN(TestSources)
+#include "tst_sources.moc"
