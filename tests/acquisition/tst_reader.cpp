@@ -39,10 +39,16 @@ public:
     }
     ~Slot()
     {
-        if (reader) {
+        // A plain loop: the QTRY macros stop waiting once a test has failed, and the reader
+        // must be gone before the slot it points at.
+        if (reader)
             reader->EndNow();
-            QTRY_VERIFY_WITH_TIMEOUT(reader.isNull(), Cap);
-        }
+        QElapsedTimer waited;
+        waited.start();
+        while (reader && waited.elapsed() < Cap)
+            QTest::qWait(10);
+        if (reader)
+            qFatal("reader did not end");
     }
     std::shared_ptr<TConfiguracaoSerial> Serial(const QString &device, const QByteArray &start,
                                                 const QByteArray &stop)
