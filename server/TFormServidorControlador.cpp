@@ -90,9 +90,9 @@ void TFormServidor::inicializaBasculas()
 
 void TFormServidor::IniciaServidor()
 {
-    // Readers still running from an earlier start would keep their ports; they end first.
-    TerminaLeitor(BalancaB1, FB1Ativo);
-    TerminaLeitor(BalancaB2, FB2Ativo);
+    // Readers still running from an earlier start would keep their ports or links; they end
+    // and are joined first, so that the new readers can open the same sources.
+    EncerraLeitores();
     try {
         TKvLogger::getLogger(QStringLiteral("STARTUP"))
             ->log(TKvLogLevel::INFO(), QStringLiteral("TFormServidor"),
@@ -192,8 +192,9 @@ void TFormServidor::DescartaLeitorNaoIniciado(QPointer<TLeSerial> &ALeitor, bool
     ALeitor.clear();
 }
 
-// Ends every reader that still runs and waits for all of them. Events keep being processed
-// meanwhile: a reader may be inside a synchronous call onto this thread.
+// Ends every reader that still runs and waits for all of them. Events other than the
+// operator's input keep being processed meanwhile: a reader may be inside a synchronous call
+// onto this thread.
 void TFormServidor::EncerraLeitores()
 {
     QList<QPointer<TLeSerial>> vivos;
@@ -224,7 +225,7 @@ void TFormServidor::EncerraLeitores()
             terminados.insert(i);
     }
     if (terminados.size() < vivos.size())
-        espera.exec();
+        espera.exec(QEventLoop::ExcludeUserInputEvents);
     for (const QPointer<TLeSerial> &leitor : std::as_const(vivos)) {
         if (leitor)
             leitor->wait();

@@ -1,0 +1,99 @@
+#include "ServerTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTcpSocket>
+#include <QThread>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+bool WaitFor(const std::function<bool()> &ACondition, int AMaxMs)
+{
+    QDeadlineTimer deadline(AMaxMs);
+    while (!ACondition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+int ThreadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::AnyIPv4, 0);
+    return probe.serverPort();
+}
+
+void WriteSettings(const QString &AText)
+{
+    QFile file(QDir::current().filePath(QStringLiteral("ConfigSerial.ini")));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(AText.toUtf8());
+}
+
+ScalePty::ScalePty()
+{
+    char name[256] = {};
+    if (::openpty(&FMaster, &FDevice, name, nullptr, nullptr) != 0)
+        return;
+    termios raw {};
+    ::tcgetattr(FDevice, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(FDevice, TCSANOW, &raw);
+    ::fcntl(FMaster, F_SETFL, ::fcntl(FMaster, F_GETFL) | O_NONBLOCK);
+    FPath = QString::fromLocal8Bit(name);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Write(FFrame); });
+}
+
+ScalePty::~ScalePty()
+{
+    FTimer.stop();
+    if (FMaster >= 0)
+        ::close(FMaster);
+    if (FDevice >= 0)
+        ::close(FDevice);
+}
+
+void ScalePty::Write(const QByteArray &ABytes)
+{
+    [[maybe_unused]] const ssize_t written = ::write(FMaster, ABytes.constData(), ABytes.size());
+}
+
+void ScalePty::Stream(const QByteArray &ABytes)
+{
+    FFrame = ABytes;
+    FTimer.start(20);
+}
+
+ScaleTcp::ScaleTcp(const QByteArray &AFrame) : FFrame(AFrame)
+{
+    FServer.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+        while (QTcpSocket *client = FServer.nextPendingConnection())
+            client->setParent(&FServer);
+        for (QTcpSocket *client : FServer.findChildren<QTcpSocket *>()) {
+            if (client->state() == QAbstractSocket::ConnectedState)
+                client->write(FFrame);
+        }
+    });
+    FTimer.start(20);
+}
+
+int ScaleTcp::OpenConnections() const
+{
+    int open = 0;
+    for (QTcpSocket *client : FServer.findChildren<QTcpSocket *>())
+        open += client->state() == QAbstractSocket::ConnectedState;
+    return open;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTimer>
+#include <functional>
+
+// Processes events until ACondition holds or AMaxMs have passed; returns the condition.
+bool WaitFor(const std::function<bool()> &ACondition, int AMaxMs = 15000);
+
+// Threads of this process right now.
+int ThreadCount();
+
+// A free TCP port on all IPv4 addresses at the moment of the call.
+quint16 FreePort();
+
+// Writes ConfigSerial.ini into the current directory from section -> "key=value" lines.
+void WriteSettings(const QString &AText);
+
+// A pseudo-terminal playing a serial scale: the server opens DevicePath(); the test writes
+// the scale's bytes at the other end, once or repeatedly.
+class ScalePty {
+public:
+    ScalePty();
+    ~ScalePty();
+    ScalePty(const ScalePty &) = delete;
+    ScalePty &operator=(const ScalePty &) = delete;
+
+    QString DevicePath() const { return FPath; }
+    void Write(const QByteArray &ABytes);
+    // Writes ABytes every 20 ms until StopStreaming or destruction.
+    void Stream(const QByteArray &ABytes);
+    void StopStreaming() { FTimer.stop(); }
+
+private:
+    int FMaster = -1;
+    int FDevice = -1;
+    QString FPath;
+    QByteArray FFrame;
+    QTimer FTimer;
+};
+
+// A loopback TCP server playing an Ethernet scale: every connected client receives AFrame
+// every 20 ms.
+class ScaleTcp {
+public:
+    explicit ScaleTcp(const QByteArray &AFrame);
+    quint16 Port() const { return FServer.serverPort(); }
+    int OpenConnections() const;
+
+private:
+    QTcpServer FServer;
+    QByteArray FFrame;
+    QTimer FTimer;
+};
+
+// The weight frame the scales of the tests send: four readings of 001250.
+inline const QByteArray FrameWeight1250 = QByteArrayLiteral("001250\r001250\r001250\r001250\r");

@@ -1,0 +1,493 @@
+// The main form end to end on the offscreen platform: a temporary working directory with its
+// ConfigSerial.ini, pseudo-terminal and loopback TCP scales, and real TCP clients.
+#include "ServerTestSupport.h"
+#include "TFormServidor.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString DefaultReply = QStringLiteral("S000000000\r000000000\r000000000\r000000000\r000000000");
+const QString AdviceLine = QStringLiteral("Por favor, revise la configuración de los puertos serial");
+
+// A client of the weight query protocol, in the same event loop as the server.
+class Client {
+public:
+    explicit Client(quint16 APort)
+    {
+        FSocket.connectToHost(QHostAddress::LocalHost, APort);
+        WaitFor([this] { return FSocket.state() == QAbstractSocket::ConnectedState; });
+    }
+    void Send(const QByteArray &ACommand) { FSocket.write(ACommand); FSocket.flush(); }
+    // Sends a command that has a reply and returns the reply.
+    QByteArray Ask(const QByteArray &ACommand, int ALength = 1)
+    {
+        FSocket.readAll();
+        Send(ACommand);
+        WaitFor([&] { return FSocket.bytesAvailable() >= ALength; });
+        return FSocket.readAll();
+    }
+    QTcpSocket &Socket() { return FSocket; }
+
+private:
+    QTcpSocket FSocket;
+};
+
+QString SerialSection(const QString &ASection, const QString &APort)
+{
+    return QStringLiteral("[%1]\nPort=%2\nBaudRate=9600\nStartString=\nStopString=\n")
+        .arg(ASection, APort);
+}
+
+} // namespace
+
+class TestFormServidor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstStartWithoutSettingsWritesDefaults();
+    void startWithSerialScaleWritesThreeLines();
+    void weightQueries_data();
+    void weightQueries();
+    void unmatchedCommandsGetNoReply_data();
+    void unmatchedCommandsGetNoReply();
+    void scaleWithoutSourceAndScaleCount();
+    void stopClosesClientsWithoutDisconnectLines();
+    void clientClosingIsNoError();
+    void failedStart_data();
+    void failedStart();
+    void secondSerialPortMissing();
+    void secondScaleOnEthernet();
+    void loadKeepsSettingsOfKindNotInUse_data();
+    void loadKeepsSettingsOfKindNotInUse();
+    void trayStartWhileStartedEndsRunningReaders();
+    void cerrarEndsRunningReaders();
+    void closeRequestKeepsProgramRunning();
+
+private:
+    TFormServidor &NewForm();
+    QStringList Lines() const;
+    void StartWithButton();
+    template <typename T> T *Child(const QString &AName) const
+    {
+        return FForm->findChild<T *>(AName);
+    }
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    QString FOldDir;
+    std::unique_ptr<TFormServidor> FForm;
+    QStringList FMessages;
+    quint16 FPort = 0;
+};
+
+void TestFormServidor::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    FOldDir = QDir::currentPath();
+    QDir::setCurrent(FDir->path());
+    FMessages.clear();
+    FPort = FreePort();
+}
+
+void TestFormServidor::cleanup()
+{
+    FForm.reset();
+    QDir::setCurrent(FOldDir);
+    FDir.reset();
+}
+
+TFormServidor &TestFormServidor::NewForm()
+{
+    FForm = std::make_unique<TFormServidor>(
+        [this](const QString &text, const QString &, QMessageBox::Icon) { FMessages << text; });
+    return *FForm;
+}
+
+QStringList TestFormServidor::Lines() const
+{
+    const QString text = Child<QPlainTextEdit>(QStringLiteral("Status"))->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+void TestFormServidor::StartWithButton()
+{
+    Child<QPushButton>(QStringLiteral("btnServidor"))->click();
+}
+
+void TestFormServidor::firstStartWithoutSettingsWritesDefaults()
+{
+    NewForm();
+    QCOMPARE(Child<QComboBox>(QStringLiteral("cboTipoLeituraBl1"))->currentIndex(), -1);
+    QCOMPARE(Child<QComboBox>(QStringLiteral("cboTipoLeituraBl2"))->currentIndex(), -1);
+    QVERIFY(!QFile::exists(QStringLiteral("ConfigSerial.ini")));
+
+    Child<QTabWidget>(QStringLiteral("pcGeral"))->setCurrentIndex(1);
+    QFile file(QStringLiteral("ConfigSerial.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QRegularExpression("\r?\n"));
+    QStringList sections;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1Char('[')))
+            sections << line;
+    }
+    QCOMPARE(sections, QStringList({"[frameConfiguracaoSerialBL1]", "[frameConfiguracaoSerialBL2]",
+                                    "[frameConfiguracaoSocketBl1]", "[frameConfiguracaoSocketBl2]",
+                                    "[GERAL]"}));
+    const QStringList geral = lines.mid(lines.indexOf(QStringLiteral("[GERAL]")) + 1, 14);
+    QCOMPARE(geral, QStringList({"Inicializar=0", "PortaHost=9191", "ExpRegular=\\d\\d\\d\\d\\d+",
+                                 "TempoLeituraCom=1000", "NBalanca=1", "VisualizarLeituras=0",
+                                 "UtilizaTolerancia=0", "PassaZero=0", "TipoLeituraOrigem_BL1=",
+                                 "TipoLeituraOrigem_BL2=", "PosicaoInicial_BL1=1",
+                                 "TamanhoString_BL1=0", "PosicaoInicial_BL2=1",
+                                 "TamanhoString_BL2=0"}));
+    QVERIFY(FMessages.isEmpty());
+}
+
+void TestFormServidor::startWithSerialScaleWritesThreeLines()
+{
+    ScalePty scale;
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n"
+                                 "TipoLeituraOrigem_BL1=S\n")
+                      .arg(FPort) +
+                  SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    NewForm();
+    QCOMPARE(FForm->ImagemBandeja(), 0);
+    StartWithButton();
+
+    QCOMPARE(Lines(), QStringList({"Lease puerta " + scale.DevicePath(),
+                                   "Servidor ::> Servidor em Listen!",
+                                   "Servidor ::> Servidor Activado!"}));
+    QVERIFY(FForm->Iniciado());
+    QCOMPARE(Child<QPushButton>(QStringLiteral("btnServidor"))->text(), QStringLiteral("Parar Servidor"));
+    QCOMPARE(FForm->ImagemBandeja(), 0);
+    QCOMPARE(FForm->ImagemBotaoServidor(), 1);
+    QVERIFY(!Child<QTabWidget>(QStringLiteral("pcGeral"))->isTabEnabled(1));
+    QVERIFY(FMessages.isEmpty());
+}
+
+void TestFormServidor::weightQueries_data()
+{
+    QTest::addColumn<bool>("passaZero");
+    QTest::addColumn<QByteArray>("afterClear");
+    QTest::newRow("pass-through-zero in use") << true << QByteArray("N1250");
+    QTest::newRow("pass-through-zero not in use") << false << QByteArray("S1250");
+}
+
+// The weight is taken from a window of six characters, so every cycle waits for a frame and
+// a silent moment never resets it to zero while the test looks.
+void TestFormServidor::weightQueries()
+{
+    QFETCH(bool, passaZero);
+    QFETCH(QByteArray, afterClear);
+    ScalePty scale;
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nPassaZero=%2\n"
+                                 "VisualizarLeituras=1\nTipoLeituraOrigem_BL1=S\n"
+                                 "TamanhoString_BL1=6\n")
+                      .arg(FPort)
+                      .arg(passaZero ? 1 : 0) +
+                  SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    NewForm();
+    StartWithButton();
+    Client client(FPort);
+    QCOMPARE(client.Ask("PSB1"), QByteArray("S0"));
+
+    scale.Stream(FrameWeight1250);
+    QVERIFY(WaitFor([&] { return client.Ask("PSB1") == "S1250"; }));
+    QVERIFY(Lines().contains(QStringLiteral("Bascula1 1250")));
+
+    Child<QCheckBox>(QStringLiteral("chbVisualizarComandosCliente"))->setChecked(true);
+    client.Send("PSL1");
+    QVERIFY(WaitFor([&] { return Lines().contains(QStringLiteral("Cmd => PSL1")); }));
+    QCOMPARE(client.Ask("PSB1", afterClear.size()), afterClear);
+}
+
+void TestFormServidor::unmatchedCommandsGetNoReply_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("lower case") << QByteArray("psb1");
+    QTest::newRow("trailing CR LF") << QByteArray("PSB1\r\n");
+    QTest::newRow("two commands in one write") << QByteArray("PSB1PSB2");
+    QTest::newRow("unknown") << QByteArray("HELLO");
+}
+
+// The server has handled the command once its "Cmd => " line is there; what the client then
+// receives for CFGB must be CFGB's reply alone.
+void TestFormServidor::unmatchedCommandsGetNoReply()
+{
+    QFETCH(QByteArray, command);
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\n").arg(FPort));
+    NewForm();
+    Child<QCheckBox>(QStringLiteral("chbVisualizarComandosCliente"))->setChecked(true);
+    StartWithButton();
+    Client client(FPort);
+    client.Send(command);
+    const QString line = QStringLiteral("Cmd => ") +
+                         QString::fromLatin1(command).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QVERIFY(WaitFor([&] { return Child<QPlainTextEdit>("Status")->toPlainText().contains(line); }));
+    QCOMPARE(client.Ask("CFGB"), QByteArray("1"));
+    QCOMPARE(client.Socket().state(), QAbstractSocket::ConnectedState);
+}
+
+// No port test runs for scale 2 without a source, so nothing is shown.
+void TestFormServidor::scaleWithoutSourceAndScaleCount()
+{
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nNBalanca=2\nTipoLeituraOrigem_BL2=X\n")
+                      .arg(FPort));
+    NewForm();
+    StartWithButton();
+    Client client(FPort);
+    QCOMPARE(client.Ask("CFGB"), QByteArray("2"));
+    const QByteArray reply = client.Ask("PSB2", 50);
+    QCOMPARE(reply.size(), 50);
+    QCOMPARE(QString::fromLatin1(reply), DefaultReply);
+    QCOMPARE(QString::fromLatin1(client.Ask("PSB1", 50)), DefaultReply);
+    QVERIFY(FMessages.isEmpty());
+    QCOMPARE(Lines(), QStringList({"Servidor ::> Servidor em Listen!",
+                                   "Servidor ::> Servidor Activado!",
+                                   "Servidor ::> Varnock Conectado => 127.0.0.1"}));
+}
+
+void TestFormServidor::stopClosesClientsWithoutDisconnectLines()
+{
+    ScalePty scale;
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n"
+                                 "TipoLeituraOrigem_BL1=S\n")
+                      .arg(FPort) +
+                  SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    NewForm();
+    StartWithButton();
+    Client first(FPort), second(FPort);
+    QVERIFY(WaitFor([&] { return Lines().count() == 5; }));
+
+    StartWithButton();
+    QCOMPARE(Lines().mid(5), QStringList({"Suspendiendo puerta " + scale.DevicePath(),
+                                          "Servidor ::> Servidor Desactivado!"}));
+    QVERIFY(WaitFor([&] {
+        return first.Socket().state() == QAbstractSocket::UnconnectedState &&
+               second.Socket().state() == QAbstractSocket::UnconnectedState;
+    }));
+    QCOMPARE(Child<QPushButton>("btnServidor")->text(), QStringLiteral("Iniciar Servidor"));
+    QCOMPARE(FForm->ImagemBandeja(), 1);
+    QCOMPARE(FForm->ImagemBotaoServidor(), 0);
+    QVERIFY(!FForm->Iniciado());
+
+    Child<QAction>(QStringLiteral("Parar1"))->trigger();
+    QCOMPARE(Lines().size(), 7);
+    QCOMPARE(FForm->ImagemBandeja(), 1);
+}
+
+void TestFormServidor::clientClosingIsNoError()
+{
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\n").arg(FPort));
+    NewForm();
+    StartWithButton();
+    {
+        Client client(FPort);
+        QCOMPARE(client.Ask("CFGB"), QByteArray("1"));
+        client.Socket().disconnectFromHost();
+    }
+    QVERIFY(WaitFor([&] {
+        return Lines().contains(QStringLiteral("Servidor ::> Varnock Desconectado => 127.0.0.1"));
+    }));
+    QVERIFY(!Lines().contains(QStringLiteral("asynchronous socket error")));
+}
+
+void TestFormServidor::failedStart_data()
+{
+    QTest::addColumn<QString>("portaHost");
+    QTest::addColumn<QString>("tempo");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("PortaHost not an integer") << "9x1" << "20" << "'9x1' is not a valid integer value";
+    QTest::newRow("TempoLeituraCom not an integer") << "" << "abc" << "'abc' is not a valid integer value";
+    QTest::newRow("TempoLeituraCom negative") << "" << "-5" << "'-5' is not a valid integer value";
+    QTest::newRow("port in use") << "" << "20" << "";
+}
+
+// A reader that the failed start launched ends and frees its port, so the thread count goes
+// back to what it was.
+void TestFormServidor::failedStart()
+{
+    QFETCH(QString, portaHost);
+    QFETCH(QString, tempo);
+    QFETCH(QString, error);
+    QTcpServer occupant;
+    if (error.isEmpty())
+        QVERIFY(occupant.listen(QHostAddress::AnyIPv4, FPort));
+    ScalePty scale;
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=%2\n"
+                                 "TipoLeituraOrigem_BL1=S\n")
+                      .arg(portaHost.isEmpty() ? QString::number(FPort) : portaHost, tempo) +
+                  SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    NewForm();
+    const int threads = ThreadCount();
+    StartWithButton();
+
+    QCOMPARE(Lines().last(), QStringLiteral("Error de inicialización del Servidor "));
+    QCOMPARE(FMessages.size(), 1);
+    QVERIFY(FMessages.first().startsWith(QStringLiteral("Error de inicialización del Servidor ")));
+    if (error.isEmpty())
+        QVERIFY(FMessages.first().size() > QStringLiteral("Error de inicialización del Servidor ").size());
+    else
+        QCOMPARE(FMessages.first(), QStringLiteral("Error de inicialización del Servidor ") + error);
+    QCOMPARE(FForm->ImagemBandeja(), 1);
+    QVERIFY(!FForm->Iniciado());
+    QCOMPARE(Child<QPushButton>("btnServidor")->text(), QStringLiteral("Iniciar el Servidor"));
+    QVERIFY(WaitFor([&] { return ThreadCount() == threads; }));
+
+    Child<QAction>(QStringLiteral("Parar1"))->trigger();
+    QVERIFY(!Lines().last().startsWith(QStringLiteral("Suspendiendo")));
+}
+
+void TestFormServidor::secondSerialPortMissing()
+{
+    const QString missing = FDir->filePath(QStringLiteral("no-such-tty"));
+    ScalePty scale;
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nNBalanca=2\n"
+                                 "TipoLeituraOrigem_BL1=S\nTipoLeituraOrigem_BL2=S\n")
+                      .arg(FPort) +
+                  SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()) +
+                  SerialSection("frameConfiguracaoSerialBL2", missing));
+    NewForm();
+    StartWithButton();
+    QCOMPARE(FMessages, QStringList({"Error al conectar al puerto: " + missing}));
+    QCOMPARE(Lines(), QStringList({"Lease puerta " + scale.DevicePath(),
+                                   "Error al abrir la puerta " + missing, AdviceLine,
+                                   "Servidor ::> Servidor em Listen!",
+                                   "Servidor ::> Servidor Activado!"}));
+    StartWithButton();
+    QCOMPARE(Lines().mid(5), QStringList({"Suspendiendo puerta " + scale.DevicePath(),
+                                          "Servidor ::> Servidor Desactivado!"}));
+}
+
+void TestFormServidor::secondScaleOnEthernet()
+{
+    ScaleTcp scale(FrameWeight1250);
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nNBalanca=2\n"
+                                 "TipoLeituraOrigem_BL2=E\n"
+                                 "[frameConfiguracaoSocketBl2]\nIpOrigem=127.0.0.1\nPortaOrigem=%2\n")
+                      .arg(FPort)
+                      .arg(scale.Port()));
+    NewForm();
+    StartWithButton();
+    const QString source = QStringLiteral("127.0.0.1:%1").arg(scale.Port());
+    QCOMPARE(Lines(), QStringList({"Lease puerta " + source, "Servidor ::> Servidor em Listen!",
+                                   "Servidor ::> Servidor Activado!"}));
+    QVERIFY(FMessages.isEmpty());
+    Client client(FPort);
+    QVERIFY(WaitFor([&] { return client.Ask("PSB2") == "S1250"; }));
+
+    StartWithButton();
+    QVERIFY(Lines().contains("Suspendiendo puerta " + source));
+    QVERIFY(WaitFor([&] { return scale.OpenConnections() == 0; }));
+}
+
+void TestFormServidor::loadKeepsSettingsOfKindNotInUse_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("serial in use") << "S" << QStringList();
+    QTest::newRow("Ethernet in use")
+        << "E" << QStringList({"Asegúrese de que el IP del bascula está configurado"});
+}
+
+// The Ethernet section holds an address with a port that does not convert: only a load that
+// builds an Ethernet source may complain about it, and a save keeps both sections.
+void TestFormServidor::loadKeepsSettingsOfKindNotInUse()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, messages);
+    WriteSettings(QStringLiteral("[GERAL]\nTipoLeituraOrigem_BL1=%1\n"
+                                 "[frameConfiguracaoSerialBL1]\nPort=COM3\nBaudRate=19200\n"
+                                 "[frameConfiguracaoSocketBl1]\nIpOrigem=10.1.2.3\nPortaOrigem=\n")
+                      .arg(kind));
+    NewForm();
+    QCOMPARE(FMessages, messages);
+    Child<QTabWidget>(QStringLiteral("pcGeral"))->setCurrentIndex(1);
+    QFile file(QStringLiteral("ConfigSerial.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(QStringLiteral("IpOrigem=10.1.2.3")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Port=COM3")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("BaudRate=19200")), qPrintable(text));
+}
+
+// "Inicializar" while started rebuilds the slots; the reader of the previous build ends at
+// once, so only one reader thread is left, and the new reader opens the port.
+void TestFormServidor::trayStartWhileStartedEndsRunningReaders()
+{
+    ScalePty scale;
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n"
+                                 "TipoLeituraOrigem_BL1=S\nTamanhoString_BL1=6\n")
+                      .arg(FPort) +
+                  SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    NewForm();
+    const int threads = ThreadCount();
+    StartWithButton();
+    QVERIFY(WaitFor([&] { return ThreadCount() == threads + 1; }));
+
+    Child<QAction>(QStringLiteral("Inicializar"))->trigger();
+    QCOMPARE(Lines().last(), "Lease puerta " + scale.DevicePath());
+    QCOMPARE(ThreadCount(), threads + 1);
+    scale.Stream(FrameWeight1250);
+    Client client(FPort);
+    QVERIFY(WaitFor([&] { return client.Ask("PSB1") == "S1250"; }));
+    QVERIFY(!Child<QPlainTextEdit>("Status")->toPlainText().contains("Error al abrir la puerta"));
+
+    StartWithButton();
+    QCOMPARE(Lines().filter(QStringLiteral("Suspendiendo puerta")).size(), 1);
+    QVERIFY(WaitFor([&] { return ThreadCount() == threads; }));
+}
+
+// "Cerrar" joins the readers before it returns, while a scale is streaming; it writes no line.
+void TestFormServidor::cerrarEndsRunningReaders()
+{
+    ScalePty scale;
+    ScaleTcp ethernet(FrameWeight1250);
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nNBalanca=2\n"
+                                 "TipoLeituraOrigem_BL1=S\nTipoLeituraOrigem_BL2=E\n"
+                                 "[frameConfiguracaoSocketBl2]\nIpOrigem=127.0.0.1\nPortaOrigem=%2\n")
+                      .arg(FPort)
+                      .arg(ethernet.Port()) +
+                  SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    NewForm();
+    const int threads = ThreadCount();
+    scale.Stream(FrameWeight1250);
+    StartWithButton();
+    QVERIFY(WaitFor([&] { return ethernet.OpenConnections() == 1; }));
+    const int lines = Lines().size();
+
+    Child<QAction>(QStringLiteral("Fechar"))->trigger();
+    QCOMPARE(ThreadCount(), threads);
+    QCOMPARE(Lines().size(), lines);
+}
+
+// Without a notification area a close request minimises the window; the service goes on.
+void TestFormServidor::closeRequestKeepsProgramRunning()
+{
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\n").arg(FPort));
+    NewForm();
+    FForm->show();
+    StartWithButton();
+    QVERIFY(!FForm->close());
+    QVERIFY(FForm->isMinimized());
+    QVERIFY(FForm->Iniciado());
+    Client client(FPort);
+    QCOMPARE(client.Ask("CFGB"), QByteArray("1"));
+}
+
+QTEST_MAIN(TestFormServidor)
+#include "tst_formservidor.moc"
