@@ -2,7 +2,7 @@
 # an icon.
 include(GNUInstallDirs)
 
-foreach(program VarnockSerialServer scale-simulator weigh-query)
+foreach(program VarnockSerialServer kv-scale-simulator weigh-query)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
