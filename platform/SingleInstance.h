@@ -5,7 +5,8 @@
 // A lock that at most one process of the desktop session holds at a time. The operating
 // system releases it when the holding process ends, however it ends, so an instance that
 // crashed never keeps the next one out.
-class TSingleInstance {
+class TSingleInstance
+{
 public:
     // Takes the lock named AName without waiting.
     explicit TSingleInstance(const QString &AName);

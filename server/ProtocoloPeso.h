@@ -4,7 +4,8 @@
 #include <QString>
 
 // Fixed parts of the weight query protocol: plain ASCII commands and replies, no framing.
-namespace ProtocoloPeso {
+namespace ProtocoloPeso
+{
 
 inline const QString PSB1 = QStringLiteral("PSB1");
 inline const QString PSB2 = QStringLiteral("PSB2");
@@ -14,8 +15,8 @@ inline const QString CFGB = QStringLiteral("CFGB");
 
 // The reply for a scale without a source: "S" and five groups of nine zeros separated by
 // carriage returns, 50 bytes, nothing at the end.
-inline const QByteArray RespostaPadrao =
-    QByteArrayLiteral("S000000000\r000000000\r000000000\r000000000\r000000000");
+inline const QByteArray RespostaPadrao
+    = QByteArrayLiteral("S000000000\r000000000\r000000000\r000000000\r000000000");
 
 // Replies that a client leaves unread pile up in the server; past this many bytes the
 // connection is closed instead of letting the pile grow without bound.

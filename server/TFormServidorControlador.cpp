@@ -16,10 +16,11 @@
 #include <QSet>
 #include <QTcpServer>
 
-namespace {
+namespace
+{
 
-const QString SegundaLinhaFalha =
-    QStringLiteral("Por favor, revise la configuración de los puertos serial");
+const QString SegundaLinhaFalha
+    = QStringLiteral("Por favor, revise la configuración de los puertos serial");
 
 // Decimal text as the settings hold it; a text that is not an integer is an error.
 int ConverteInteiro(const QString &ATexto)
@@ -40,7 +41,7 @@ qint32 ConverteIntervalo(const QString &ATexto)
 }
 
 QString NomeOrigem(const std::shared_ptr<TConfiguracaoSerial> &ASerial,
-                   const std::shared_ptr<TConfiguracaoOrigemSocket> &ASocket)
+    const std::shared_ptr<TConfiguracaoOrigemSocket> &ASocket)
 {
     if (ASerial)
         return ASerial->Port();
@@ -82,10 +83,10 @@ void TFormServidor::inicializaBasculas()
     DescartaLeitorNaoIniciado(BalancaB1, FB1Iniciado);
     DescartaLeitorNaoIniciado(BalancaB2, FB2Iniciado);
     FB1Iniciado = FB2Iniciado = FB1Ativo = FB2Ativo = false;
-    BalancaB1 = new TLeSerial(FTcom1, FTsok1, &FPesoB1,
-                              ConverteIntervalo(ui->edTempoLeitura->text()), this);
-    BalancaB2 = new TLeSerial(FTcom2, FTsok2, &FPesoB2,
-                              ConverteIntervalo(ui->edTempoLeitura->text()), this);
+    BalancaB1 = new TLeSerial(
+        FTcom1, FTsok1, &FPesoB1, ConverteIntervalo(ui->edTempoLeitura->text()), this);
+    BalancaB2 = new TLeSerial(
+        FTcom2, FTsok2, &FPesoB2, ConverteIntervalo(ui->edTempoLeitura->text()), this);
 }
 
 void TFormServidor::IniciaServidor()
@@ -96,8 +97,8 @@ void TFormServidor::IniciaServidor()
     try {
         TKvLogger::getLogger(QStringLiteral("STARTUP"))
             ->log(TKvLogLevel::INFO(), QStringLiteral("TFormServidor"),
-                  QStringLiteral("IniciaServidor"), QStringLiteral("Iniciando Servidor..."),
-                  QVariantList());
+                QStringLiteral("IniciaServidor"), QStringLiteral("Iniciando Servidor..."),
+                QVariantList());
         inicializaBasculas();
 
         if (FTcom1 || FTsok1) {
@@ -148,8 +149,8 @@ void TFormServidor::ParaServidor()
 
 bool TFormServidor::TestaSerial(int AIndice, bool ASilencioso)
 {
-    TframeConfiguracaoSerial *frame =
-        AIndice == 0 ? ui->frameConfiguracaoSerialBL1 : ui->frameConfiguracaoSerialBL2;
+    TframeConfiguracaoSerial *frame
+        = AIndice == 0 ? ui->frameConfiguracaoSerialBL1 : ui->frameConfiguracaoSerialBL2;
     const std::shared_ptr<TConfiguracaoSerial> porta = frame->Carregar(frame->objectName());
     bool resultado = false;
     porta->Close();
@@ -160,8 +161,8 @@ bool TFormServidor::TestaSerial(int AIndice, bool ASilencioso)
             MostraMensagem(QStringLiteral("Test ejecutado satisfactoriamente."));
     } catch (const std::exception &) {
         MostraMensagem(QStringLiteral("Error al conectar al puerto: ") + porta->Port());
-        AdicionaLinha(QStringLiteral("Error al abrir la puerta ") + porta->Port() +
-                      QStringLiteral("\r\n") + SegundaLinhaFalha);
+        AdicionaLinha(QStringLiteral("Error al abrir la puerta ") + porta->Port()
+            + QStringLiteral("\r\n") + SegundaLinhaFalha);
     }
     porta->Close();
     return resultado;

@@ -11,7 +11,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-namespace {
+namespace
+{
 
 // The flag letter and the stable weight of a scale with a source, otherwise the default reply.
 QByteArray RespostaPeso(bool ATemOrigem, const TPesoEstavel *APeso)
@@ -56,7 +57,7 @@ void TFormServidor::AceitaConexoes()
     while (QTcpSocket *cliente = S_Server->nextPendingConnection()) {
         const QString ip = cliente->peerAddress().toString();
         connect(cliente, &QTcpSocket::readyRead, this,
-                [this, cliente, ip] { S_ServerClientRead(cliente, ip); });
+            [this, cliente, ip] { S_ServerClientRead(cliente, ip); });
         connect(cliente, &QTcpSocket::disconnected, this, [this, cliente, ip] {
             S_ServerClientDisconnect(ip);
             cliente->deleteLater();

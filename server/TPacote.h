@@ -6,10 +6,13 @@
 
 // One piece of data received from a client: who sent it, the text as received, and the
 // connection the reply goes to.
-class TPacote {
+class TPacote
+{
 public:
     TPacote(const QString &AIP, const QString &AComando, QTcpSocket *ASocket)
-        : FIP(AIP), FComando(AComando), FSocket(ASocket)
+        : FIP(AIP)
+        , FComando(AComando)
+        , FSocket(ASocket)
     {
     }
 

@@ -7,10 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // The signal handler may only write to a descriptor; the main thread reads the other end.
-int gPipe[2] = {-1, -1};
+int gPipe[2] = { -1, -1 };
 
 void WriteSignal(int)
 {
@@ -21,7 +22,8 @@ void WriteSignal(int)
 } // namespace
 
 TTerminationSignals::TTerminationSignals(std::function<void()> AOnSignal, QObject *parent)
-    : QObject(parent), FOnSignal(std::move(AOnSignal))
+    : QObject(parent)
+    , FOnSignal(std::move(AOnSignal))
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gPipe) != 0)
         return;
@@ -54,7 +56,8 @@ TTerminationSignals::~TTerminationSignals()
 
 // Elsewhere the end of the session reaches the program through the window system.
 TTerminationSignals::TTerminationSignals(std::function<void()> AOnSignal, QObject *parent)
-    : QObject(parent), FOnSignal(std::move(AOnSignal))
+    : QObject(parent)
+    , FOnSignal(std::move(AOnSignal))
 {
 }
 

@@ -8,7 +8,8 @@ class QSocketNotifier;
 // Turns the termination requests of the operating system (SIGTERM, SIGINT) into one call on
 // the main thread, so that a server run without a desktop ends as cleanly as from its menu.
 // One instance per process.
-class TTerminationSignals : public QObject {
+class TTerminationSignals : public QObject
+{
 public:
     explicit TTerminationSignals(std::function<void()> AOnSignal, QObject *parent = nullptr);
     ~TTerminationSignals() override;

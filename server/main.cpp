@@ -17,7 +17,7 @@ int main(int argc, char *argv[])
     const TSingleInstance instancia(QStringLiteral("InstanciaIniciada"));
     if (!instancia.Acquired()) {
         ShowMessageBox(nullptr, QStringLiteral("Atención el programa ya está abierto!"),
-                       QStringLiteral("Atención"), QMessageBox::Information);
+            QStringLiteral("Atención"), QMessageBox::Information);
         TKvLogManager::Reset();
         return 0;
     }

@@ -15,7 +15,8 @@
 #include <QTcpServer>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // The title of the window that carries the program's taskbar entry where the platform has one
 // apart from the main window.
@@ -32,17 +33,21 @@ QWidget *JanelaAplicacao(const QWidget *AExceto)
 
 } // namespace
 
-TFormServidor::TFormServidor(QWidget *parent) : TFormServidor(TMessageBoxFunction(), parent) {}
+TFormServidor::TFormServidor(QWidget *parent)
+    : TFormServidor(TMessageBoxFunction(), parent)
+{
+}
 
 TFormServidor::TFormServidor(TMessageBoxFunction AMessageBox, QWidget *parent)
-    : QWidget(parent), MessageBoxFunction(std::move(AMessageBox)),
-      ui(std::make_unique<Ui::TFormServidor>())
+    : QWidget(parent)
+    , MessageBoxFunction(std::move(AMessageBox))
+    , ui(std::make_unique<Ui::TFormServidor>())
 {
     if (!MessageBoxFunction) {
-        MessageBoxFunction = [this](const QString &text, const QString &caption,
-                                    QMessageBox::Icon icon) {
-            ShowMessageBox(this, text, caption, icon);
-        };
+        MessageBoxFunction
+            = [this](const QString &text, const QString &caption, QMessageBox::Icon icon) {
+                  ShowMessageBox(this, text, caption, icon);
+              };
     }
     ui->setupUi(this);
     MontaJanela();
@@ -60,8 +65,8 @@ TFormServidor::~TFormServidor()
 
 void TFormServidor::MontaJanela()
 {
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
     // Green text on the colour scheme's window-text colour (black by default).
     QPalette cores = ui->Status->palette();
@@ -69,19 +74,19 @@ void TFormServidor::MontaJanela()
     cores.setColor(QPalette::Text, QColor(0, 244, 0));
     ui->Status->setPalette(cores);
 
-    ImageListForm = {TFormServidorIcons::BotaoIniciar(), TFormServidorIcons::BotaoParar()};
-    ImageListTray = {TFormServidorIcons::Programa(), TFormServidorIcons::ProgramaCinza()};
+    ImageListForm = { TFormServidorIcons::BotaoIniciar(), TFormServidorIcons::BotaoParar() };
+    ImageListTray = { TFormServidorIcons::Programa(), TFormServidorIcons::ProgramaCinza() };
     setWindowIcon(TFormServidorIcons::Programa());
 
     ui->cbBalancas->setItemData(0, 1);
     ui->cbBalancas->setItemData(1, 2);
-    for (QComboBox *tipo : {ui->cboTipoLeituraBl1, ui->cboTipoLeituraBl2}) {
+    for (QComboBox *tipo : { ui->cboTipoLeituraBl1, ui->cboTipoLeituraBl2 }) {
         tipo->setItemData(0, QStringLiteral("S"));
         tipo->setItemData(1, QStringLiteral("E"));
     }
     ui->frameConfiguracaoSocketBl1->SetPortLabel(QStringLiteral("Puerto"));
     for (TframeConfiguracaoSocket *frame :
-         {ui->frameConfiguracaoSocketBl1, ui->frameConfiguracaoSocketBl2}) {
+        { ui->frameConfiguracaoSocketBl1, ui->frameConfiguracaoSocketBl2 }) {
         frame->MessageBoxFunction = [this](const QString &text, const QString &caption) {
             MessageBoxFunction(text, caption, QMessageBox::Critical);
         };
@@ -89,26 +94,26 @@ void TFormServidor::MontaJanela()
 
     PopupMenuForm = new QMenu(this);
     PopupMenuForm->setObjectName(QStringLiteral("PopupMenuForm"));
-    QAction *PmLimpar = PopupMenuForm->addAction(TFormServidorIcons::Vassoura(),
-                                                 QStringLiteral("Limpiar"));
+    QAction *PmLimpar
+        = PopupMenuForm->addAction(TFormServidorIcons::Vassoura(), QStringLiteral("Limpiar"));
     PmLimpar->setObjectName(QStringLiteral("PmLimpar"));
     connect(PmLimpar, &QAction::triggered, this, &TFormServidor::PmLimparClick);
 
     PopupMenuTray = new QMenu(this);
     PopupMenuTray->setObjectName(QStringLiteral("PopupMenuTray"));
     auto item = [this](const QString &name, const QIcon &icon, const QString &text,
-                       void (TFormServidor::*handler)()) {
+                    void (TFormServidor::*handler)()) {
         QAction *action = PopupMenuTray->addAction(icon, text);
         action->setObjectName(name);
         connect(action, &QAction::triggered, this, handler);
     };
     item(QStringLiteral("Configurar"), QIcon(), QStringLiteral("Configuración"),
-         &TFormServidor::MostraDaBandeja);
+        &TFormServidor::MostraDaBandeja);
     PopupMenuTray->addSeparator();
     item(QStringLiteral("Parar1"), TFormServidorIcons::Desligar(), QStringLiteral("Parar"),
-         &TFormServidor::Parar1Click);
+        &TFormServidor::Parar1Click);
     item(QStringLiteral("Inicializar"), TFormServidorIcons::Play(), QStringLiteral("Inicializar"),
-         &TFormServidor::InicializarClick);
+        &TFormServidor::InicializarClick);
     PopupMenuTray->addSeparator();
     item(QStringLiteral("Fechar"), QIcon(), QStringLiteral("Cerrar"), &TFormServidor::FecharClick);
 
@@ -128,23 +133,23 @@ void TFormServidor::LigaEventos()
         PopupMenuForm->popup(ui->Status->viewport()->mapToGlobal(pos));
     });
     connect(FTrayIcon, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick)
-                    MostraDaBandeja();
-            });
+        [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick)
+                MostraDaBandeja();
+        });
     connect(ui->pcGeral, &QTabWidget::currentChanged, this,
-            [this] { ExecutaTratandoErro([this] { pcGeralChange(); }); });
+        [this] { ExecutaTratandoErro([this] { pcGeralChange(); }); });
     connect(ui->btnServidor, &QPushButton::clicked, this, &TFormServidor::btnServidorClick);
     connect(ui->btnTestaB1, &QPushButton::clicked, this,
-            [this] { ExecutaTratandoErro([this] { TestaSerial(0, false); }); });
+        [this] { ExecutaTratandoErro([this] { TestaSerial(0, false); }); });
     connect(ui->btnTestaB2, &QPushButton::clicked, this,
-            [this] { ExecutaTratandoErro([this] { TestaSerial(1, false); }); });
+        [this] { ExecutaTratandoErro([this] { TestaSerial(1, false); }); });
     connect(ui->cbBalancas, &QComboBox::currentIndexChanged, this,
-            &TFormServidor::cbBalancasPropertiesChange);
+        &TFormServidor::cbBalancasPropertiesChange);
     connect(ui->cboTipoLeituraBl1, &QComboBox::currentIndexChanged, this,
-            [this] { RefreshFramesBalanca(1); });
+        [this] { RefreshFramesBalanca(1); });
     connect(ui->cboTipoLeituraBl2, &QComboBox::currentIndexChanged, this,
-            [this] { RefreshFramesBalanca(2); });
+        [this] { RefreshFramesBalanca(2); });
     connect(S_Server, &QTcpServer::newConnection, this, &TFormServidor::AceitaConexoes);
     // The end of the desktop session ends the program like "Cerrar".
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TFormServidor::EncerraPrograma);
@@ -154,10 +159,10 @@ void TFormServidor::AdicionaLinha(const QString &line)
 {
     const QString texto = QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     ui->Status->appendPlainText(texto);
-    const QString carimbo =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-    std::fputs((carimbo + QLatin1Char(' ') + texto + QLatin1Char('\n')).toLocal8Bit().constData(),
-               stdout);
+    const QString carimbo
+        = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    std::fputs(
+        (carimbo + QLatin1Char(' ') + texto + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
     std::fflush(stdout);
 }
 
@@ -261,8 +266,8 @@ void TFormServidor::btnServidorClick()
 
 void TFormServidor::cbBalancasPropertiesChange()
 {
-    ui->pcBalancas->setTabEnabled(ui->pcBalancas->indexOf(ui->TabBalanca2),
-                                  ui->cbBalancas->currentIndex() == 1);
+    ui->pcBalancas->setTabEnabled(
+        ui->pcBalancas->indexOf(ui->TabBalanca2), ui->cbBalancas->currentIndex() == 1);
 }
 
 void TFormServidor::InicializarClick()

@@ -21,18 +21,20 @@ class TLeSerial;
 class TPacote;
 class TPesoEstavel;
 
-namespace Ui {
+namespace Ui
+{
 class TFormServidor;
 }
 
 // Shows one modal message with an OK button: text, caption and icon.
-using TMessageBoxFunction =
-    std::function<void(const QString &text, const QString &caption, QMessageBox::Icon icon)>;
+using TMessageBoxFunction
+    = std::function<void(const QString &text, const QString &caption, QMessageBox::Icon icon)>;
 
 // The main form: the operator's window with its tray icon (window side, ui/) and the server
 // controller that owns both scale slots and the TCP server of the weight query protocol
 // (controller side, server/). Everything here runs on the main thread.
-class TFormServidor : public QWidget, public TStatusSink {
+class TFormServidor : public QWidget, public TStatusSink
+{
     Q_OBJECT
 
 public:

@@ -10,14 +10,15 @@
 
 using namespace ConfigSerialIni;
 
-namespace {
+namespace
+{
 
 // Runs a socket frame's load without its message box: the frame of the kind not in use is
 // loaded only so that the next save writes back what the file holds.
 void CarregaSocketSemMensagem(TframeConfiguracaoSocket *AFrame)
 {
-    auto mensagem = std::exchange(AFrame->MessageBoxFunction,
-                                  [](const QString &, const QString &) {});
+    auto mensagem
+        = std::exchange(AFrame->MessageBoxFunction, [](const QString &, const QString &) {});
     try {
         AFrame->Carregar(AFrame->objectName());
     } catch (...) {
@@ -90,15 +91,13 @@ void TFormServidor::CarregaConfiguracoes()
         ini.ReadBool(g, KeyInicializar, ui->chbIniAutoSerial->isChecked()));
     ui->edPortaHost->setText(ini.ReadString(g, KeyPortaHost, ui->edPortaHost->text()));
     ui->txtEpxReg->setText(ini.ReadString(g, KeyExpRegular, ui->txtEpxReg->text()));
-    ui->edTempoLeitura->setText(
-        ini.ReadString(g, KeyTempoLeituraCom, ui->edTempoLeitura->text()));
+    ui->edTempoLeitura->setText(ini.ReadString(g, KeyTempoLeituraCom, ui->edTempoLeitura->text()));
     const int balancas = ini.ReadInteger(g, KeyNBalanca, NBalanca());
     if (const int item = ui->cbBalancas->findData(balancas); item >= 0)
         ui->cbBalancas->setCurrentIndex(item);
     ui->chbVisualizarLeituras->setChecked(
         ini.ReadBool(g, KeyVisualizarLeituras, ui->chbVisualizarLeituras->isChecked()));
-    ui->edTolerancia->setValue(
-        ini.ReadFloat(g, KeyUtilizaTolerancia, ui->edTolerancia->value()));
+    ui->edTolerancia->setValue(ini.ReadFloat(g, KeyUtilizaTolerancia, ui->edTolerancia->value()));
     ui->chbPassaZero->setChecked(ini.ReadBool(g, KeyPassaZero, ui->chbPassaZero->isChecked()));
     FTipoLeituraBL1 = ini.ReadString(g, KeyTipoLeituraOrigem_BL1, FTipoLeituraBL1);
     FTipoLeituraBL2 = ini.ReadString(g, KeyTipoLeituraOrigem_BL2, FTipoLeituraBL2);

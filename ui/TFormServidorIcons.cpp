@@ -6,7 +6,8 @@
 #include <QPixmap>
 #include <functional>
 
-namespace {
+namespace
+{
 
 // Draws on a transparent square of ASize pixels laid out in a 32-unit coordinate system.
 QPixmap Desenha(int ASize, const std::function<void(QPainter &)> &ADesenho)
@@ -22,8 +23,8 @@ QPixmap Desenha(int ASize, const std::function<void(QPainter &)> &ADesenho)
 
 QPolygonF Triangulo(double AEsquerda, double ATopo, double ALargura, double AAltura)
 {
-    return QPolygonF({QPointF(AEsquerda, ATopo), QPointF(AEsquerda + ALargura, ATopo + AAltura / 2),
-                      QPointF(AEsquerda, ATopo + AAltura)});
+    return QPolygonF({ QPointF(AEsquerda, ATopo),
+        QPointF(AEsquerda + ALargura, ATopo + AAltura / 2), QPointF(AEsquerda, ATopo + AAltura) });
 }
 
 void DesenhaPrograma(QPainter &p)
@@ -43,7 +44,8 @@ void DesenhaPrograma(QPainter &p)
 
 } // namespace
 
-namespace TFormServidorIcons {
+namespace TFormServidorIcons
+{
 
 QIcon BotaoIniciar()
 {

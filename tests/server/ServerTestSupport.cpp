@@ -25,7 +25,9 @@ bool WaitFor(const std::function<bool()> &ACondition, int AMaxMs)
 
 int ThreadCount()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
 }
 
 quint16 FreePort()
@@ -76,7 +78,8 @@ void ScalePty::Stream(const QByteArray &ABytes)
     FTimer.start(20);
 }
 
-ScaleTcp::ScaleTcp(const QByteArray &AFrame) : FFrame(AFrame)
+ScaleTcp::ScaleTcp(const QByteArray &AFrame)
+    : FFrame(AFrame)
 {
     FServer.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&FTimer, &QTimer::timeout, [this] {

@@ -21,7 +21,8 @@ void WriteSettings(const QString &AText);
 
 // A pseudo-terminal playing a serial scale: the server opens DevicePath(); the test writes
 // the scale's bytes at the other end, once or repeatedly.
-class ScalePty {
+class ScalePty
+{
 public:
     ScalePty();
     ~ScalePty();
@@ -44,7 +45,8 @@ private:
 
 // A loopback TCP server playing an Ethernet scale: every connected client receives AFrame
 // every 20 ms.
-class ScaleTcp {
+class ScaleTcp
+{
 public:
     explicit ScaleTcp(const QByteArray &AFrame);
     quint16 Port() const { return FServer.serverPort(); }

@@ -16,20 +16,28 @@
 #include <QtTest>
 #include <memory>
 
-namespace {
+namespace
+{
 
-const QString DefaultReply = QStringLiteral("S000000000\r000000000\r000000000\r000000000\r000000000");
-const QString AdviceLine = QStringLiteral("Por favor, revise la configuración de los puertos serial");
+const QString DefaultReply
+    = QStringLiteral("S000000000\r000000000\r000000000\r000000000\r000000000");
+const QString AdviceLine
+    = QStringLiteral("Por favor, revise la configuración de los puertos serial");
 
 // A client of the weight query protocol, in the same event loop as the server.
-class Client {
+class Client
+{
 public:
     explicit Client(quint16 APort)
     {
         FSocket.connectToHost(QHostAddress::LocalHost, APort);
         WaitFor([this] { return FSocket.state() == QAbstractSocket::ConnectedState; });
     }
-    void Send(const QByteArray &ACommand) { FSocket.write(ACommand); FSocket.flush(); }
+    void Send(const QByteArray &ACommand)
+    {
+        FSocket.write(ACommand);
+        FSocket.flush();
+    }
     // Sends a command that has a reply and returns the reply.
     QByteArray Ask(const QByteArray &ACommand, int ALength = 1)
     {
@@ -52,7 +60,8 @@ QString SerialSection(const QString &ASection, const QString &APort)
 
 } // namespace
 
-class TestFormServidor : public QObject {
+class TestFormServidor : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -144,16 +153,16 @@ void TestFormServidor::firstStartWithoutSettingsWritesDefaults()
         if (line.startsWith(QLatin1Char('[')))
             sections << line;
     }
-    QCOMPARE(sections, QStringList({"[frameConfiguracaoSerialBL1]", "[frameConfiguracaoSerialBL2]",
-                                    "[frameConfiguracaoSocketBl1]", "[frameConfiguracaoSocketBl2]",
-                                    "[GERAL]"}));
+    QCOMPARE(sections,
+        QStringList({ "[frameConfiguracaoSerialBL1]", "[frameConfiguracaoSerialBL2]",
+            "[frameConfiguracaoSocketBl1]", "[frameConfiguracaoSocketBl2]", "[GERAL]" }));
     const QStringList geral = lines.mid(lines.indexOf(QStringLiteral("[GERAL]")) + 1, 14);
-    QCOMPARE(geral, QStringList({"Inicializar=0", "PortaHost=9191", "ExpRegular=\\d\\d\\d\\d\\d+",
-                                 "TempoLeituraCom=1000", "NBalanca=1", "VisualizarLeituras=0",
-                                 "UtilizaTolerancia=0", "PassaZero=0", "TipoLeituraOrigem_BL1=",
-                                 "TipoLeituraOrigem_BL2=", "PosicaoInicial_BL1=1",
-                                 "TamanhoString_BL1=0", "PosicaoInicial_BL2=1",
-                                 "TamanhoString_BL2=0"}));
+    QCOMPARE(geral,
+        QStringList({ "Inicializar=0", "PortaHost=9191", "ExpRegular=\\d\\d\\d\\d\\d+",
+            "TempoLeituraCom=1000", "NBalanca=1", "VisualizarLeituras=0", "UtilizaTolerancia=0",
+            "PassaZero=0",
+            "TipoLeituraOrigem_BL1=", "TipoLeituraOrigem_BL2=", "PosicaoInicial_BL1=1",
+            "TamanhoString_BL1=0", "PosicaoInicial_BL2=1", "TamanhoString_BL2=0" }));
     QVERIFY(FMessages.isEmpty());
 }
 
@@ -162,17 +171,18 @@ void TestFormServidor::startWithSerialScaleWritesThreeLines()
     ScalePty scale;
     WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n"
                                  "TipoLeituraOrigem_BL1=S\n")
-                      .arg(FPort) +
-                  SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+                      .arg(FPort)
+        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
     NewForm();
     QCOMPARE(FForm->ImagemBandeja(), 0);
     StartWithButton();
 
-    QCOMPARE(Lines(), QStringList({"Lease puerta " + scale.DevicePath(),
-                                   "Servidor ::> Servidor em Listen!",
-                                   "Servidor ::> Servidor Activado!"}));
+    QCOMPARE(Lines(),
+        QStringList({ "Lease puerta " + scale.DevicePath(), "Servidor ::> Servidor em Listen!",
+            "Servidor ::> Servidor Activado!" }));
     QVERIFY(FForm->Iniciado());
-    QCOMPARE(Child<QPushButton>(QStringLiteral("btnServidor"))->text(), QStringLiteral("Parar Servidor"));
+    QCOMPARE(Child<QPushButton>(QStringLiteral("btnServidor"))->text(),
+        QStringLiteral("Parar Servidor"));
     QCOMPARE(FForm->ImagemBandeja(), 0);
     QCOMPARE(FForm->ImagemBotaoServidor(), 1);
     QVERIFY(!Child<QTabWidget>(QStringLiteral("pcGeral"))->isTabEnabled(1));
@@ -198,8 +208,8 @@ void TestFormServidor::weightQueries()
                                  "VisualizarLeituras=1\nTipoLeituraOrigem_BL1=S\n"
                                  "TamanhoString_BL1=6\n")
                       .arg(FPort)
-                      .arg(passaZero ? 1 : 0) +
-                  SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+                      .arg(passaZero ? 1 : 0)
+        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
     NewForm();
     StartWithButton();
     Client client(FPort);
@@ -235,8 +245,8 @@ void TestFormServidor::unmatchedCommandsGetNoReply()
     StartWithButton();
     Client client(FPort);
     client.Send(command);
-    const QString line = QStringLiteral("Cmd => ") +
-                         QString::fromLatin1(command).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString line = QStringLiteral("Cmd => ")
+        + QString::fromLatin1(command).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QVERIFY(WaitFor([&] { return Child<QPlainTextEdit>("Status")->toPlainText().contains(line); }));
     QCOMPARE(client.Ask("CFGB"), QByteArray("1"));
     QCOMPARE(client.Socket().state(), QAbstractSocket::ConnectedState);
@@ -245,8 +255,8 @@ void TestFormServidor::unmatchedCommandsGetNoReply()
 // No port test runs for scale 2 without a source, so nothing is shown.
 void TestFormServidor::scaleWithoutSourceAndScaleCount()
 {
-    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nNBalanca=2\nTipoLeituraOrigem_BL2=X\n")
-                      .arg(FPort));
+    WriteSettings(
+        QStringLiteral("[GERAL]\nPortaHost=%1\nNBalanca=2\nTipoLeituraOrigem_BL2=X\n").arg(FPort));
     NewForm();
     StartWithButton();
     Client client(FPort);
@@ -256,9 +266,9 @@ void TestFormServidor::scaleWithoutSourceAndScaleCount()
     QCOMPARE(QString::fromLatin1(reply), DefaultReply);
     QCOMPARE(QString::fromLatin1(client.Ask("PSB1", 50)), DefaultReply);
     QVERIFY(FMessages.isEmpty());
-    QCOMPARE(Lines(), QStringList({"Servidor ::> Servidor em Listen!",
-                                   "Servidor ::> Servidor Activado!",
-                                   "Servidor ::> Varnock Conectado => 127.0.0.1"}));
+    QCOMPARE(Lines(),
+        QStringList({ "Servidor ::> Servidor em Listen!", "Servidor ::> Servidor Activado!",
+            "Servidor ::> Varnock Conectado => 127.0.0.1" }));
 }
 
 void TestFormServidor::stopClosesClientsWithoutDisconnectLines()
@@ -266,19 +276,20 @@ void TestFormServidor::stopClosesClientsWithoutDisconnectLines()
     ScalePty scale;
     WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n"
                                  "TipoLeituraOrigem_BL1=S\n")
-                      .arg(FPort) +
-                  SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+                      .arg(FPort)
+        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
     NewForm();
     StartWithButton();
     Client first(FPort), second(FPort);
     QVERIFY(WaitFor([&] { return Lines().count() == 5; }));
 
     StartWithButton();
-    QCOMPARE(Lines().mid(5), QStringList({"Suspendiendo puerta " + scale.DevicePath(),
-                                          "Servidor ::> Servidor Desactivado!"}));
+    QCOMPARE(Lines().mid(5),
+        QStringList(
+            { "Suspendiendo puerta " + scale.DevicePath(), "Servidor ::> Servidor Desactivado!" }));
     QVERIFY(WaitFor([&] {
-        return first.Socket().state() == QAbstractSocket::UnconnectedState &&
-               second.Socket().state() == QAbstractSocket::UnconnectedState;
+        return first.Socket().state() == QAbstractSocket::UnconnectedState
+            && second.Socket().state() == QAbstractSocket::UnconnectedState;
     }));
     QCOMPARE(Child<QPushButton>("btnServidor")->text(), QStringLiteral("Iniciar Servidor"));
     QCOMPARE(FForm->ImagemBandeja(), 1);
@@ -311,10 +322,18 @@ void TestFormServidor::failedStart_data()
     QTest::addColumn<QString>("portaHost");
     QTest::addColumn<QString>("tempo");
     QTest::addColumn<QString>("error");
-    QTest::newRow("PortaHost not an integer") << "9x1" << "20" << "'9x1' is not a valid integer value";
-    QTest::newRow("TempoLeituraCom not an integer") << "" << "abc" << "'abc' is not a valid integer value";
-    QTest::newRow("TempoLeituraCom negative") << "" << "-5" << "'-5' is not a valid integer value";
-    QTest::newRow("port in use") << "" << "20" << "";
+    QTest::newRow("PortaHost not an integer") << "9x1"
+                                              << "20"
+                                              << "'9x1' is not a valid integer value";
+    QTest::newRow("TempoLeituraCom not an integer") << ""
+                                                    << "abc"
+                                                    << "'abc' is not a valid integer value";
+    QTest::newRow("TempoLeituraCom negative") << ""
+                                              << "-5"
+                                              << "'-5' is not a valid integer value";
+    QTest::newRow("port in use") << ""
+                                 << "20"
+                                 << "";
 }
 
 // A reader that the failed start launched ends and frees its port, so the thread count goes
@@ -330,8 +349,8 @@ void TestFormServidor::failedStart()
     ScalePty scale;
     WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=%2\n"
                                  "TipoLeituraOrigem_BL1=S\n")
-                      .arg(portaHost.isEmpty() ? QString::number(FPort) : portaHost, tempo) +
-                  SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+                      .arg(portaHost.isEmpty() ? QString::number(FPort) : portaHost, tempo)
+        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
     NewForm();
     const int threads = ThreadCount();
     StartWithButton();
@@ -340,9 +359,11 @@ void TestFormServidor::failedStart()
     QCOMPARE(FMessages.size(), 1);
     QVERIFY(FMessages.first().startsWith(QStringLiteral("Error de inicialización del Servidor ")));
     if (error.isEmpty())
-        QVERIFY(FMessages.first().size() > QStringLiteral("Error de inicialización del Servidor ").size());
+        QVERIFY(FMessages.first().size()
+            > QStringLiteral("Error de inicialización del Servidor ").size());
     else
-        QCOMPARE(FMessages.first(), QStringLiteral("Error de inicialización del Servidor ") + error);
+        QCOMPARE(
+            FMessages.first(), QStringLiteral("Error de inicialización del Servidor ") + error);
     QCOMPARE(FForm->ImagemBandeja(), 1);
     QVERIFY(!FForm->Iniciado());
     QCOMPARE(Child<QPushButton>("btnServidor")->text(), QStringLiteral("Iniciar el Servidor"));
@@ -358,34 +379,36 @@ void TestFormServidor::secondSerialPortMissing()
     ScalePty scale;
     WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nNBalanca=2\n"
                                  "TipoLeituraOrigem_BL1=S\nTipoLeituraOrigem_BL2=S\n")
-                      .arg(FPort) +
-                  SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()) +
-                  SerialSection("frameConfiguracaoSerialBL2", missing));
+                      .arg(FPort)
+        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath())
+        + SerialSection("frameConfiguracaoSerialBL2", missing));
     NewForm();
     StartWithButton();
-    QCOMPARE(FMessages, QStringList({"Error al conectar al puerto: " + missing}));
-    QCOMPARE(Lines(), QStringList({"Lease puerta " + scale.DevicePath(),
-                                   "Error al abrir la puerta " + missing, AdviceLine,
-                                   "Servidor ::> Servidor em Listen!",
-                                   "Servidor ::> Servidor Activado!"}));
+    QCOMPARE(FMessages, QStringList({ "Error al conectar al puerto: " + missing }));
+    QCOMPARE(Lines(),
+        QStringList({ "Lease puerta " + scale.DevicePath(), "Error al abrir la puerta " + missing,
+            AdviceLine, "Servidor ::> Servidor em Listen!", "Servidor ::> Servidor Activado!" }));
     StartWithButton();
-    QCOMPARE(Lines().mid(5), QStringList({"Suspendiendo puerta " + scale.DevicePath(),
-                                          "Servidor ::> Servidor Desactivado!"}));
+    QCOMPARE(Lines().mid(5),
+        QStringList(
+            { "Suspendiendo puerta " + scale.DevicePath(), "Servidor ::> Servidor Desactivado!" }));
 }
 
 void TestFormServidor::secondScaleOnEthernet()
 {
     ScaleTcp scale(FrameWeight1250);
-    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nNBalanca=2\n"
-                                 "TipoLeituraOrigem_BL2=E\n"
-                                 "[frameConfiguracaoSocketBl2]\nIpOrigem=127.0.0.1\nPortaOrigem=%2\n")
-                      .arg(FPort)
-                      .arg(scale.Port()));
+    WriteSettings(
+        QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nNBalanca=2\n"
+                       "TipoLeituraOrigem_BL2=E\n"
+                       "[frameConfiguracaoSocketBl2]\nIpOrigem=127.0.0.1\nPortaOrigem=%2\n")
+            .arg(FPort)
+            .arg(scale.Port()));
     NewForm();
     StartWithButton();
     const QString source = QStringLiteral("127.0.0.1:%1").arg(scale.Port());
-    QCOMPARE(Lines(), QStringList({"Lease puerta " + source, "Servidor ::> Servidor em Listen!",
-                                   "Servidor ::> Servidor Activado!"}));
+    QCOMPARE(Lines(),
+        QStringList({ "Lease puerta " + source, "Servidor ::> Servidor em Listen!",
+            "Servidor ::> Servidor Activado!" }));
     QVERIFY(FMessages.isEmpty());
     Client client(FPort);
     QVERIFY(WaitFor([&] { return client.Ask("PSB2") == "S1250"; }));
@@ -401,7 +424,7 @@ void TestFormServidor::loadKeepsSettingsOfKindNotInUse_data()
     QTest::addColumn<QStringList>("messages");
     QTest::newRow("serial in use") << "S" << QStringList();
     QTest::newRow("Ethernet in use")
-        << "E" << QStringList({"Asegúrese de que el IP del bascula está configurado"});
+        << "E" << QStringList({ "Asegúrese de que el IP del bascula está configurado" });
 }
 
 // The Ethernet section holds an address with a port that does not convert: only a load that
@@ -432,8 +455,8 @@ void TestFormServidor::trayStartWhileStartedEndsRunningReaders()
     ScalePty scale;
     WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n"
                                  "TipoLeituraOrigem_BL1=S\nTamanhoString_BL1=6\n")
-                      .arg(FPort) +
-                  SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+                      .arg(FPort)
+        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
     NewForm();
     const int threads = ThreadCount();
     StartWithButton();
@@ -457,12 +480,13 @@ void TestFormServidor::cerrarEndsRunningReaders()
 {
     ScalePty scale;
     ScaleTcp ethernet(FrameWeight1250);
-    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nNBalanca=2\n"
-                                 "TipoLeituraOrigem_BL1=S\nTipoLeituraOrigem_BL2=E\n"
-                                 "[frameConfiguracaoSocketBl2]\nIpOrigem=127.0.0.1\nPortaOrigem=%2\n")
-                      .arg(FPort)
-                      .arg(ethernet.Port()) +
-                  SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    WriteSettings(
+        QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nNBalanca=2\n"
+                       "TipoLeituraOrigem_BL1=S\nTipoLeituraOrigem_BL2=E\n"
+                       "[frameConfiguracaoSocketBl2]\nIpOrigem=127.0.0.1\nPortaOrigem=%2\n")
+            .arg(FPort)
+            .arg(ethernet.Port())
+        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
     NewForm();
     const int threads = ThreadCount();
     scale.Stream(FrameWeight1250);
