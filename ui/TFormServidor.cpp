@@ -151,6 +151,10 @@ void TFormServidor::LigaEventos()
     connect(ui->cboTipoLeituraBl2, &QComboBox::currentIndexChanged, this,
         [this] { RefreshFramesBalanca(2); });
     connect(S_Server, &QTcpServer::newConnection, this, &TFormServidor::AceitaConexoes);
+    // An error of the listening socket itself has no handler of its own: its text is shown.
+    connect(S_Server, &QTcpServer::acceptError, this, [this] {
+        MessageBoxFunction(S_Server->errorString(), TituloAplicacao, QMessageBox::Critical);
+    });
     // The end of the desktop session ends the program like "Cerrar".
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TFormServidor::EncerraPrograma);
 }
