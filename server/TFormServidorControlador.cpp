@@ -225,7 +225,8 @@ void TFormServidor::EncerraLeitores()
         if (!vivos.at(i) || vivos.at(i)->isFinished())
             terminados.insert(i);
     }
-    if (terminados.size() < vivos.size())
+    // An application quit asked for meanwhile also ends this loop: wait on all the same.
+    while (terminados.size() < vivos.size())
         espera.exec(QEventLoop::ExcludeUserInputEvents);
     for (const QPointer<TLeSerial> &leitor : std::as_const(vivos)) {
         if (leitor)
