@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Remakes docs/screenshot.png: the server's window as an operator sees it, taken under Xvfb
+# with a settings file that has one serial scale, after a start of the service.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+if ! command -v import >/dev/null || ! command -v xdotool >/dev/null; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        imagemagick xdotool fonts-dejavu-core >/dev/null
+fi
+cmake -S "$root" --preset default >/dev/null
+cmake --build "$root/build" --target VarnockSerialServer kv-scale-simulator -- -j2 >/dev/null
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+display=":$((90 + RANDOM % 9))"
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY="$display"
+sleep 1
+
+"$root/build/tools/scale-simulator/kv-scale-simulator" --start ST,GS,+ --stop kg --weight 1250 \
+    --fps 20 >"$work/simulator" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/simulator" ] && break; sleep 0.1; done
+pty="$(head -n 1 "$work/simulator")"
+
+cat >"$work/ConfigSerial.ini" <<INI
+[frameConfiguracaoSerialBL1]
+Port=$pty
+StartString=ST
+StopString=kg
+[GERAL]
+PortaHost=19191
+TempoLeituraCom=500
+VisualizarLeituras=1
+TipoLeituraOrigem_BL1=S
+INI
+
+(cd "$work" && exec "$root/build/server/VarnockSerialServer") >"$work/server.log" 2>&1 &
+pids+=($!)
+window=""
+for _ in $(seq 50); do
+    window="$(xdotool search --name 'Varnock Serial Server' 2>/dev/null | head -n 1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.2
+done
+[ -n "$window" ] || { echo "the window did not appear" >&2; exit 1; }
+# Start the service with the server button (bottom right), then let a few weights arrive.
+sleep 1
+xdotool mousemove --window "$window" 455 453 click 1
+sleep 4
+import -window "$window" "$root/docs/screenshot.png"
+echo "wrote docs/screenshot.png"
