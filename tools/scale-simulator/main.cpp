@@ -49,6 +49,7 @@ Options ParseOptions(const QCoreApplication &app)
         "Ethernet scale clients instead and prints the port number on the first line.\n"
         "Texts accept the escapes \\r \\n \\t \\\\ and \\xHH."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOptions({
         {QStringLiteral("tcp-port"), QStringLiteral("Listen on this TCP port (0: any free port)."),
          QStringLiteral("port")},
@@ -119,6 +120,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kv-scale-simulator"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
     const Options options = ParseOptions(app);
 
     FrameSource frames(options.frames);
