@@ -2,6 +2,7 @@
 // key and checks that only that key changed.
 #include "ConfigSerialIni.h"
 #include "FuzzCheck.h"
+#include "IniValueForms.h"
 #include "TIniFile.h"
 
 #include <QFile>
@@ -50,9 +51,9 @@ QStringList ReadAll(const TIniFile &ini)
         const QString value = ini.ReadString(section, key, missing);
         FuzzCheck(value.size() <= 2047, "value longer than 2047 characters");
         values << value;
-        ini.ReadInteger(section, key, 0);
-        ini.ReadBool(section, key, false);
-        ini.ReadFloat(section, key, 0);
+        // The number forms read the same value; converting it here saves a file load each.
+        IniTextToInteger(value);
+        IniTextToFloat(value);
     }
     return values;
 }

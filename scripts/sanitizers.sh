@@ -12,6 +12,12 @@ cd "$(dirname "$0")/.."
 jobs="${KV_JOBS:-2}"
 # Labels of the tests whose threads ThreadSanitizer watches.
 tsan_labels="${KV_TSAN_LABELS:-acquisition|server}"
+# ThreadSanitizer of clang 14 aborts in its clone() interceptor when Qt starts a child
+# process (QProcess, "CHECK failed ... ForkAfter"), so tests that start programs run under
+# TSan without those test functions: whole programs here, single functions as program:function.
+tsan_skip_programs="${KV_TSAN_SKIP_PROGRAMS:-tst_server_process}"
+tsan_skip_functions="${KV_TSAN_SKIP_FUNCTIONS:-tst_reader:simulatorScaleThenHangUp}"
+tsan_options="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/sanitizers/tsan.supp"
 runs=("$@")
 [ ${#runs[@]} -eq 0 ] && runs=(asan tsan)
 
@@ -20,7 +26,7 @@ scripts/install-deps.sh
 run_asan() {
     cmake --preset asan >/dev/null
     cmake --build --preset asan -- -j"$jobs"
-    ctest --preset asan -j"$jobs"
+    ctest --preset asan
 }
 
 run_tsan() {
@@ -33,7 +39,22 @@ run_tsan() {
         return 1
     fi
     cmake --build --preset tsan --target "${tests[@]}" -- -j"$jobs"
-    ctest --preset tsan -L "$tsan_labels"
+
+    # Programs with skipped functions leave the CTest run and run their other functions alone.
+    local partial
+    partial=$(printf '%s\n' $tsan_skip_functions | cut -d: -f1 | sort -u)
+    ctest --preset tsan -L "$tsan_labels" \
+        -E "^($(echo $tsan_skip_programs $partial | tr ' ' '|'))\$"
+    local program path run function
+    for program in $partial; do
+        path=$(find build-tsan/tests -type f -perm -u+x -name "$program" | head -n 1)
+        run=()
+        for function in $(QT_QPA_PLATFORM=offscreen "$path" -functions | sed 's/()$//'); do
+            [[ " $tsan_skip_functions " == *" $program:$function "* ]] || run+=("$function")
+        done
+        echo "== $program under TSan: ${run[*]}"
+        QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="$tsan_options" "$path" "${run[@]}"
+    done
 }
 
 for run in "${runs[@]}"; do
