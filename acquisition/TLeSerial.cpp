@@ -83,8 +83,12 @@ void TLeSerial::Execute()
 
 void TLeSerial::AbreFontes()
 {
+    // A stop asked for before the port was opened leaves it closed for the next reader.
     if (FComPort)
-        RunOnMainThread([this] { FComPort->Open(); });
+        RunOnMainThread([this] {
+            if (Continua())
+                FComPort->Open();
+        });
     if (FSocket) {
         FSocket->SetClientType(TConfiguracaoOrigemSocket::ctBlocking);
         try {
