@@ -86,6 +86,10 @@ private slots:
     void trayStartWhileStartedEndsRunningReaders();
     void cerrarEndsRunningReaders();
     void closeRequestKeepsProgramRunning();
+    void sourceKindEnablesFrames_data();
+    void sourceKindEnablesFrames();
+    void scaleCountEnablesSecondScalePage();
+    void clearEmptiesLogAndEchoFollowsOption();
 
 private:
     TFormServidor &NewForm();
@@ -515,3 +519,80 @@ void TestFormServidor::closeRequestKeepsProgramRunning()
 
 QTEST_MAIN(TestFormServidor)
 #include "tst_formservidor.moc"
+
+void TestFormServidor::sourceKindEnablesFrames_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("serialEnabled");
+    QTest::addColumn<bool>("socketEnabled");
+    QTest::newRow("serial, no change from the design value") << "S" << true << true;
+    QTest::newRow("Ethernet") << "E" << false << true;
+    QTest::newRow("empty") << "" << false << false;
+}
+
+// The type combo's change handler enables the frame of the chosen kind; loading the design
+// value "Serial" is no change, so both frames stay enabled then.
+void TestFormServidor::sourceKindEnablesFrames()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, serialEnabled);
+    QFETCH(bool, socketEnabled);
+    WriteSettings(QStringLiteral("[GERAL]\nTipoLeituraOrigem_BL1=%1\n"
+                                 "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\n"
+                                 "PortaOrigem=502\n")
+                      .arg(kind));
+    NewForm();
+    const auto serialPort = [this] {
+        return Child<QWidget>(QStringLiteral("frameConfiguracaoSerialBL1"))
+            ->findChild<QWidget *>(QStringLiteral("cbPort"));
+    };
+    const auto socketIp = [this] {
+        return Child<QWidget>(QStringLiteral("frameConfiguracaoSocketBl1"))
+            ->findChild<QWidget *>(QStringLiteral("maskIP"));
+    };
+    QCOMPARE(serialPort()->isEnabled(), serialEnabled);
+    QCOMPARE(socketIp()->isEnabled(), socketEnabled);
+
+    auto *combo = Child<QComboBox>(QStringLiteral("cboTipoLeituraBl1"));
+    combo->setCurrentIndex(combo->findData(QStringLiteral("E")));
+    combo->setCurrentIndex(combo->findData(QStringLiteral("S")));
+    QVERIFY(serialPort()->isEnabled());
+    QVERIFY(!socketIp()->isEnabled());
+}
+
+void TestFormServidor::scaleCountEnablesSecondScalePage()
+{
+    WriteSettings(QStringLiteral("[GERAL]\nNBalanca=1\n"));
+    NewForm();
+    auto *pages = Child<QTabWidget>(QStringLiteral("pcBalancas"));
+    const int page2 = pages->indexOf(Child<QWidget>(QStringLiteral("TabBalanca2")));
+    QVERIFY(pages->isTabEnabled(page2));
+
+    auto *count = Child<QComboBox>(QStringLiteral("cbBalancas"));
+    count->setCurrentIndex(1);
+    QVERIFY(pages->isTabEnabled(page2));
+    count->setCurrentIndex(0);
+    QVERIFY(!pages->isTabEnabled(page2));
+}
+
+// "Limpiar" empties the log at once, and the weight echo writes only while its box is ticked.
+void TestFormServidor::clearEmptiesLogAndEchoFollowsOption()
+{
+    ScalePty scale;
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n"
+                                 "TipoLeituraOrigem_BL1=S\nTamanhoString_BL1=6\n")
+                      .arg(FPort)
+        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    NewForm();
+    StartWithButton();
+    Client client(FPort);
+    scale.Stream(FrameWeight1250);
+    QVERIFY(WaitFor([&] { return client.Ask("PSB1") == "S1250"; }));
+
+    FForm->findChild<QAction *>(QStringLiteral("PmLimpar"))->trigger();
+    QVERIFY(Lines().isEmpty());
+    QVERIFY(!WaitFor([&] { return !Lines().isEmpty(); }, 300));
+
+    Child<QCheckBox>(QStringLiteral("chbVisualizarLeituras"))->setChecked(true);
+    QVERIFY(WaitFor([&] { return Lines().contains(QStringLiteral("Bascula1 1250")); }));
+}
