@@ -22,11 +22,10 @@ const TKeyList &AllKeys()
 {
     static const TKeyList keys = [] {
         TKeyList list;
-        for (const QString &key :
-            { KeyInicializar, KeyPortaHost, KeyExpRegular, KeyTempoLeituraCom, KeyNBalanca,
-                KeyVisualizarLeituras, KeyUtilizaTolerancia, KeyPassaZero,
-                KeyTipoLeituraOrigem_BL1, KeyTipoLeituraOrigem_BL2, KeyPosicaoInicial_BL1,
-                KeyTamanhoString_BL1, KeyPosicaoInicial_BL2, KeyTamanhoString_BL2 })
+        for (const QString &key : { KeyInicializar, KeyPortaHost, KeyExpRegular, KeyTempoLeituraCom,
+                 KeyNBalanca, KeyVisualizarLeituras, KeyUtilizaTolerancia, KeyPassaZero,
+                 KeyTipoLeituraOrigem_BL1, KeyTipoLeituraOrigem_BL2, KeyPosicaoInicial_BL1,
+                 KeyTamanhoString_BL1, KeyPosicaoInicial_BL2, KeyTamanhoString_BL2 })
             list.append({ SectionGeral, key });
         for (const QString &section : { SectionSerialBL1, SectionSerialBL2 }) {
             for (const QString &key : { KeyPort, KeyBaudRate, KeyDataBits, KeyStopBits, KeyParity,

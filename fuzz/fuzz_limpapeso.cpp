@@ -61,7 +61,8 @@ void RunOwnPattern(const QString &pattern, const QString &reading)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Each byte is one character of the reading, as the serial path hands them over.
-    const QString input = QString::fromLatin1(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString input
+        = QString::fromLatin1(reinterpret_cast<const char *>(data), qsizetype(size));
     RunDefaultPattern(input);
 
     const qsizetype newline = input.indexOf(QLatin1Char('\n'));

@@ -30,12 +30,12 @@ for target in "${targets[@]}"; do
         -print_final_stats=1 -artifact_prefix="$build/findings/$target-")
     [ -n "${dictionary[$target]:-}" ] && options+=(-dict="${dictionary[$target]}")
     echo "== $target: $seconds s"
-    if ! "$build/fuzz/$target" "${options[@]}" "$corpus" "fuzz/corpus/$target" \
-        >"$build/findings/$target.log" 2>&1; then
+    log="$build/findings/$target.log"
+    if ! "$build/fuzz/$target" "${options[@]}" "$corpus" "fuzz/corpus/$target" >"$log" 2>&1; then
         failed+=("$target")
-        tail -n 60 "$build/findings/$target.log"
+        tail -n 60 "$log"
     else
-        grep -E '^stat::number_of_executed_runs|^#[0-9]+.*DONE' "$build/findings/$target.log" || true
+        grep -E '^#[0-9]+.*DONE' "$log" || true
     fi
 done
 

@@ -10,6 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs="${KV_JOBS:-2}"
+# Labels left out of the ASan run: the stress tests time out or exceed their memory bounds
+# under ASan's slowdown and shadow memory. KV_ASAN_EXCLUDE_LABELS= runs them too.
+asan_exclude_labels="${KV_ASAN_EXCLUDE_LABELS-stress}"
 # Labels of the tests whose threads ThreadSanitizer watches.
 tsan_labels="${KV_TSAN_LABELS:-acquisition|server}"
 # ThreadSanitizer of clang 14 aborts in its clone() interceptor when Qt starts a child
@@ -26,7 +29,11 @@ scripts/install-deps.sh
 run_asan() {
     cmake --preset asan >/dev/null
     cmake --build --preset asan -- -j"$jobs"
-    ctest --preset asan
+    if [ -n "$asan_exclude_labels" ]; then
+        ctest --preset asan -LE "$asan_exclude_labels"
+    else
+        ctest --preset asan
+    fi
 }
 
 run_tsan() {

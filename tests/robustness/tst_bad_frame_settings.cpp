@@ -119,9 +119,8 @@ void TestBadFrameSettings::socketFrameSurvives()
     TframeConfiguracaoSocket frame;
     frame.setObjectName(SectionSocketBl1);
     QStringList messages;
-    frame.MessageBoxFunction = [&messages](const QString &text, const QString &) {
-        messages << text;
-    };
+    frame.MessageBoxFunction
+        = [&messages](const QString &text, const QString &) { messages << text; };
     const auto origem = frame.Carregar(SectionSocketBl1);
     for (const QString &message : std::as_const(messages))
         QCOMPARE(message, QStringLiteral("Asegúrese de que el IP del bascula está configurado"));

@@ -95,8 +95,8 @@ void TestBadLogConfig::demandLoggerAfterLoading_data()
     QTest::newRow("lone carriage returns end lines")
         << QByteArray("root.level=OFF\rPESOCRU.handlers=Bogus\r")
         << QStringLiteral("No encontrada clase Bogus para PESOCRU") << noFiles;
-    QTest::newRow("UTF-8 byte-order mark")
-        << QByteArray("\xEF\xBB\xBF") + csvLine + "\r\n" << noError << csv;
+    QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF") + csvLine + "\r\n"
+                                           << noError << csv;
     QTest::newRow("UTF-16 little-endian")
         << Utf16WithBom(QString::fromLatin1(csvLine), true) << noError << csv;
     QTest::newRow("UTF-16 big-endian")
@@ -109,11 +109,11 @@ void TestBadLogConfig::demandLoggerAfterLoading_data()
         << QByteArray("root.handlers=TKvJsonTextFormatter\n")
         << QStringLiteral("Clase handler TKvJsonTextFormatter para root no desciende de TKvHandler")
         << noFiles;
-    QTest::newRow("missing logger sections") << QByteArray("# only a comment\n\n\n") << noError
-                                             << noFiles;
+    QTest::newRow("missing logger sections")
+        << QByteArray("# only a comment\n\n\n") << noError << noFiles;
     QTest::newRow("garbage lines around a handler line")
-        << RandomLineBytes(4096, 13) + "\n" + csvLine + "\n" + RandomLineBytes(4096, 14)
-        << noError << csv;
+        << RandomLineBytes(4096, 13) + "\n" + csvLine + "\n" + RandomLineBytes(4096, 14) << noError
+        << csv;
 }
 
 void TestBadLogConfig::demandLoggerAfterLoading()

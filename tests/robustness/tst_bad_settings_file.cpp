@@ -21,9 +21,9 @@ QList<std::pair<QString, QStringList>> AllSectionsAndKeys()
     return {
         { SectionGeral,
             { KeyInicializar, KeyPortaHost, KeyExpRegular, KeyTempoLeituraCom, KeyNBalanca,
-                KeyVisualizarLeituras, KeyUtilizaTolerancia, KeyPassaZero,
-                KeyTipoLeituraOrigem_BL1, KeyTipoLeituraOrigem_BL2, KeyPosicaoInicial_BL1,
-                KeyTamanhoString_BL1, KeyPosicaoInicial_BL2, KeyTamanhoString_BL2 } },
+                KeyVisualizarLeituras, KeyUtilizaTolerancia, KeyPassaZero, KeyTipoLeituraOrigem_BL1,
+                KeyTipoLeituraOrigem_BL2, KeyPosicaoInicial_BL1, KeyTamanhoString_BL1,
+                KeyPosicaoInicial_BL2, KeyTamanhoString_BL2 } },
         { SectionSerialBL1, serialKeys },
         { SectionSerialBL2, serialKeys },
         { SectionSocketBl1, socketKeys },
@@ -104,8 +104,8 @@ void TestBadSettingsFile::everyKeyReadsItsDefault()
     const TIniFile ini(FilePath());
     for (const auto &[section, keys] : AllSectionsAndKeys()) {
         for (const QString &key : keys) {
-            QCOMPARE(ini.ReadString(section, key, QStringLiteral("default")),
-                QStringLiteral("default"));
+            QCOMPARE(
+                ini.ReadString(section, key, QStringLiteral("default")), QStringLiteral("default"));
             QCOMPARE(ini.ReadInteger(section, key, -7), -7);
             QCOMPARE(ini.ReadBool(section, key, true), true);
             QCOMPARE(ini.ReadFloat(section, key, 2.5), 2.5);
@@ -138,9 +138,8 @@ void TestBadSettingsFile::valueFoundAmidBadLines_data()
         << QByteArray("[GERAL]\r\nNBalanca=2\nPortaHost=9292\r\n") << portaHost << "9292";
     QTest::newRow("names in other case, blanks around")
         << QByteArray("  [geral]  \n  portahost  =  9292  \n") << portaHost << "9292";
-    QTest::newRow("one-byte code page text")
-        << QByteArray("[GERAL]\nExpRegular=\xE1\xE9\n") << KeyExpRegular
-        << QStringLiteral("\u00E1\u00E9");
+    QTest::newRow("one-byte code page text") << QByteArray("[GERAL]\nExpRegular=\xE1\xE9\n")
+                                             << KeyExpRegular << QStringLiteral("\u00E1\u00E9");
 }
 
 void TestBadSettingsFile::valueFoundAmidBadLines()
@@ -149,8 +148,8 @@ void TestBadSettingsFile::valueFoundAmidBadLines()
     QFETCH(QString, key);
     QFETCH(QString, expected);
     WriteFile(bytes);
-    QCOMPARE(TIniFile(FilePath()).ReadString(SectionGeral, key, QStringLiteral("default")),
-        expected);
+    QCOMPARE(
+        TIniFile(FilePath()).ReadString(SectionGeral, key, QStringLiteral("default")), expected);
 }
 
 void TestBadSettingsFile::writeThenReadBack_data()
