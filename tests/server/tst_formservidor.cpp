@@ -468,7 +468,9 @@ void TestFormServidor::trayStartWhileStartedEndsRunningReaders()
 
     Child<QAction>(QStringLiteral("Inicializar"))->trigger();
     QCOMPARE(Lines().last(), "Lease puerta " + scale.DevicePath());
-    QCOMPARE(ThreadCount(), threads + 1);
+    // A joined thread may linger in the kernel for a moment; a reader that was not joined
+    // would still be waiting for its 7000 ms cap.
+    QVERIFY(WaitFor([&] { return ThreadCount() == threads + 1; }, 2000));
     scale.Stream(FrameWeight1250);
     Client client(FPort);
     QVERIFY(WaitFor([&] { return client.Ask("PSB1") == "S1250"; }));
@@ -499,7 +501,7 @@ void TestFormServidor::cerrarEndsRunningReaders()
     const int lines = Lines().size();
 
     Child<QAction>(QStringLiteral("Fechar"))->trigger();
-    QCOMPARE(ThreadCount(), threads);
+    QVERIFY(WaitFor([&] { return ThreadCount() == threads; }, 200));
     QCOMPARE(Lines().size(), lines);
 }
 
