@@ -1,8 +1,9 @@
 // Query load generator: N concurrent clients, each sending "PSB1" and waiting for its reply
 // before the next, for a fixed time. Prints one line: clients, requests per second and the
-// latency percentiles in microseconds.
+// latency percentiles in microseconds. With RATE, each client asks that many times a second
+// instead of as fast as it is answered.
 //
-// Usage: query_load HOST PORT CLIENTS SECONDS
+// Usage: query_load HOST PORT CLIENTS SECONDS [RATE]
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -22,6 +23,7 @@ using Clock = std::chrono::steady_clock;
 struct Client {
     int fd = -1;
     Clock::time_point sentAt;
+    bool waiting = false;
 };
 
 int connectTo(const char *host, int port)
@@ -43,6 +45,7 @@ int connectTo(const char *host, int port)
 void sendRequest(Client &client)
 {
     client.sentAt = Clock::now();
+    client.waiting = true;
     if (write(client.fd, "PSB1", 4) != 4) {
         std::perror("query_load: write");
         std::exit(1);
@@ -61,13 +64,16 @@ double percentile(std::vector<double> &sorted, double fraction)
 
 int main(int argc, char **argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: query_load HOST PORT CLIENTS SECONDS\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: query_load HOST PORT CLIENTS SECONDS [RATE]\n");
         return 2;
     }
     const int port = std::atoi(argv[2]);
     const int count = std::atoi(argv[3]);
     const double seconds = std::atof(argv[4]);
+    const double rate = argc == 6 ? std::atof(argv[5]) : 0;
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(rate > 0 ? 1 / rate : 0));
 
     const int epoll = epoll_create1(0);
     std::vector<Client> clients(static_cast<size_t>(count));
@@ -90,17 +96,23 @@ int main(int argc, char **argv)
     epoll_event events[512];
     char buffer[256];
     while (Clock::now() < end) {
-        const int ready = epoll_wait(epoll, events, 512, 100);
+        const int ready = epoll_wait(epoll, events, 512, rate > 0 ? 1 : 100);
         for (int i = 0; i < ready; ++i) {
             Client &client = clients[events[i].data.u32];
             if (read(client.fd, buffer, sizeof buffer) <= 0) {
                 std::fprintf(stderr, "query_load: connection closed by the server\n");
                 return 1;
             }
+            client.waiting = false;
             latencies.push_back(
                 std::chrono::duration<double, std::micro>(Clock::now() - client.sentAt).count());
-            sendRequest(client);
+            if (rate <= 0)
+                sendRequest(client);
         }
+        if (rate > 0)
+            for (Client &client : clients)
+                if (!client.waiting && Clock::now() - client.sentAt >= period)
+                    sendRequest(client);
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     std::sort(latencies.begin(), latencies.end());

@@ -1,0 +1,234 @@
+#!/usr/bin/env bash
+# Builds the server, the scale simulator and the benchmark programs (RelWithDebInfo, in
+# build-bench) and runs every benchmark against the real server program, printing one table.
+#   BENCH_QUERY_SECONDS   seconds per query-load run (default 5)
+#   BENCH_INGEST_SECONDS  seconds of serial flooding (default 10)
+#   BENCH_IDLE_SECONDS    seconds of idle measurement (default 60)
+#   BENCH_MEMORY_SECONDS  seconds of the memory run (default 60; 600 for the full run)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-bench"
+query_seconds="${BENCH_QUERY_SECONDS:-5}"
+ingest_seconds="${BENCH_INGEST_SECONDS:-10}"
+idle_seconds="${BENCH_IDLE_SECONDS:-60}"
+memory_seconds="${BENCH_MEMORY_SECONDS:-60}"
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C "$build" -j2 VarnockSerialServer kv-scale-simulator query_load reference_server \
+    pty_flood bench_limpapeso >/dev/null
+
+server="$build/server/VarnockSerialServer"
+simulator="$build/tools/scale-simulator/kv-scale-simulator"
+bench="$build/bench"
+hz="$(getconf CLK_TCK)"
+
+work="$(mktemp -d)"
+chmod 700 "$work"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+rows=()
+row() { rows+=("$(printf '%-12s %-34s %14s  %-18s %s' "$@")"); }
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
+
+# Starts a program in the background with its output in a file and waits for its first line.
+start_first_line() {
+    local out="$1"; shift
+    "$@" >"$out" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        if [ -s "$out" ]; then head -n 1 "$out"; return; fi
+        sleep 0.05
+    done
+    echo "no output from $1" >&2
+    exit 1
+}
+
+# Starts the server in its own working directory with the given ConfigSerial.ini text and
+# waits until its service is active; sets server_pid.
+start_server() {
+    local dir="$work/server.$RANDOM"
+    mkdir -m 700 "$dir"
+    printf '%s\n' "$1" >"$dir/ConfigSerial.ini"
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$dir" exec "$server") \
+        >"$dir/server.out" 2>&1 &
+    server_pid=$!
+    pids+=("$server_pid")
+    for _ in $(seq 200); do
+        grep -q "Servidor Activado" "$dir/server.out" 2>/dev/null && return
+        sleep 0.05
+    done
+    echo "the server did not start:" >&2
+    cat "$dir/server.out" >&2
+    exit 1
+}
+
+stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
+
+serial_section() { # section port start stop
+    printf '[%s]\nPort=%s\nBaudRate=115200\nDataBits=8\nStopBits=1\nParity=None\nFlowControl=None\nStartString=%s\nStopString=%s\n' "$@"
+}
+
+ask() { # port command: one question, the reply bytes as printable text
+    python3 - "$1" "$2" <<'PY'
+import socket, sys
+s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
+s.sendall(sys.argv[2].encode())
+s.settimeout(5)
+print(s.recv(4096).decode("latin-1"))
+PY
+}
+
+# 1. Query load: the real server with one scale streaming, then the reference with its reply.
+pty="$(start_first_line "$work/sim1" "$simulator" --start ST,GS,+ --stop kg --weight 1250 --fps 20)"
+port="$(free_port)"
+start_server "$(serial_section frameConfiguracaoSerialBL1 "$pty" ST kg)
+[GERAL]
+Inicializar=1
+PortaHost=$port
+NBalanca=1
+TempoLeituraCom=500
+PassaZero=0
+TipoLeituraOrigem_BL1=S
+TipoLeituraOrigem_BL2=N"
+for _ in $(seq 100); do [ "$(ask "$port" PSB1)" = "S1250" ] && break; sleep 0.1; done
+reply="$(ask "$port" PSB1)"
+declare -A real
+for clients in 1 8 32 128; do
+    real[$clients]="$("$bench/query_load" 127.0.0.1 "$port" "$clients" "$query_seconds")"
+done
+stop "$server_pid"
+ref_port="$(free_port)"
+"$bench/reference_server" "$ref_port" "$reply" &
+ref_pid=$!
+pids+=("$ref_pid")
+sleep 0.3
+for clients in 1 8 32 128; do
+    read -r _ rps p50 p99 max <<<"${real[$clients]}"
+    read -r _ rrps rp50 rp99 rmax <<<"$("$bench/query_load" 127.0.0.1 "$ref_port" "$clients" "$query_seconds")"
+    ratio="$(awk -v a="$rps" -v b="$rrps" 'BEGIN {printf "%.2f", a / b}')"
+    p99ratio="$(awk -v a="$p99" -v b="$rp99" 'BEGIN {printf "%.2f", a / (b > 0 ? b : 1)}')"
+    goal=""; met=""
+    if [ "$clients" = 32 ]; then
+        goal="rps>=0.6x p99<=2x"
+        met="$(awk -v r="$ratio" -v p="$p99ratio" 'BEGIN {print (r >= 0.6 && p <= 2) ? "met" : "MISSED"}')"
+    fi
+    row "query/$clients" "server rps p50/p99/max us" "$rps $p50/$p99/$max" "" ""
+    row "query/$clients" "reference rps p50/p99/max us" "$rrps $rp50/$rp99/$rmax" "" ""
+    row "query/$clients" "ratio rps, ratio p99" "$ratio $p99ratio" "$goal" "$met"
+done
+stop "$ref_pid"
+
+# 2. Serial ingest: 10-byte frames at 115200 baud (1152 frames/s), then as fast as possible.
+for rate in 1152 max; do
+    coproc FLOOD { "$bench/pty_flood" "$rate" "$ingest_seconds"; }
+    pids+=("$FLOOD_PID")
+    read -r flood_pty <&"${FLOOD[0]}"
+    port="$(free_port)"
+    start_server "$(serial_section frameConfiguracaoSerialBL1 "$flood_pty" '<' '>')
+[GERAL]
+Inicializar=1
+PortaHost=$port
+NBalanca=1
+TempoLeituraCom=100
+PassaZero=0
+TipoLeituraOrigem_BL1=S
+TipoLeituraOrigem_BL2=N"
+    sleep 1
+    rss_before="$(rss_kib "$server_pid")"
+    ticks_before="$(cpu_ticks "$server_pid")"
+    echo go >&"${FLOOD[1]}"
+    # Asked while the frames flow: a reading cycle without frames gives the weight 0.
+    sleep "$(awk -v s="$ingest_seconds" 'BEGIN {print s / 2}')"
+    answer="$(ask "$port" PSB1)"
+    read -r offered written seconds <&"${FLOOD[0]}"
+    ticks_after="$(cpu_ticks "$server_pid")"
+    rss_after="$(rss_kib "$server_pid")"
+    eval "exec ${FLOOD[1]}>&-"
+    stop "$FLOOD_PID"
+    stop "$server_pid"
+    fps="$(awk -v w="$written" -v s="$seconds" 'BEGIN {printf "%.0f", w / s}')"
+    cpu="$(awk -v t="$((ticks_after - ticks_before))" -v hz="$hz" -v s="$seconds" 'BEGIN {printf "%.1f", 100 * t / hz / s}')"
+    if [ "$rate" = 1152 ]; then
+        met="$(awk -v o="$offered" -v w="$written" -v c="$cpu" 'BEGIN {print (w == o && c < 10) ? "met" : "MISSED"}')"
+        row "ingest/1152" "frames offered/delivered" "$offered/$written" "all delivered" ""
+        row "ingest/1152" "frames/s, server CPU %" "$fps $cpu" "<10% of a core" "$met"
+    else
+        row "ingest/max" "frames/s, server CPU %" "$fps $cpu" "(overload)" ""
+    fi
+    row "ingest/$rate" "RSS KiB before/after, PSB1" "$rss_before/$rss_after $answer" "no growth" \
+        "$( [ $((rss_after - rss_before)) -lt 1024 ] && echo met || echo MISSED)"
+done
+
+# 3. Idle: an idle Ethernet link on scale 1 and a silent serial line on scale 2, no clients.
+coproc SILENT { "$bench/pty_flood" 0 0; }
+pids+=("$SILENT_PID")
+read -r silent_pty <&"${SILENT[0]}"
+echo go >&"${SILENT[1]}"
+tcp_port="$(start_first_line "$work/sim-idle" "$simulator" --tcp-port 0 --fps 0.001)"
+port="$(free_port)"
+start_server "$(serial_section frameConfiguracaoSerialBL2 "$silent_pty" '<' '>')
+[frameConfiguracaoSocketBl1]
+IpOrigem=127.0.0.1
+PortaOrigem=$tcp_port
+[GERAL]
+Inicializar=1
+PortaHost=$port
+NBalanca=2
+TempoLeituraCom=1000
+TipoLeituraOrigem_BL1=E
+TipoLeituraOrigem_BL2=S"
+sleep 2
+ticks_before="$(cpu_ticks "$server_pid")"
+sleep "$idle_seconds"
+ticks_after="$(cpu_ticks "$server_pid")"
+stop "$server_pid"
+cpu="$(awk -v t="$((ticks_after - ticks_before))" -v hz="$hz" -v s="$idle_seconds" 'BEGIN {printf "%.2f", 100 * t / hz / s}')"
+row "idle/${idle_seconds}s" "server CPU % of a core" "$cpu" "<1%" \
+    "$(awk -v c="$cpu" 'BEGIN {print (c < 1) ? "met" : "MISSED"}')"
+
+# 4. Stabiliser.
+while read -r name time unit _; do
+    row "stabiliser" "$name" "$time $unit" "" ""
+done < <("$bench/bench_limpapeso" --benchmark_min_time=0.5 2>/dev/null | grep '^BM_')
+
+# 5. Memory: two streaming scales and 8 clients polling 50 times a second.
+pty="$(start_first_line "$work/sim-mem1" "$simulator" --start ST,GS,+ --stop kg --sequence 1250,2480,0 --repeat 40 --fps 20)"
+tcp_port="$(start_first_line "$work/sim-mem2" "$simulator" --tcp-port 0 --sequence 30500,30520,0 --repeat 40 --fps 20)"
+port="$(free_port)"
+start_server "$(serial_section frameConfiguracaoSerialBL2 "$pty" ST kg)
+[frameConfiguracaoSocketBl1]
+IpOrigem=127.0.0.1
+PortaOrigem=$tcp_port
+[GERAL]
+Inicializar=1
+PortaHost=$port
+NBalanca=2
+TempoLeituraCom=500
+PassaZero=1
+TipoLeituraOrigem_BL1=E
+TipoLeituraOrigem_BL2=S"
+rss_start="$(rss_kib "$server_pid")"
+warmup=10
+"$bench/query_load" 127.0.0.1 "$port" 8 "$((memory_seconds + warmup))" 50 >"$work/mem-load" &
+load_pid=$!
+sleep "$warmup"
+rss_warm="$(rss_kib "$server_pid")"
+wait "$load_pid"
+rss_end="$(rss_kib "$server_pid")"
+stop "$server_pid"
+row "memory/${memory_seconds}s" "RSS KiB start/warm/end" "$rss_start/$rss_warm/$rss_end" "" ""
+row "memory/${memory_seconds}s" "growth after warm-up KiB" "$((rss_end - rss_warm))" "<1024" \
+    "$( [ $((rss_end - rss_warm)) -lt 1024 ] && echo met || echo MISSED)"
+row "memory/${memory_seconds}s" "polling clients rps p50/p99 us" "$(awk '{print $2, $3 "/" $4}' "$work/mem-load")" "" ""
+
+printf '%-12s %-34s %14s  %-18s %s\n' benchmark figure value goal result
+printf '%s\n' "${rows[@]}"
