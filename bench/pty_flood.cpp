@@ -1,5 +1,5 @@
 // Serial ingest load: a pseudo-terminal standing for a serial scale that sends 10-byte frames
-// "<dddddddd>" either at a given rate or as fast as the reading side takes them. Prints the
+// "<+ddddddd>" (the sign keeps the weights of packets joined in one reading apart) either at a given rate or as fast as the reading side takes them. Prints the
 // device path on the first line, waits for a line on standard input (the reader is ready),
 // sends for the given time and prints: frames offered, frames written, seconds.
 // With RATE 0 it sends nothing and only holds the line open until standard input closes.
@@ -20,7 +20,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr char Frame[] = "<00012500>";
+constexpr char Frame[] = "<+0012500>";
 constexpr size_t FrameSize = sizeof Frame - 1;
 
 // Writes whole frames as fast as the terminal takes them, waiting while it is full.

@@ -39,13 +39,14 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 
-# Starts a program in the background with its output in a file and waits for its first line.
+# Starts a program in the background with its output in a file, waits for its first line and
+# stores that line in first_line.
 start_first_line() {
     local out="$1"; shift
     "$@" >"$out" 2>&1 &
     pids+=($!)
     for _ in $(seq 100); do
-        if [ -s "$out" ]; then head -n 1 "$out"; return; fi
+        if [ -s "$out" ]; then first_line="$(head -n 1 "$out")"; return; fi
         sleep 0.05
     done
     echo "no output from $1" >&2
@@ -88,7 +89,8 @@ PY
 }
 
 # 1. Query load: the real server with one scale streaming, then the reference with its reply.
-pty="$(start_first_line "$work/sim1" "$simulator" --start ST,GS,+ --stop kg --weight 1250 --fps 20)"
+start_first_line "$work/sim1" "$simulator" --start ST,GS,+ --stop kg --weight 1250 --fps 20
+pty="$first_line"
 port="$(free_port)"
 start_server "$(serial_section frameConfiguracaoSerialBL1 "$pty" ST kg)
 [GERAL]
@@ -173,7 +175,8 @@ coproc SILENT { "$bench/pty_flood" 0 0; }
 pids+=("$SILENT_PID")
 read -r silent_pty <&"${SILENT[0]}"
 echo go >&"${SILENT[1]}"
-tcp_port="$(start_first_line "$work/sim-idle" "$simulator" --tcp-port 0 --fps 0.001)"
+start_first_line "$work/sim-idle" "$simulator" --tcp-port 0 --fps 0.001
+tcp_port="$first_line"
 port="$(free_port)"
 start_server "$(serial_section frameConfiguracaoSerialBL2 "$silent_pty" '<' '>')
 [frameConfiguracaoSocketBl1]
@@ -201,8 +204,10 @@ while read -r name time unit _; do
 done < <("$bench/bench_limpapeso" --benchmark_min_time=0.5 2>/dev/null | grep '^BM_')
 
 # 5. Memory: two streaming scales and 8 clients polling 50 times a second.
-pty="$(start_first_line "$work/sim-mem1" "$simulator" --start ST,GS,+ --stop kg --sequence 1250,2480,0 --repeat 40 --fps 20)"
-tcp_port="$(start_first_line "$work/sim-mem2" "$simulator" --tcp-port 0 --sequence 30500,30520,0 --repeat 40 --fps 20)"
+start_first_line "$work/sim-mem1" "$simulator" --start ST,GS,+ --stop kg --sequence 1250,2480,0 --repeat 40 --fps 20
+pty="$first_line"
+start_first_line "$work/sim-mem2" "$simulator" --tcp-port 0 --sequence 30500,30520,0 --repeat 40 --fps 20
+tcp_port="$first_line"
 port="$(free_port)"
 start_server "$(serial_section frameConfiguracaoSerialBL2 "$pty" ST kg)
 [frameConfiguracaoSocketBl1]
