@@ -23,24 +23,6 @@ const QRegularExpression &SplitPattern()
     return pattern;
 }
 
-// The weight pattern as the stabiliser uses it: unanchored search, "." spanning line breaks.
-// An empty pattern matches nothing.
-class TPadraoPeso {
-public:
-    explicit TPadraoPeso(const QString &text)
-        : fRegex(text, QRegularExpression::DotMatchesEverythingOption), fVazio(text.isEmpty())
-    {
-        if (!fVazio && !fRegex.isValid())
-            throw EConvertError(QStringLiteral("Invalid weight pattern \"%1\": %2")
-                                    .arg(text, fRegex.errorString()));
-    }
-    bool Encontra(const QString &piece) const { return !fVazio && fRegex.match(piece).hasMatch(); }
-
-private:
-    QRegularExpression fRegex;
-    bool fVazio;
-};
-
 QString TrimControls(const QString &text)
 {
     qsizetype first = 0;
@@ -56,6 +38,7 @@ QString TrimControls(const QString &text)
 
 TPesoEstavel::TPesoEstavel(const QString &Anome, bool utilizaPassaZero, const QString &vExpReg)
     : Fnome(Anome), FPeso(QStringLiteral("0")), FExpRegPeso(vExpReg),
+      FRegExpr(vExpReg, QRegularExpression::DotMatchesEverythingOption),
       FUtilizaPassaZero(utilizaPassaZero)
 {
 }
@@ -82,14 +65,22 @@ QString TPesoEstavel::Janela(const QString &piece) const
     return TrimControls(piece.mid(start, FTamanhoString));
 }
 
+// An unanchored search; an empty pattern matches nothing.
+bool TPesoEstavel::EncontraPeso(const QString &piece) const
+{
+    return !FExpRegPeso.isEmpty() && FRegExpr.match(piece).hasMatch();
+}
+
 void TPesoEstavel::LimpaPeso(const QString &APesoCru)
 {
     if (!APesoCru.isEmpty()) {
         LogaPesoCru(QStringLiteral("Peso lido direto"), QStringLiteral("PesoCru"), APesoCru);
         FLeituraDividida.append(APesoCru.split(SplitPattern()));
-        const TPadraoPeso padrao(FExpRegPeso);
+        if (!FExpRegPeso.isEmpty() && !FRegExpr.isValid())
+            throw EConvertError(QStringLiteral("Invalid weight pattern \"%1\": %2")
+                                    .arg(FExpRegPeso, FRegExpr.errorString()));
         for (const QString &piece : std::as_const(FLeituraDividida)) {
-            if (padrao.Encontra(piece))
+            if (EncontraPeso(piece))
                 FLeituraLimpa.append(Janela(piece));
         }
         QString limpa;

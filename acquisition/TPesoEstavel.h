@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -36,12 +37,15 @@ public:
 
 private:
     QString Janela(const QString &piece) const;
+    bool EncontraPeso(const QString &piece) const;
     void ExecutaEstabilidade();
     void PassoEstavel();
 
     QString Fnome;
     QString FPeso;
     QString FExpRegPeso;
+    // The weight pattern's engine; Qt compiles it at its first use and keeps it compiled.
+    QRegularExpression FRegExpr;
     TNotificacao FOnNovoPeso;
     QStringList FLeituraDividida;
     QStringList FLeituraLimpa;
