@@ -1,6 +1,7 @@
 #include "TFormServidor.h"
 #include "ui_TFormServidor.h"
 
+#include "ConsoleEcho.h"
 #include "Errors.h"
 #include "MessageBox.h"
 #include "TFormServidorIcons.h"
@@ -165,9 +166,7 @@ void TFormServidor::AdicionaLinha(const QString &line)
     ui->Status->appendPlainText(texto);
     const QString carimbo
         = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-    std::fputs(
-        (carimbo + QLatin1Char(' ') + texto + QLatin1Char('\n')).toLocal8Bit().constData(), stdout);
-    std::fflush(stdout);
+    EchoLine(carimbo + QLatin1Char(' ') + texto);
 }
 
 void TFormServidor::MostraMensagem(const QString &text)
