@@ -6,10 +6,6 @@
 #include <QFile>
 #include <QTcpSocket>
 #include <QThread>
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 bool WaitFor(const std::function<bool()> &ACondition, int AMaxMs)
 {
@@ -46,30 +42,17 @@ void WriteSettings(const QString &AText)
 
 ScalePty::ScalePty()
 {
-    char name[256] = {};
-    if (::openpty(&FMaster, &FDevice, name, nullptr, nullptr) != 0)
-        return;
-    termios raw {};
-    ::tcgetattr(FDevice, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(FDevice, TCSANOW, &raw);
-    ::fcntl(FMaster, F_SETFL, ::fcntl(FMaster, F_GETFL) | O_NONBLOCK);
-    FPath = QString::fromLocal8Bit(name);
     QObject::connect(&FTimer, &QTimer::timeout, [this] { Write(FFrame); });
 }
 
 ScalePty::~ScalePty()
 {
     FTimer.stop();
-    if (FMaster >= 0)
-        ::close(FMaster);
-    if (FDevice >= 0)
-        ::close(FDevice);
 }
 
 void ScalePty::Write(const QByteArray &ABytes)
 {
-    [[maybe_unused]] const ssize_t written = ::write(FMaster, ABytes.constData(), ABytes.size());
+    FTerminal.Write(ABytes);
 }
 
 void ScalePty::Stream(const QByteArray &ABytes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PseudoTerminal.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -29,16 +31,14 @@ public:
     ScalePty(const ScalePty &) = delete;
     ScalePty &operator=(const ScalePty &) = delete;
 
-    QString DevicePath() const { return FPath; }
+    QString DevicePath() const { return FTerminal.DevicePath(); }
     void Write(const QByteArray &ABytes);
     // Writes ABytes every 20 ms until StopStreaming or destruction.
     void Stream(const QByteArray &ABytes);
     void StopStreaming() { FTimer.stop(); }
 
 private:
-    int FMaster = -1;
-    int FDevice = -1;
-    QString FPath;
+    PseudoTerminal FTerminal;
     QByteArray FFrame;
     QTimer FTimer;
 };
