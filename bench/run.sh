@@ -22,15 +22,7 @@ simulator="$build/tools/scale-simulator/kv-scale-simulator"
 bench="$build/bench"
 hz="$(getconf CLK_TCK)"
 
-work="$(mktemp -d)"
-chmod 700 "$work"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+. "$root/scripts/lib/background.sh"
 
 rows=()
 row() { rows+=("$(printf '%-12s %-34s %14s  %-18s %s' "$@")"); }
@@ -38,20 +30,6 @@ row() { rows+=("$(printf '%-12s %-34s %14s  %-18s %s' "$@")"); }
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
-
-# Starts a program in the background with its output in a file, waits for its first line and
-# stores that line in first_line.
-start_first_line() {
-    local out="$1"; shift
-    "$@" >"$out" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do
-        if [ -s "$out" ]; then first_line="$(head -n 1 "$out")"; return; fi
-        sleep 0.05
-    done
-    echo "no output from $1" >&2
-    exit 1
-}
 
 # Starts the server in its own working directory with the given ConfigSerial.ini text and
 # waits until its service is active; sets server_pid.

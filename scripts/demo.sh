@@ -17,33 +17,17 @@ server="$root/build/server/VarnockSerialServer"
 simulator="$root/build/tools/scale-simulator/kv-scale-simulator"
 query="$root/build/tools/weigh-query/weigh-query"
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-# Starts a simulator in the background and prints the first line it writes (its address).
-start_simulator() {
-    local out="$work/simulator$#.$RANDOM"
-    "$simulator" "$@" >"$out" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 50); do
-        if [ -s "$out" ]; then head -n 1 "$out"; return; fi
-        sleep 0.1
-    done
-    echo "the scale simulator did not start" >&2
-    exit 1
-}
+. "$root/scripts/lib/background.sh"
 
 # Frames of the serial scale look like "ST,GS,+001250kg". The server cuts them at the start
 # string "ST" and the stop string "kg"; the ",GS,+" left in each packet keeps the weights of
 # consecutive packets apart.
-pty="$(start_simulator --start ST,GS,+ --stop kg --sequence 1250,1250,1250,2480,2480,0 --repeat 40 --fps 20)"
-tcp_port="$(start_simulator --tcp-port 0 --sequence 30500,30520,30540,0 --repeat 40 --fps 20)"
+start_first_line "$work/serial-scale" "$simulator" --start ST,GS,+ --stop kg \
+    --sequence 1250,1250,1250,2480,2480,0 --repeat 40 --fps 20
+pty="$first_line"
+start_first_line "$work/ethernet-scale" "$simulator" --tcp-port 0 \
+    --sequence 30500,30520,30540,0 --repeat 40 --fps 20
+tcp_port="$first_line"
 echo "Serial scale on $pty, Ethernet scale on 127.0.0.1:$tcp_port"
 
 cat >"$work/ConfigSerial.ini" <<INI

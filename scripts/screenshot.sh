@@ -12,14 +12,7 @@ fi
 cmake -S "$root" --preset default >/dev/null
 cmake --build "$root/build" --target VarnockSerialServer kv-scale-simulator -- -j2 >/dev/null
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+. "$root/scripts/lib/background.sh"
 
 display=":$((90 + RANDOM % 9))"
 Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
@@ -27,11 +20,9 @@ pids+=($!)
 export DISPLAY="$display"
 sleep 1
 
-"$root/build/tools/scale-simulator/kv-scale-simulator" --start ST,GS,+ --stop kg --weight 1250 \
-    --fps 20 >"$work/simulator" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/simulator" ] && break; sleep 0.1; done
-pty="$(head -n 1 "$work/simulator")"
+start_first_line "$work/simulator" "$root/build/tools/scale-simulator/kv-scale-simulator" \
+    --start ST,GS,+ --stop kg --weight 1250 --fps 20
+pty="$first_line"
 
 cat >"$work/ConfigSerial.ini" <<INI
 [frameConfiguracaoSerialBL1]
