@@ -1,4 +1,5 @@
 // Program entry: logging first, then the single-instance check, then the main form.
+#include "Errors.h"
 #include "MessageBox.h"
 #include "SingleInstance.h"
 #include "TFormServidor.h"
@@ -12,7 +13,14 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    KvInitializeLogging();
+    // A kvlog.config that exists but cannot be read stops the program with its message.
+    try {
+        KvInitializeLogging();
+    } catch (const std::exception &e) {
+        ShowMessageBox(nullptr, ErrorMessage(e), QCoreApplication::applicationName(),
+            QMessageBox::Critical);
+        return 1;
+    }
 
     const TSingleInstance instancia(QStringLiteral("InstanciaIniciada"));
     if (!instancia.Acquired()) {

@@ -27,6 +27,7 @@ private slots:
     void secondInstanceIsRefused();
     void terminationSignalEndsCleanly_data();
     void terminationSignalEndsCleanly();
+    void unreadableLogConfigStopsWithMessage();
 
 private:
     // Starts the program copied next to its kvlog.config, in the working directory.
@@ -147,6 +148,23 @@ void TestServerProcess::terminationSignalEndsCleanly()
     QFile log(QDir(FDir->path()).filePath(QStringLiteral("bin/log/") + logs.first()));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().trimmed().endsWith(']'));
+}
+
+
+// A kvlog.config that cannot be read (here a directory of that name) ends the program at once
+// with the read error's message, before any window or setting.
+void TestServerProcess::unreadableLogConfigStopsWithMessage()
+{
+    QVERIFY(QDir(FDir->path()).mkpath(QStringLiteral("bin/kvlog.config")));
+    WriteSettings(QStringLiteral("[GERAL]\nInicializar=1\nPortaHost=%1\n").arg(FPort));
+    QProcess server;
+    Start(server);
+    QVERIFY(server.waitForFinished(30000));
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.exitCode(), 1);
+    const QString output = QString::fromLocal8Bit(server.readAllStandardOutput());
+    QVERIFY2(output.startsWith(QStringLiteral("Unable to read ")), qPrintable(output));
+    QVERIFY(!output.contains(Activated));
 }
 
 QTEST_MAIN(TestServerProcess)
