@@ -90,6 +90,10 @@ void TLeSerial::AbreFontes()
                 FComPort->Open();
         });
     if (FSocket) {
+        // Likewise a stop asked for before the connect: the connect would not see it and
+        // could wait for an unreachable host long after the stop.
+        if (!Continua())
+            return;
         FSocket->SetClientType(TConfiguracaoOrigemSocket::ctBlocking);
         try {
             FSocket->Open();

@@ -92,6 +92,7 @@ private slots:
     void ethernetPiledUpBytesKeepNewest();
     void ethernetRefusedFailureLine();
     void ethernetStopDuringReceive();
+    void ethernetStopBeforeConnect();
 
 private:
     std::shared_ptr<TConfiguracaoOrigemSocket> Link(quint16 port)
@@ -285,6 +286,22 @@ void TestReader::ethernetStopDuringReceive()
     QVERIFY(slot.status.lines.isEmpty());
     QVERIFY(Readings().isEmpty());
     QVERIFY(!link->Active());
+}
+
+// A stop asked for before the link was opened leaves it unconnected: a connect started after
+// the stop could wait for an unreachable host long after the stop, and hold up program exit.
+void TestReader::ethernetStopBeforeConnect()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    Slot slot;
+    slot.reader = new TLeSerial(nullptr, Link(server.serverPort()), &slot.peso, 50, &slot.status);
+    slot.reader->DoTerminate();
+    slot.reader->start();
+    QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
+    QVERIFY(!server.hasPendingConnections() && !server.waitForNewConnection(0));
+    QVERIFY(slot.status.lines.isEmpty());
+    QVERIFY(Readings().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestReader)
