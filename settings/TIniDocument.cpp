@@ -65,8 +65,12 @@ TIniDocument TIniDocument::Load(const QString &fileName)
 {
     TIniDocument document;
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        // A file that is there but cannot be read reads as empty; saving that empty picture
+        // over it would lose every other setting, so such a document refuses to be saved.
+        document.FUnreadable = file.exists();
         return document;
+    }
     QByteArray bytes = file.readAll();
     file.close();
 
@@ -174,6 +178,13 @@ void TIniDocument::SetValue(const QString &section, const QString &key, const QS
 
 void TIniDocument::Save(const QString &fileName) const
 {
+    const auto failure = [&fileName] {
+        return EInOutError(QStringLiteral("Unable to write to ")
+            + QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()));
+    };
+    if (FUnreadable)
+        throw failure();
+
     QByteArray bytes = FHasBom ? Utf8Bom : QByteArray();
     for (const TLine &line : FLines)
         bytes += (line.text + line.lineBreak).toUtf8();
@@ -183,6 +194,5 @@ void TIniDocument::Save(const QString &fileName) const
     QSaveFile file(fileName);
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EInOutError(QStringLiteral("Unable to write to ")
-            + QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()));
+        throw failure();
 }

@@ -19,7 +19,8 @@ public:
     // Replaces the key's line, or appends it at the end of its section, or appends the section.
     void SetValue(const QString &section, const QString &key, const QString &value);
 
-    // Writes the whole document; throws EInOutError "Unable to write to <full name>".
+    // Writes the whole document; throws EInOutError "Unable to write to <full name>", also
+    // when the file was there but could not be read.
     void Save(const QString &fileName) const;
 
 private:
@@ -39,4 +40,5 @@ private:
 
     QList<TLine> FLines;
     bool FHasBom = false;
+    bool FUnreadable = false;
 };

@@ -286,6 +286,7 @@ void TestSettings::failedWriteRaisesWithFullName_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("read-only file") << "read-only file";
+    QTest::newRow("file that cannot be read is left whole") << "unreadable file";
     QTest::newRow("directory that does not exist") << "missing directory";
     QTest::newRow("a directory in the file's place") << "directory";
 }
@@ -297,13 +298,16 @@ void TestSettings::failedWriteRaisesWithFullName()
 
     QString path = FilePath();
     const QByteArray original("[S]\nK=1\n");
-    if (kind == "read-only file") {
+    const bool keepsFile = kind == "read-only file" || kind == "unreadable file";
+    if (keepsFile) {
 #ifdef Q_OS_UNIX
         if (geteuid() == 0)
-            QSKIP("the superuser writes read-only files");
+            QSKIP("the superuser reads and writes files whatever their permissions");
 #endif
         WriteBytes(original);
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser));
+        const auto permission = kind == "read-only file" ? QFile::ReadOwner | QFile::ReadUser
+                                                         : QFile::WriteOwner | QFile::WriteUser;
+        QVERIFY(QFile::setPermissions(path, permission));
     } else if (kind == "missing directory") {
         path = FDir->filePath("absent/ConfigSerial.ini");
     } else {
@@ -317,10 +321,11 @@ void TestSettings::failedWriteRaisesWithFullName()
     } catch (const EInOutError &e) {
         QCOMPARE(e.Message(), "Unable to write to " + QDir::toNativeSeparators(path));
     }
-    if (kind == "read-only file")
+    if (keepsFile) {
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
         QCOMPARE(ReadBytes(), original);
-    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden).size(),
-        kind == "read-only file" ? 1 : 0);
+    }
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden).size(), keepsFile ? 1 : 0);
 }
 
 // clang-format off
