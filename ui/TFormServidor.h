@@ -144,6 +144,9 @@ private:
     QList<QPointer<TLeSerial>> FLeitoresIniciados;
 
     QString FTipoLeituraBL1, FTipoLeituraBL2;
+    // A type value put into a combo that none of its items has (such as "Serial"): the combo
+    // keeps it as its value, so a save writes back what the file held instead of an empty text.
+    QString FTipoForaDaListaBL1, FTipoForaDaListaBL2;
     bool FIniciado = false;
     std::unique_ptr<TPacote> FPacote;
     QTcpServer *S_Server = nullptr;

@@ -38,14 +38,19 @@ int TFormServidor::NBalanca() const
 QString TFormServidor::ValorTipoLeitura(int ABalanca) const
 {
     const QComboBox *tipo = ABalanca == 1 ? ui->cboTipoLeituraBl1 : ui->cboTipoLeituraBl2;
+    if (tipo->currentIndex() < 0)
+        return ABalanca == 1 ? FTipoForaDaListaBL1 : FTipoForaDaListaBL2;
     return tipo->currentData().toString();
 }
 
-// A value that is none of the items leaves the combo with no item chosen.
+// A value that is none of the items leaves the combo with no item chosen; the combo still
+// holds that value. It is kept before the index changes, since the change handler reads it.
 void TFormServidor::PoeTipoLeitura(int ABalanca, const QString &AValor)
 {
     QComboBox *tipo = ABalanca == 1 ? ui->cboTipoLeituraBl1 : ui->cboTipoLeituraBl2;
-    tipo->setCurrentIndex(tipo->findData(AValor));
+    const int item = tipo->findData(AValor);
+    (ABalanca == 1 ? FTipoForaDaListaBL1 : FTipoForaDaListaBL2) = item < 0 ? AValor : QString();
+    tipo->setCurrentIndex(item);
 }
 
 void TFormServidor::RefreshFramesBalanca(int ABalanca)

@@ -83,6 +83,10 @@ private slots:
     void secondScaleOnEthernet();
     void loadKeepsSettingsOfKindNotInUse_data();
     void loadKeepsSettingsOfKindNotInUse();
+    void typeValueOutsideListIsSavedBack_data();
+    void typeValueOutsideListIsSavedBack();
+    void automaticStartAtCreation_data();
+    void automaticStartAtCreation();
     void trayStartWhileStartedEndsRunningReaders();
     void cerrarEndsRunningReaders();
     void closeRequestKeepsProgramRunning();
@@ -450,6 +454,69 @@ void TestFormServidor::loadKeepsSettingsOfKindNotInUse()
     QVERIFY2(text.contains(QStringLiteral("IpOrigem=10.1.2.3")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Port=COM3")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("BaudRate=19200")), qPrintable(text));
+}
+
+void TestFormServidor::typeValueOutsideListIsSavedBack_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("serialSource");
+    QTest::newRow("item value") << "S" << true;
+    QTest::newRow("whole word, first letter counts") << "Serial" << true;
+    QTest::newRow("lower case, no source") << "s" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+// A type value that none of the combo's items has is kept by the combo and written back by the
+// save, so a page switch does not take the source away from a scale.
+void TestFormServidor::typeValueOutsideListIsSavedBack()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, serialSource);
+    ScalePty scale;
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n"
+                                 "TipoLeituraOrigem_BL1=%2\n")
+                      .arg(FPort)
+                      .arg(kind)
+        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    NewForm();
+    auto *pages = Child<QTabWidget>(QStringLiteral("pcGeral"));
+    pages->setCurrentIndex(1);
+    pages->setCurrentIndex(0);
+    QFile file(QStringLiteral("ConfigSerial.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QRegularExpression("\r?\n"));
+    QVERIFY(lines.contains(QStringLiteral("TipoLeituraOrigem_BL1=") + kind));
+
+    StartWithButton();
+    QCOMPARE(Lines().first().startsWith(QStringLiteral("Lease puerta ")), serialSource);
+}
+
+void TestFormServidor::automaticStartAtCreation_data()
+{
+    QTest::addColumn<QString>("portaHost");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("start succeeds") << "" << true;
+    QTest::newRow("start fails") << "x" << false;
+}
+
+// With Inicializar set the window starts the service and hides, also after a failed start,
+// and only then takes the button image and the configuration page from the result.
+void TestFormServidor::automaticStartAtCreation()
+{
+    QFETCH(QString, portaHost);
+    QFETCH(bool, started);
+    WriteSettings(QStringLiteral("[GERAL]\nInicializar=1\nPortaHost=%1\n")
+                      .arg(portaHost.isEmpty() ? QString::number(FPort) : portaHost));
+    NewForm();
+    QCOMPARE(FForm->Iniciado(), started);
+    QVERIFY(!FForm->MostraAoIniciar());
+    QCOMPARE(FForm->ImagemBotaoServidor(), started ? 1 : 0);
+    QCOMPARE(FForm->ImagemBandeja(), started ? 0 : 1);
+    QCOMPARE(Child<QTabWidget>(QStringLiteral("pcGeral"))->isTabEnabled(1), !started);
+    QCOMPARE(FMessages.size(), started ? 0 : 1);
+    QCOMPARE(Lines().last(),
+        started ? QStringLiteral("Servidor ::> Servidor Activado!")
+                : QStringLiteral("Error de inicialización del Servidor "));
 }
 
 // "Inicializar" while started rebuilds the slots; the reader of the previous build ends at
