@@ -1,6 +1,7 @@
 #include "IniValueForms.h"
 
 #include <QLocale>
+#include <cmath>
 #include <limits>
 
 namespace
@@ -80,7 +81,8 @@ std::optional<double> IniTextToFloat(const QString &text)
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
     const double value = locale.toDouble(text, &ok);
-    if (!ok)
+    // "nan" and "inf" are no decimal numbers; a tolerance of NaN would let every pair agree.
+    if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

@@ -14,5 +14,5 @@ std::optional<int> IniTextToInteger(const QString &text);
 // an integral value has neither separator nor exponent.
 QString IniFloatToText(double value);
 
-// A decimal number in the default locale's form; an empty text does not convert.
+// A finite decimal number in the default locale's form; an empty text does not convert.
 std::optional<double> IniTextToFloat(const QString &text);

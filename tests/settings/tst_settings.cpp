@@ -432,6 +432,9 @@ void TestSettings::readFloat_data()
     QTest::newRow("empty counts as missing") << "C" << "" << def;
     QTest::newRow("text") << "C" << "abc" << def;
     QTest::newRow("text after number") << "C" << "2.5kg" << def;
+    QTest::newRow("not a number") << "C" << "nan" << def;
+    QTest::newRow("infinity") << "C" << "inf" << def;
+    QTest::newRow("negative infinity") << "de_DE" << "-INF" << def;
 }
 // clang-format on
 
