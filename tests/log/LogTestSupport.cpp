@@ -16,6 +16,23 @@ TKvRecordingHandler::TKvRecordingHandler()
     ++CreatedCount;
 }
 
+TKvRecordingHandler::~TKvRecordingHandler()
+{
+    Lifecycle() << QStringLiteral("freed ") + loggerName();
+}
+
+void TKvRecordingHandler::configure()
+{
+    TKvHandler::configure();
+    Lifecycle() << QStringLiteral("made ") + loggerName();
+}
+
+QStringList &TKvRecordingHandler::Lifecycle()
+{
+    static QStringList events;
+    return events;
+}
+
 void TKvRecordingHandler::publish(const TKvLogRecord &rec)
 {
     if (!isLoggable(rec))
@@ -35,6 +52,7 @@ TLogDirFixture::TLogDirFixture()
     KvSetApplicationDir(fDir.path());
     TKvLogManager::Reset();
     TKvRecordingHandler::Entries().clear();
+    TKvRecordingHandler::Lifecycle().clear();
     TKvRecordingHandler::CreatedCount = 0;
 }
 

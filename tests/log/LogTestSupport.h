@@ -26,11 +26,17 @@ class TKvRecordingHandler : public TKvHandler
     Q_OBJECT
 public:
     Q_INVOKABLE TKvRecordingHandler();
+    ~TKvRecordingHandler() override;
 
     void publish(const TKvLogRecord &rec) override;
 
     static QList<TRecordedEntry> &Entries();
     static int CreatedCount;
+    // "made L" when a handler for logger L has read its keys, "freed L" when it goes.
+    static QStringList &Lifecycle();
+
+protected:
+    void configure() override;
 };
 
 // A temporary directory that stands for the executable's directory, with a fresh log manager;

@@ -60,6 +60,7 @@ private slots:
     void configFileLines_data();
     void configFileLines();
     void unreadableConfigFileFails();
+    void loadingFreesEarlierLoggersAndHandlers();
     void configFileRoutesPesocruToCsvAndRoot();
 
 private:
@@ -193,6 +194,25 @@ void TestLogConfig::unreadableConfigFileFails()
 {
     QVERIFY(QDir(fFixture->Path()).mkdir("kvlog.config"));
     QVERIFY_THROWS_EXCEPTION(EInOutError, loadConfiguration());
+}
+
+// Loggers and handlers made before the load go with the old manager: the JSON file gets its
+// closing bracket and a later demand builds the logger from the loaded lines.
+void TestLogConfig::loadingFreesEarlierLoggersAndHandlers()
+{
+    UseProperties({ "X.handlers=TKvJsonFileHandler" });
+    TKvLogger *before = TKvLogger::getLogger("X");
+    QVERIFY(before->Parent() != nullptr);
+    const QStringList files = fFixture->LogFiles();
+    QCOMPARE(files.size(), 1);
+    WriteBytes(getConfigFileName(), "X.level=WARNING\r\n");
+    loadConfiguration();
+    QCOMPARE(ReadBytes(fFixture->LogDirPath() + "/" + files.first()), QByteArray("[\r\n]"));
+    QCOMPARE(TKvLogManager::getLogManager()->properties(), QStringList { "X.level=WARNING" });
+    TKvLogger *after = TKvLogger::getLogger("X");
+    QCOMPARE(after->Level(), TKvLogLevel::WARNING());
+    after->warning("m");
+    QCOMPARE(fFixture->LogFiles(), files);
 }
 
 void TestLogConfig::configFileRoutesPesocruToCsvAndRoot()

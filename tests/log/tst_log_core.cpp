@@ -49,6 +49,9 @@ private slots:
     void droppedCallsTakeNoSequenceNumber();
     void sequenceNumbersContinueAcrossReset();
     void loggerNamesIgnoreCase();
+    void rootIsRegisteredFirstAndHandlersFreedLastToFirst();
+    void onlyLowerCaseRootIsTheRoot();
+    void failingRootHandlersKeepRootRegistered();
     void resetGivesManagerWithEmptyProperties();
     void handlerKeyFailures_data();
     void handlerKeyFailures();
@@ -317,6 +320,59 @@ void TestLogCore::loggerNamesIgnoreCase()
     TKvLogger *upper = TKvLogger::getLogger("STARTUP");
     QCOMPARE(TKvLogger::getLogger("startup"), upper);
     QCOMPARE(upper->LoggerName(), QStringLiteral("STARTUP"));
+}
+
+// The first demand of any other logger registers and configures the root logger before it;
+// the manager frees the handlers from the last created to the first.
+void TestLogCore::rootIsRegisteredFirstAndHandlersFreedLastToFirst()
+{
+    UseProperties({ "X.handlers=" + Recorder + " " + Recorder, "root.handlers=" + Recorder,
+        "Y.handlers=" + Recorder });
+    TKvLogger::getLogger("X");
+    TKvLogger::getLogger("Y");
+    QCOMPARE(TKvRecordingHandler::Lifecycle(),
+        (QStringList { "made root", "made X", "made X", "made Y" }));
+    TKvRecordingHandler::Lifecycle().clear();
+    TKvLogManager::Reset();
+    QCOMPARE(TKvRecordingHandler::Lifecycle(),
+        (QStringList { "freed Y", "freed X", "freed X", "freed root" }));
+}
+
+// Only the exact name "root" is the root logger; "ROOT" is an ordinary logger under it, and its
+// keys are found without regard to case.
+void TestLogCore::onlyLowerCaseRootIsTheRoot()
+{
+    UseProperties({ "root.handlers=" + Recorder });
+    TKvLogger *upper = TKvLogger::getLogger("ROOT");
+    TKvLogger *root = TKvLogger::getLogger("root");
+    QVERIFY(upper != root);
+    QCOMPARE(upper->LoggerName(), QStringLiteral("ROOT"));
+    QCOMPARE(upper->Parent(), root);
+    QCOMPARE(root->LoggerName(), QStringLiteral("root"));
+    QCOMPARE(root->Parent(), nullptr);
+    QCOMPARE(TKvLogger::getLogger("Root"), root);
+    QCOMPARE(TKvRecordingHandler::Lifecycle(), (QStringList { "made root", "made ROOT" }));
+    upper->info("m");
+    QCOMPARE(TKvRecordingHandler::Entries().size(), 2);
+}
+
+// A failure while the root logger gets its handlers reaches the first demand; the root logger
+// keeps the handlers made before it, and later demands build the other logger under it.
+void TestLogCore::failingRootHandlersKeepRootRegistered()
+{
+    UseProperties({ "root.handlers=" + Recorder + " Nothing" });
+    try {
+        TKvLogger::getLogger("X");
+        QFAIL("the demand should fail");
+    } catch (const EAssertionFailed &e) {
+        QCOMPARE(e.Message(), QStringLiteral("No encontrada clase Nothing para root"));
+    }
+    TKvLogger *logger = TKvLogger::getLogger("X");
+    QCOMPARE(logger->Parent(), TKvLogger::getLogger("root"));
+    logger->info("m");
+    QCOMPARE(TKvRecordingHandler::Lifecycle(), QStringList { "made root" });
+    QCOMPARE(TKvRecordingHandler::Entries().size(), 1);
+    QCOMPARE(TKvRecordingHandler::Entries().first().handlerLogger, QStringLiteral("root"));
 }
 
 void TestLogCore::resetGivesManagerWithEmptyProperties()
