@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -85,6 +86,8 @@ private slots:
     void loadKeepsSettingsOfKindNotInUse();
     void typeValueOutsideListIsSavedBack_data();
     void typeValueOutsideListIsSavedBack();
+    void toleranceKeepsItsValue_data();
+    void toleranceKeepsItsValue();
     void automaticStartAtCreation_data();
     void automaticStartAtCreation();
     void trayStartWhileStartedEndsRunningReaders();
@@ -489,6 +492,34 @@ void TestFormServidor::typeValueOutsideListIsSavedBack()
 
     StartWithButton();
     QCOMPARE(Lines().first().startsWith(QStringLiteral("Lease puerta ")), serialSource);
+}
+
+void TestFormServidor::toleranceKeepsItsValue_data()
+{
+    const QString point = QLocale().decimalPoint();
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<double>("value");
+    QTest::newRow("whole number") << "3" << 3.0;
+    QTest::newRow("half") << "2" + point + "5" << 2.5;
+    QTest::newRow("just below a whole number") << "2" + point + "7" << 2.7;
+}
+
+// The tolerance is a real setting: the field shows a whole number without decimals, keeps a
+// real value as loaded, and the save writes back the same text.
+void TestFormServidor::toleranceKeepsItsValue()
+{
+    QFETCH(QString, stored);
+    QFETCH(double, value);
+    WriteSettings(QStringLiteral("[GERAL]\nUtilizaTolerancia=%1\n").arg(stored));
+    NewForm();
+    auto *field = Child<QDoubleSpinBox>(QStringLiteral("edTolerancia"));
+    QCOMPARE(field->value(), value);
+    QCOMPARE(field->text(), stored);
+    Child<QTabWidget>(QStringLiteral("pcGeral"))->setCurrentIndex(1);
+    QFile file(QStringLiteral("ConfigSerial.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QRegularExpression("\r?\n"));
+    QVERIFY(lines.contains(QStringLiteral("UtilizaTolerancia=") + stored));
 }
 
 void TestFormServidor::automaticStartAtCreation_data()
