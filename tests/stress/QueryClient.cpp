@@ -8,17 +8,27 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-QueryClient::QueryClient(quint16 port)
+int ConnectLoopback(quint16 port, int receiveBuffer)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
         close(fd);
-        return;
+        return -1;
     }
+    return fd;
+}
+
+QueryClient::QueryClient(quint16 port)
+{
+    const int fd = ConnectLoopback(port);
+    if (fd < 0)
+        return;
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     fSocket = fd;

@@ -20,5 +20,9 @@ private:
     int fSocket = -1;
 };
 
+// A blocking TCP connection to the port on the loopback address, with the given receive
+// buffer size when it is above 0; -1 when the connect fails.
+int ConnectLoopback(quint16 port, int receiveBuffer = 0);
+
 // One question on a fresh connection.
 QByteArray AskOnce(quint16 port, const QByteArray &command, int expectedSize = 1);

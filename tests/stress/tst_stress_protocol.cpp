@@ -27,22 +27,6 @@ const QString NoSources
     = QStringLiteral("NBalanca=1\nTipoLeituraOrigem_BL1=N\nTipoLeituraOrigem_BL2=N\n");
 const qint64 ResidentBoundKiB = 200 * 1024;
 
-int ConnectTo(quint16 port, int receiveBuffer = 0)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receiveBuffer > 0)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 quint16 LocalPort(int fd)
 {
     sockaddr_in address {};
@@ -63,7 +47,7 @@ void Reset(int fd)
 void SendGarbage(quint16 port, quint32 seed, std::chrono::steady_clock::time_point deadline,
     std::atomic<qint64> &sent)
 {
-    const int fd = ConnectTo(port);
+    const int fd = ConnectLoopback(port);
     if (fd < 0)
         return;
     QRandomGenerator random(seed);
@@ -112,7 +96,7 @@ void StressProtocol::garbageAndConnectStormsLeaveExactReplies()
         std::optional<quint32> waiting;
         while ((waiting = ListenQueue(server.Port())) && *waiting >= 3)
             std::this_thread::yield();
-        const int fd = ConnectTo(server.Port());
+        const int fd = ConnectLoopback(server.Port());
         if (fd < 0)
             continue;
         ++connects;
@@ -141,7 +125,7 @@ void StressProtocol::unreadRepliesCloseOnlyThatConnection()
     ServerProcess server;
     QVERIFY2(server.Start({}, NoSources), qPrintable(server.Output()));
 
-    const int greedy = ConnectTo(server.Port(), 4096);
+    const int greedy = ConnectLoopback(server.Port(), 4096);
     QVERIFY(greedy >= 0);
     const int one = 1;
     setsockopt(greedy, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
