@@ -17,10 +17,15 @@ void TConfiguracaoSerial::Open()
     fFalhou = false;
     if (!open(QIODevice::ReadWrite))
         throw EInOutError(errorString());
-    // The DTR line stays low. A pseudo-terminal rejects the request ("Inappropriate ioctl"),
-    // which says nothing about the port's ability to receive, so it is not a failure.
+    // The DTR line stays low, and so does RTS unless the hardware handshake drives it (the
+    // system raises both when a port opens). A pseudo-terminal rejects these requests
+    // ("Inappropriate ioctl"), which says nothing about the port's ability to receive, so
+    // they are not failures.
     fAjustandoLinhas = true;
     setDataTerminalReady(fFlowControl.ControlDTR != TFlowControlSettings::dtrDisable);
+    if (fFlowControl.ControlRTS == TFlowControlSettings::rtsDisable
+        || fFlowControl.ControlRTS == TFlowControlSettings::rtsEnable)
+        setRequestToSend(fFlowControl.ControlRTS == TFlowControlSettings::rtsEnable);
     fAjustandoLinhas = false;
     clearError();
 }
