@@ -7,7 +7,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 cmake -S "$root" --preset default >/dev/null
 cmake --build "$root/build" -- -j2 >/dev/null
-(cd "$root/build" && cpack -G DEB >/dev/null 2>&1)
+if ! packaging="$(cd "$root/build" && cpack -G DEB 2>&1)"; then
+    echo "$packaging" >&2
+    exit 1
+fi
 package="$(ls -t "$root"/build/varnock-serial-server_*.deb | head -n 1)"
 
 work="$(mktemp -d)"
