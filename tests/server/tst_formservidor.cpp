@@ -100,6 +100,9 @@ private slots:
 
 private:
     TFormServidor &NewForm();
+    // Settings with scale 1 on the given serial scale, a 20 ms reading interval and the
+    // test's port, plus further GERAL keys.
+    void WriteSerialScale1(const ScalePty &AScale, const QString &AExtraGeral = QString());
     QStringList Lines() const;
     void StartWithButton();
     template <typename T> T *Child(const QString &AName) const
@@ -135,6 +138,14 @@ TFormServidor &TestFormServidor::NewForm()
     FForm = std::make_unique<TFormServidor>(
         [this](const QString &text, const QString &, QMessageBox::Icon) { FMessages << text; });
     return *FForm;
+}
+
+void TestFormServidor::WriteSerialScale1(const ScalePty &AScale, const QString &AExtraGeral)
+{
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n"
+                                 "TipoLeituraOrigem_BL1=S\n")
+                      .arg(FPort)
+        + AExtraGeral + SerialSection("frameConfiguracaoSerialBL1", AScale.DevicePath()));
 }
 
 QStringList TestFormServidor::Lines() const
@@ -180,10 +191,7 @@ void TestFormServidor::firstStartWithoutSettingsWritesDefaults()
 void TestFormServidor::startWithSerialScaleWritesThreeLines()
 {
     ScalePty scale;
-    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n"
-                                 "TipoLeituraOrigem_BL1=S\n")
-                      .arg(FPort)
-        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    WriteSerialScale1(scale);
     NewForm();
     QCOMPARE(FForm->ImagemBandeja(), 0);
     StartWithButton();
@@ -215,12 +223,9 @@ void TestFormServidor::weightQueries()
     QFETCH(bool, passaZero);
     QFETCH(QByteArray, afterClear);
     ScalePty scale;
-    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nPassaZero=%2\n"
-                                 "VisualizarLeituras=1\nTipoLeituraOrigem_BL1=S\n"
-                                 "TamanhoString_BL1=6\n")
-                      .arg(FPort)
-                      .arg(passaZero ? 1 : 0)
-        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    WriteSerialScale1(scale,
+        QStringLiteral("PassaZero=%1\nVisualizarLeituras=1\nTamanhoString_BL1=6\n")
+            .arg(passaZero ? 1 : 0));
     NewForm();
     StartWithButton();
     Client client(FPort);
@@ -285,10 +290,7 @@ void TestFormServidor::scaleWithoutSourceAndScaleCount()
 void TestFormServidor::stopClosesClientsWithoutDisconnectLines()
 {
     ScalePty scale;
-    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n"
-                                 "TipoLeituraOrigem_BL1=S\n")
-                      .arg(FPort)
-        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    WriteSerialScale1(scale);
     NewForm();
     StartWithButton();
     Client first(FPort), second(FPort);
@@ -555,10 +557,7 @@ void TestFormServidor::automaticStartAtCreation()
 void TestFormServidor::trayStartWhileStartedEndsRunningReaders()
 {
     ScalePty scale;
-    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n"
-                                 "TipoLeituraOrigem_BL1=S\nTamanhoString_BL1=6\n")
-                      .arg(FPort)
-        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    WriteSerialScale1(scale, QStringLiteral("TamanhoString_BL1=6\n"));
     NewForm();
     const int threads = ThreadCount();
     StartWithButton();
@@ -679,10 +678,7 @@ void TestFormServidor::scaleCountEnablesSecondScalePage()
 void TestFormServidor::clearEmptiesLogAndEchoFollowsOption()
 {
     ScalePty scale;
-    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n"
-                                 "TipoLeituraOrigem_BL1=S\nTamanhoString_BL1=6\n")
-                      .arg(FPort)
-        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    WriteSerialScale1(scale, QStringLiteral("TamanhoString_BL1=6\n"));
     NewForm();
     StartWithButton();
     Client client(FPort);
