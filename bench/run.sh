@@ -14,7 +14,7 @@ idle_seconds="${BENCH_IDLE_SECONDS:-60}"
 memory_seconds="${BENCH_MEMORY_SECONDS:-60}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C "$build" -j2 VarnockSerialServer kv-scale-simulator query_load reference_server \
+ninja -C "$build" -j2 VarnockSerialServer kv-scale-simulator weigh-query query_load reference_server \
     pty_flood bench_limpapeso >/dev/null
 
 server="$build/server/VarnockSerialServer"
@@ -57,13 +57,15 @@ serial_section() { # section port start stop
 }
 
 ask() { # port command: one question, the reply bytes as printable text
-    python3 - "$1" "$2" <<'PY'
-import socket, sys
-s = socket.create_connection(("127.0.0.1", int(sys.argv[1])))
-s.sendall(sys.argv[2].encode())
-s.settimeout(5)
-print(s.recv(4096).decode("latin-1"))
-PY
+    "$build/tools/weigh-query/weigh-query" --port "$1" "$2" | sed 's/^[^ ]* => //'
+}
+
+# Settings of two scales: an Ethernet scale 1 and a serial scale 2, then more GERAL keys.
+two_scales() { # pty start stop tcp_port query_port interval [more GERAL lines]
+    serial_section frameConfiguracaoSerialBL2 "$1" "$2" "$3"
+    printf '[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\nPortaOrigem=%s\n' "$4"
+    printf '[GERAL]\nInicializar=1\nPortaHost=%s\nNBalanca=2\nTempoLeituraCom=%s\n' "$5" "$6"
+    printf 'TipoLeituraOrigem_BL1=E\nTipoLeituraOrigem_BL2=S\n%s\n' "${7:-}"
 }
 
 # 1. Query load: the real server with one scale streaming, then the reference with its reply.
@@ -144,8 +146,13 @@ TipoLeituraOrigem_BL2=N"
     else
         row "ingest/max" "frames/s, server CPU %" "$fps $cpu" "(overload)" ""
     fi
-    row "ingest/$rate" "RSS KiB before/after, PSB1" "$rss_before/$rss_after $answer" "no growth" \
-        "$( [ $((rss_after - rss_before)) -lt 1024 ] && echo met || echo MISSED)"
+    if [ "$rate" = 1152 ]; then
+        row "ingest/1152" "RSS KiB before/after, PSB1" "$rss_before/$rss_after $answer" \
+            "no growth" "$( [ $((rss_after - rss_before)) -lt 1024 ] && echo met || echo MISSED)"
+    else
+        row "ingest/max" "RSS KiB before/after, PSB1" "$rss_before/$rss_after $answer" \
+            "(overload, no goal)" ""
+    fi
 done
 
 # 3. Idle: an idle Ethernet link on scale 1 and a silent serial line on scale 2, no clients.
@@ -156,17 +163,7 @@ echo go >&"${SILENT[1]}"
 start_first_line "$work/sim-idle" "$simulator" --tcp-port 0 --fps 0.001
 tcp_port="$first_line"
 port="$(free_port)"
-start_server "$(serial_section frameConfiguracaoSerialBL2 "$silent_pty" '<' '>')
-[frameConfiguracaoSocketBl1]
-IpOrigem=127.0.0.1
-PortaOrigem=$tcp_port
-[GERAL]
-Inicializar=1
-PortaHost=$port
-NBalanca=2
-TempoLeituraCom=1000
-TipoLeituraOrigem_BL1=E
-TipoLeituraOrigem_BL2=S"
+start_server "$(two_scales "$silent_pty" '<' '>' "$tcp_port" "$port" 1000)"
 sleep 2
 ticks_before="$(cpu_ticks "$server_pid")"
 sleep "$idle_seconds"
@@ -187,18 +184,7 @@ pty="$first_line"
 start_first_line "$work/sim-mem2" "$simulator" --tcp-port 0 --sequence 30500,30520,0 --repeat 40 --fps 20
 tcp_port="$first_line"
 port="$(free_port)"
-start_server "$(serial_section frameConfiguracaoSerialBL2 "$pty" ST kg)
-[frameConfiguracaoSocketBl1]
-IpOrigem=127.0.0.1
-PortaOrigem=$tcp_port
-[GERAL]
-Inicializar=1
-PortaHost=$port
-NBalanca=2
-TempoLeituraCom=500
-PassaZero=1
-TipoLeituraOrigem_BL1=E
-TipoLeituraOrigem_BL2=S"
+start_server "$(two_scales "$pty" ST kg "$tcp_port" "$port" 500 'PassaZero=1')"
 rss_start="$(rss_kib "$server_pid")"
 warmup=10
 "$bench/query_load" 127.0.0.1 "$port" 8 "$((memory_seconds + warmup))" 50 >"$work/mem-load" &
