@@ -143,13 +143,10 @@ TipoLeituraOrigem_BL2=N"
         met="$(awk -v o="$offered" -v w="$written" -v c="$cpu" 'BEGIN {print (w == o && c < 10) ? "met" : "MISSED"}')"
         row "ingest/1152" "frames offered/delivered" "$offered/$written" "all delivered" ""
         row "ingest/1152" "frames/s, server CPU %" "$fps $cpu" "<10% of a core" "$met"
-    else
-        row "ingest/max" "frames/s, server CPU %" "$fps $cpu" "(overload)" ""
-    fi
-    if [ "$rate" = 1152 ]; then
         row "ingest/1152" "RSS KiB before/after, PSB1" "$rss_before/$rss_after $answer" \
             "no growth" "$( [ $((rss_after - rss_before)) -lt 1024 ] && echo met || echo MISSED)"
     else
+        row "ingest/max" "frames/s, server CPU %" "$fps $cpu" "(overload)" ""
         row "ingest/max" "RSS KiB before/after, PSB1" "$rss_before/$rss_after $answer" \
             "(overload, no goal)" ""
     fi
