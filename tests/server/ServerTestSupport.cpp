@@ -26,13 +26,6 @@ int ThreadCount()
                    .size());
 }
 
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::AnyIPv4, 0);
-    return probe.serverPort();
-}
-
 void WriteSettings(const QString &AText)
 {
     QFile file(QDir::current().filePath(QStringLiteral("ConfigSerial.ini")));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FreePort.h"
 #include "PseudoTerminal.h"
 
 #include <QByteArray>
@@ -14,9 +15,6 @@ bool WaitFor(const std::function<bool()> &ACondition, int AMaxMs = 15000);
 
 // Threads of this process right now.
 int ThreadCount();
-
-// A free TCP port on all IPv4 addresses at the moment of the call.
-quint16 FreePort();
 
 // Writes ConfigSerial.ini into the current directory from section -> "key=value" lines.
 void WriteSettings(const QString &AText);

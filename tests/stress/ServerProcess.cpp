@@ -1,22 +1,11 @@
 #include "ServerProcess.h"
 
+#include "FreePort.h"
+
 #include <QFile>
 #include <QProcessEnvironment>
-#include <QTcpServer>
 #include <QTest>
 #include <csignal>
-
-namespace
-{
-
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-} // namespace
 
 // The output goes to a file: a pipe that the test does not drain while it is busy would fill
 // up and block the server in the middle of writing a status line.

@@ -1,9 +1,9 @@
 // weigh-query against the real server program: the replies as printed, commands without a
 // reply, an unreachable server and a wrong call.
+#include "FreePort.h"
 #include "ServerProcess.h"
 
 #include <QProcess>
-#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -22,13 +22,6 @@ ToolRun RunTool(const QStringList &arguments)
     return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
             QString::fromLocal8Bit(tool.readAllStandardOutput()),
             QString::fromLocal8Bit(tool.readAllStandardError())};
-}
-
-quint16 UnusedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 } // namespace
@@ -81,7 +74,7 @@ void TestWeighQuery::printsReplies()
 
 void TestWeighQuery::unreachableServerFails()
 {
-    const ToolRun run = RunTool({"--port", QString::number(UnusedPort()), "CFGB"});
+    const ToolRun run = RunTool({"--port", QString::number(FreePort()), "CFGB"});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.errors.contains("cannot reach"), qPrintable(run.errors));
     QCOMPARE(run.output, QString());
