@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+
+// Every key of ConfigSerial.ini as plain values, with the values a new window starts with.
+// Texts are kept exactly as stored (also a list text that no list offers), so that a save
+// writes back what a load read.
+
+// A serial section (frameConfiguracaoSerialBL1 or frameConfiguracaoSerialBL2).
+struct TValoresSerial {
+    QString Port = QStringLiteral("COM1");
+    QString BaudRate = QStringLiteral("9600");
+    QString DataBits = QStringLiteral("8");
+    QString StopBits = QStringLiteral("1");
+    QString Parity = QStringLiteral("None");
+    QString FlowControl = QStringLiteral("None");
+    QString StartString;
+    QString StopString;
+
+    bool operator==(const TValoresSerial &) const = default;
+};
+
+// An Ethernet section (frameConfiguracaoSocketBl1 or frameConfiguracaoSocketBl2).
+struct TValoresEthernet {
+    QString IpOrigem;
+    // Up to five digits as the port field shows them, blanks included.
+    QString PortaOrigem = QStringLiteral("     ");
+
+    bool operator==(const TValoresEthernet &) const = default;
+};
+
+// The section GERAL.
+struct TValoresGerais {
+    bool Inicializar = false;
+    QString PortaHost = QStringLiteral("9191");
+    QString ExpRegular = QStringLiteral("\\d\\d\\d\\d\\d+");
+    QString TempoLeituraCom = QStringLiteral("1000");
+    int NBalanca = 1;
+    bool VisualizarLeituras = false;
+    double UtilizaTolerancia = 0;
+    bool PassaZero = false;
+    // Only the first character counts: "S" serial, "E" Ethernet, anything else no source.
+    QString TipoLeituraOrigem_BL1;
+    QString TipoLeituraOrigem_BL2;
+    int PosicaoInicial_BL1 = 1;
+    int TamanhoString_BL1 = 0;
+    int PosicaoInicial_BL2 = 1;
+    int TamanhoString_BL2 = 0;
+
+    bool operator==(const TValoresGerais &) const = default;
+};
+
+struct TValoresConfigSerial {
+    TValoresGerais Geral;
+    TValoresSerial Serial[2];
+    TValoresEthernet Ethernet[2];
+
+    bool operator==(const TValoresConfigSerial &) const = default;
+};
+
+// The source kind of scale ABalanca (1 or 2) as its first character, or a null QChar.
+QChar TipoOrigem(const TValoresGerais &AGerais, int ABalanca);
+
+// Reads the whole file over AAtuais: a key that is missing or does not convert keeps its
+// value in AAtuais, and so does an NBalanca other than 1 or 2.
+TValoresConfigSerial LeValoresConfigSerial(
+    const QString &AArquivo, const TValoresConfigSerial &AAtuais);
+
+// Reads one serial section (named by the scale, 1 or 2) over AAtuais.
+TValoresSerial LeValoresSerial(
+    const QString &AArquivo, int ABalanca, const TValoresSerial &AAtuais);
+
+// Writes every key in the order of the save at a page switch: the serial sections of scale 1
+// and 2, the Ethernet sections of scale 1 and 2, then GERAL, each in its key order. A key that
+// cannot be written throws EInOutError and ends the save there.
+void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSerial &AValores);

@@ -1,0 +1,170 @@
+#include "TValoresConfigSerial.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+// ConfigSerial.ini read into and written from plain values, on real files.
+class TestConfigValues : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void missingFileKeepsCurrentValues();
+    void freshSaveWritesSectionsAndKeysInOrder();
+    void saveThenLoadGivesSameValues();
+    void unconvertedKeyKeepsCurrentValue_data();
+    void unconvertedKeyKeepsCurrentValue();
+    void serialSectionReadAlone();
+    void sourceKindIsFirstCharacter_data();
+    void sourceKindIsFirstCharacter();
+
+private:
+    QString FilePath() const { return FDir->filePath(QStringLiteral("ConfigSerial.ini")); }
+    void WriteText(const QString &text) const;
+
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+void TestConfigValues::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestConfigValues::WriteText(const QString &text) const
+{
+    QFile file(FilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+void TestConfigValues::missingFileKeepsCurrentValues()
+{
+    TValoresConfigSerial atuais;
+    atuais.Geral.TipoLeituraOrigem_BL1 = QStringLiteral("S");
+    atuais.Serial[1].Port = QStringLiteral("/dev/ttyUSB0");
+    QVERIFY(LeValoresConfigSerial(FilePath(), atuais) == atuais);
+    QVERIFY(!QFile::exists(FilePath()));
+}
+
+void TestConfigValues::freshSaveWritesSectionsAndKeysInOrder()
+{
+    GravaValoresConfigSerial(FilePath(), TValoresConfigSerial {});
+    QFile file(FilePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString serial
+        = QStringLiteral("Port=COM1\r\nBaudRate=9600\r\nDataBits=8\r\nStopBits=1\r\n"
+                         "Parity=None\r\nFlowControl=None\r\nStartString=\r\n"
+                         "StopString=\r\n");
+    const QString ethernet = QStringLiteral("IpOrigem=\r\nPortaOrigem=     \r\n");
+    const QString expected = QStringLiteral("[frameConfiguracaoSerialBL1]\r\n") + serial
+        + QStringLiteral("\r\n[frameConfiguracaoSerialBL2]\r\n") + serial
+        + QStringLiteral("\r\n[frameConfiguracaoSocketBl1]\r\n") + ethernet
+        + QStringLiteral("\r\n[frameConfiguracaoSocketBl2]\r\n") + ethernet
+        + QStringLiteral("\r\n[GERAL]\r\nInicializar=0\r\nPortaHost=9191\r\n"
+                         "ExpRegular=\\d\\d\\d\\d\\d+\r\nTempoLeituraCom=1000\r\nNBalanca=1\r\n"
+                         "VisualizarLeituras=0\r\nUtilizaTolerancia=0\r\nPassaZero=0\r\n"
+                         "TipoLeituraOrigem_BL1=\r\nTipoLeituraOrigem_BL2=\r\n"
+                         "PosicaoInicial_BL1=1\r\nTamanhoString_BL1=0\r\n"
+                         "PosicaoInicial_BL2=1\r\nTamanhoString_BL2=0\r\n");
+    QCOMPARE(
+        QString::fromUtf8(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+        QString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+// Texts that no list of the window offers are values like any other. (Values are read without
+// surrounding blanks, so a port field's padding does not come back.)
+void TestConfigValues::saveThenLoadGivesSameValues()
+{
+    TValoresConfigSerial v;
+    v.Geral.Inicializar = true;
+    v.Geral.PortaHost = QStringLiteral("9300");
+    v.Geral.ExpRegular = QStringLiteral("\\d{6}");
+    v.Geral.TempoLeituraCom = QStringLiteral("0");
+    v.Geral.NBalanca = 2;
+    v.Geral.VisualizarLeituras = true;
+    v.Geral.UtilizaTolerancia = 2.5;
+    v.Geral.PassaZero = true;
+    v.Geral.TipoLeituraOrigem_BL1 = QStringLiteral("Serial");
+    v.Geral.TipoLeituraOrigem_BL2 = QStringLiteral("E");
+    v.Geral.PosicaoInicial_BL1 = 3;
+    v.Geral.TamanhoString_BL1 = 6;
+    v.Geral.PosicaoInicial_BL2 = 0;
+    v.Geral.TamanhoString_BL2 = 7;
+    v.Serial[0] = { QStringLiteral("/dev/pts/7"), QStringLiteral("31250"), QStringLiteral("7"),
+        QStringLiteral("2"), QStringLiteral("none"), QStringLiteral("Weird"), QStringLiteral("ST"),
+        QStringLiteral("kg") };
+    v.Serial[1].Port = QStringLiteral("COM3");
+    v.Ethernet[0] = { QStringLiteral("192.168.0.9"), QStringLiteral("502") };
+    v.Ethernet[1] = { QStringLiteral("10.0.0.1"), QStringLiteral("4001") };
+
+    GravaValoresConfigSerial(FilePath(), v);
+    QVERIFY(LeValoresConfigSerial(FilePath(), TValoresConfigSerial {}) == v);
+}
+
+void TestConfigValues::unconvertedKeyKeepsCurrentValue_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("scale count 3") << "NBalanca=3";
+    QTest::newRow("scale count 0") << "NBalanca=0";
+    QTest::newRow("scale count text") << "NBalanca=two";
+    QTest::newRow("start position real") << "PosicaoInicial_BL1=2.5";
+    QTest::newRow("length empty") << "TamanhoString_BL2=";
+    QTest::newRow("tolerance nan") << "UtilizaTolerancia=nan";
+    QTest::newRow("tolerance decimal comma") << "UtilizaTolerancia=2,5";
+    QTest::newRow("boolean text") << "Inicializar=yes";
+}
+
+void TestConfigValues::unconvertedKeyKeepsCurrentValue()
+{
+    QFETCH(QString, line);
+    WriteText(QStringLiteral("[GERAL]\r\n") + line + QStringLiteral("\r\n"));
+    TValoresConfigSerial atuais;
+    atuais.Geral.NBalanca = 2;
+    atuais.Geral.PosicaoInicial_BL1 = 4;
+    atuais.Geral.TamanhoString_BL2 = 5;
+    atuais.Geral.UtilizaTolerancia = 1.5;
+    atuais.Geral.Inicializar = true;
+    QVERIFY(LeValoresConfigSerial(FilePath(), atuais) == atuais);
+}
+
+void TestConfigValues::serialSectionReadAlone()
+{
+    WriteText(QStringLiteral("[frameConfiguracaoSerialBL2]\r\nPort=COM9\r\nBaudRate=19200\r\n"
+                             "[frameConfiguracaoSerialBL1]\r\nPort=COM4\r\n"));
+    TValoresSerial atual;
+    atual.StartString = QStringLiteral("ST");
+    const TValoresSerial lido = LeValoresSerial(FilePath(), 2, atual);
+    QCOMPARE(lido.Port, QStringLiteral("COM9"));
+    QCOMPARE(lido.BaudRate, QStringLiteral("19200"));
+    QCOMPARE(lido.StartString, QStringLiteral("ST"));
+}
+
+void TestConfigValues::sourceKindIsFirstCharacter_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QChar>("kind");
+    QTest::newRow("S") << "S" << QChar(u'S');
+    QTest::newRow("Serial") << "Serial" << QChar(u'S');
+    QTest::newRow("E") << "E" << QChar(u'E');
+    QTest::newRow("lower case") << "s" << QChar(u's');
+    QTest::newRow("empty") << "" << QChar();
+}
+
+void TestConfigValues::sourceKindIsFirstCharacter()
+{
+    QFETCH(QString, stored);
+    QFETCH(QChar, kind);
+    TValoresGerais gerais;
+    gerais.TipoLeituraOrigem_BL2 = stored;
+    QCOMPARE(TipoOrigem(gerais, 2), kind);
+    QCOMPARE(TipoOrigem(gerais, 1), QChar());
+}
+
+QTEST_GUILESS_MAIN(TestConfigValues)
+#include "tst_config_values.moc"
