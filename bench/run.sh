@@ -17,7 +17,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/nu
 ninja -C "$build" -j2 VarnockSerialServer kv-scale-simulator weigh-query query_load reference_server \
     pty_flood bench_limpapeso >/dev/null
 
-server="$build/server/VarnockSerialServer"
+server="$build/app/VarnockSerialServer"
 simulator="$build/tools/scale-simulator/kv-scale-simulator"
 bench="$build/bench"
 hz="$(getconf CLK_TCK)"

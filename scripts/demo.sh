@@ -13,7 +13,7 @@ port="${DEMO_PORT:-9191}"
 cmake -S "$root" --preset default >/dev/null
 cmake --build "$root/build" --target VarnockSerialServer kv-scale-simulator weigh-query -- -j2 >/dev/null
 
-server="$root/build/server/VarnockSerialServer"
+server="$root/build/app/VarnockSerialServer"
 simulator="$root/build/tools/scale-simulator/kv-scale-simulator"
 query="$root/build/tools/weigh-query/weigh-query"
 

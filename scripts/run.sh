@@ -9,4 +9,4 @@ cmake --build "$root/build" --target VarnockSerialServer -- -j2
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export QT_QPA_PLATFORM=offscreen
 fi
-exec "$root/build/server/VarnockSerialServer" "$@"
+exec "$root/build/app/VarnockSerialServer" "$@"

@@ -8,16 +8,6 @@ using namespace ConfigSerialIni;
 namespace
 {
 
-const QString &SecaoSerial(int ABalanca)
-{
-    return ABalanca == 1 ? SectionSerialBL1 : SectionSerialBL2;
-}
-
-const QString &SecaoEthernet(int ABalanca)
-{
-    return ABalanca == 1 ? SectionSocketBl1 : SectionSocketBl2;
-}
-
 TValoresSerial LeSerial(const TIniFile &AIni, const QString &ASecao, const TValoresSerial &AAtuais)
 {
     TValoresSerial v;
@@ -106,6 +96,41 @@ void GravaGerais(TIniFile &AIni, const TValoresGerais &AValores)
 
 } // namespace
 
+const QString &SecaoSerial(int ABalanca)
+{
+    return ABalanca == 1 ? SectionSerialBL1 : SectionSerialBL2;
+}
+
+const QString &SecaoEthernet(int ABalanca)
+{
+    return ABalanca == 1 ? SectionSocketBl1 : SectionSocketBl2;
+}
+
+TValoresSerial LeSecaoSerial(
+    const QString &AArquivo, const QString &ASecao, const TValoresSerial &AAtuais)
+{
+    return LeSerial(TIniFile(AArquivo), ASecao, AAtuais);
+}
+
+void GravaSecaoSerial(const QString &AArquivo, const QString &ASecao, const TValoresSerial &AValores)
+{
+    TIniFile ini(AArquivo);
+    GravaSerial(ini, ASecao, AValores);
+}
+
+TValoresEthernet LeSecaoEthernet(
+    const QString &AArquivo, const QString &ASecao, const TValoresEthernet &AAtuais)
+{
+    return LeEthernet(TIniFile(AArquivo), ASecao, AAtuais);
+}
+
+void GravaSecaoEthernet(
+    const QString &AArquivo, const QString &ASecao, const TValoresEthernet &AValores)
+{
+    TIniFile ini(AArquivo);
+    GravaEthernet(ini, ASecao, AValores);
+}
+
 QChar TipoOrigem(const TValoresGerais &AGerais, int ABalanca)
 {
     const QString &tipo
@@ -125,11 +150,6 @@ TValoresConfigSerial LeValoresConfigSerial(
             = LeEthernet(ini, SecaoEthernet(balanca), AAtuais.Ethernet[balanca - 1]);
     }
     return v;
-}
-
-TValoresSerial LeValoresSerial(const QString &AArquivo, int ABalanca, const TValoresSerial &AAtuais)
-{
-    return LeSerial(TIniFile(AArquivo), SecaoSerial(ABalanca), AAtuais);
 }
 
 void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSerial &AValores)

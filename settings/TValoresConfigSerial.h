@@ -1,10 +1,29 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Every key of ConfigSerial.ini as plain values, with the values a new window starts with.
 // Texts are kept exactly as stored (also a list text that no list offers), so that a save
 // writes back what a load read.
+
+// The items of the serial settings' lists, in list order. A source is built from the position
+// of the stored text in its list (-1 when the list does not have it).
+namespace ItensSerial
+{
+inline const QStringList BaudRate = { QStringLiteral("1200"), QStringLiteral("2400"),
+    QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("14400"),
+    QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("56000"),
+    QStringLiteral("57600"), QStringLiteral("115200"), QStringLiteral("128000"),
+    QStringLiteral("256000") };
+inline const QStringList DataBits
+    = { QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8") };
+inline const QStringList StopBits = { QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2") };
+inline const QStringList Parity = { QStringLiteral("None"), QStringLiteral("Odd"),
+    QStringLiteral("Even"), QStringLiteral("Mark"), QStringLiteral("Space") };
+inline const QStringList FlowControl = { QStringLiteral("Hardware"), QStringLiteral("Software"),
+    QStringLiteral("None"), QStringLiteral("Custom") };
+} // namespace ItensSerial
 
 // A serial section (frameConfiguracaoSerialBL1 or frameConfiguracaoSerialBL2).
 struct TValoresSerial {
@@ -66,9 +85,18 @@ QChar TipoOrigem(const TValoresGerais &AGerais, int ABalanca);
 TValoresConfigSerial LeValoresConfigSerial(
     const QString &AArquivo, const TValoresConfigSerial &AAtuais);
 
-// Reads one serial section (named by the scale, 1 or 2) over AAtuais.
-TValoresSerial LeValoresSerial(
-    const QString &AArquivo, int ABalanca, const TValoresSerial &AAtuais);
+// The sections of scale ABalanca (1 or 2).
+const QString &SecaoSerial(int ABalanca);
+const QString &SecaoEthernet(int ABalanca);
+
+// One section read over AAtuais, or written, key by key in its order.
+TValoresSerial LeSecaoSerial(
+    const QString &AArquivo, const QString &ASecao, const TValoresSerial &AAtuais);
+void GravaSecaoSerial(const QString &AArquivo, const QString &ASecao, const TValoresSerial &AValores);
+TValoresEthernet LeSecaoEthernet(
+    const QString &AArquivo, const QString &ASecao, const TValoresEthernet &AAtuais);
+void GravaSecaoEthernet(
+    const QString &AArquivo, const QString &ASecao, const TValoresEthernet &AValores);
 
 // Writes every key in the order of the save at a page switch: the serial sections of scale 1
 // and 2, the Ethernet sections of scale 1 and 2, then GERAL, each in its key order. A key that

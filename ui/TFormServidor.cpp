@@ -5,24 +5,22 @@
 #include "Errors.h"
 #include "MessageBox.h"
 #include "TFormServidorIcons.h"
-#include "TPacote.h"
-#include "TPesoEstavel.h"
+#include "TServicoBalancas.h"
+#include "TServidorProtocolo.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QMap>
 #include <QMenu>
 #include <QSystemTrayIcon>
-#include <QTcpServer>
 #include <cstdio>
 
 namespace
 {
 
-// The title of the window that carries the program's taskbar entry where the platform has one
-// apart from the main window.
-const QString TituloAplicacao = QStringLiteral("VarnockSerialServer");
-
+// The window that carries the program's taskbar entry where the platform has one apart from
+// the main window: it bears the program's name as its title.
 QWidget *JanelaAplicacao(const QWidget *AExceto)
 {
     for (QWidget *janela : QApplication::topLevelWidgets()) {
@@ -43,7 +41,11 @@ TFormServidor::TFormServidor(TMessageBoxFunction AMessageBox, QWidget *parent)
     : QWidget(parent)
     , MessageBoxFunction(std::move(AMessageBox))
     , ui(std::make_unique<Ui::TFormServidor>())
+    , FServidorProtocolo(std::make_unique<TServidorProtocolo>(*this))
+    , FServico(std::make_unique<TServicoBalancas>(
+          *this, static_cast<TFonteConfiguracoes &>(*this), *FServidorProtocolo))
 {
+    FServidorProtocolo->SetServico(FServico.get());
     if (!MessageBoxFunction) {
         MessageBoxFunction
             = [this](const QString &text, const QString &caption, QMessageBox::Icon icon) {
@@ -58,10 +60,8 @@ TFormServidor::TFormServidor(TMessageBoxFunction AMessageBox, QWidget *parent)
 
 TFormServidor::~TFormServidor()
 {
-    EncerraLeitores();
-    DescartaLeitorNaoIniciado(BalancaB1, FB1Iniciado);
-    DescartaLeitorNaoIniciado(BalancaB2, FB2Iniciado);
-    DesativaServidor();
+    FServico.reset();
+    FServidorProtocolo.reset();
 }
 
 void TFormServidor::MontaJanela()
@@ -123,9 +123,6 @@ void TFormServidor::MontaJanela()
     FTrayIcon->setToolTip(windowTitle());
     FTrayIcon->setContextMenu(PopupMenuTray);
     SetImagemBandeja(0);
-
-    S_Server = new QTcpServer(this);
-    S_Server->setObjectName(QStringLiteral("S_Server"));
 }
 
 void TFormServidor::LigaEventos()
@@ -151,11 +148,10 @@ void TFormServidor::LigaEventos()
         [this] { RefreshFramesBalanca(1); });
     connect(ui->cboTipoLeituraBl2, &QComboBox::currentIndexChanged, this,
         [this] { RefreshFramesBalanca(2); });
-    connect(S_Server, &QTcpServer::newConnection, this, &TFormServidor::AceitaConexoes);
-    // An error of the listening socket itself has no handler of its own: its text is shown.
-    connect(S_Server, &QTcpServer::acceptError, this, [this] {
-        MessageBoxFunction(S_Server->errorString(), TituloAplicacao, QMessageBox::Critical);
-    });
+    connect(ui->chbVisualizarComandosCliente, &QCheckBox::toggled, this,
+        [this](bool marcado) { FServidorProtocolo->SetMostraComandos(marcado); });
+    connect(FServico.get(), &TServicoBalancas::NovoPeso, this,
+        &TFormServidor::AtualizaTelaOnAtualizaPeso);
     // The end of the desktop session ends the program like "Cerrar".
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TFormServidor::EncerraPrograma);
 }
@@ -172,6 +168,33 @@ void TFormServidor::AdicionaLinha(const QString &line)
 void TFormServidor::MostraMensagem(const QString &text)
 {
     MessageBoxFunction(text, TituloAplicacao, QMessageBox::NoIcon);
+}
+
+void TFormServidor::MostraMensagem(
+    const QString &texto, const QString &titulo, TIconeMensagem icone)
+{
+    static const QMap<TIconeMensagem, QMessageBox::Icon> icones {
+        { TIconeMensagem::Nenhum, QMessageBox::NoIcon },
+        { TIconeMensagem::Informacao, QMessageBox::Information },
+        { TIconeMensagem::Erro, QMessageBox::Critical },
+    };
+    MessageBoxFunction(texto, titulo, icones.value(icone));
+}
+
+void TFormServidor::ServidorAtivado()
+{
+    ui->btnServidor->setText(QStringLiteral("Parar Servidor"));
+    SetImagemBandeja(0);
+}
+
+void TFormServidor::ServidorDesativado()
+{
+    ui->btnServidor->setText(QStringLiteral("Iniciar Servidor"));
+}
+
+void TFormServidor::ServicoParado()
+{
+    SetImagemBandeja(1);
 }
 
 // Handlers catch here what would reach the application's default error display.
@@ -192,20 +215,20 @@ void TFormServidor::SetImagemBandeja(int AIndice)
 
 void TFormServidor::AtualizaBotaoServidor()
 {
-    FImagemBotaoServidor = FIniciado ? 1 : 0;
+    FImagemBotaoServidor = Iniciado() ? 1 : 0;
     ui->btnServidor->setIcon(QIcon());
     ui->btnServidor->setIcon(ImageListForm.at(FImagemBotaoServidor));
 }
 
 void TFormServidor::AtualizaAbaConfiguracao()
 {
-    ui->pcGeral->setTabEnabled(ui->pcGeral->indexOf(ui->tabConfiguracao), !FIniciado);
+    ui->pcGeral->setTabEnabled(ui->pcGeral->indexOf(ui->tabConfiguracao), !Iniciado());
 }
 
-void TFormServidor::AtualizaTelaOnAtualizaPeso(TPesoEstavel *Sender)
+void TFormServidor::AtualizaTelaOnAtualizaPeso(const QString &ANome, const QString &APeso)
 {
     if (ui->chbVisualizarLeituras->isChecked())
-        AdicionaLinha(Sender->Nome() + QLatin1Char(' ') + Sender->PesoEstavel());
+        AdicionaLinha(ANome + QLatin1Char(' ') + APeso);
 }
 
 void TFormServidor::closeEvent(QCloseEvent *event)
@@ -258,7 +281,7 @@ void TFormServidor::MostraDaBandeja()
 void TFormServidor::btnServidorClick()
 {
     ExecutaTratandoErro([this] {
-        if (FIniciado)
+        if (Iniciado())
             ParaServidor();
         else
             IniciaServidor();
@@ -269,6 +292,7 @@ void TFormServidor::btnServidorClick()
 
 void TFormServidor::cbBalancasPropertiesChange()
 {
+    FServico->SetNBalanca(NBalanca());
     ui->pcBalancas->setTabEnabled(
         ui->pcBalancas->indexOf(ui->TabBalanca2), ui->cbBalancas->currentIndex() == 1);
 }
@@ -291,4 +315,44 @@ void TFormServidor::FecharClick()
 void TFormServidor::PmLimparClick()
 {
     ui->Status->clear();
+}
+
+bool TFormServidor::Iniciado() const
+{
+    return FServico->Iniciado();
+}
+
+void TFormServidor::FormCreate()
+{
+    CarregaConfiguracoes();
+    if (ui->chbIniAutoSerial->isChecked()) {
+        IniciaServidor();
+        OcultaNaBandeja();
+    }
+    AtualizaBotaoServidor();
+    AtualizaAbaConfiguracao();
+}
+
+void TFormServidor::IniciaServidor()
+{
+    FServico->IniciaServidor();
+}
+
+void TFormServidor::ParaServidor()
+{
+    FServico->ParaServidor();
+}
+
+bool TFormServidor::TestaSerial(int AIndice, bool ASilencioso)
+{
+    return FServico->TestaSerial(AIndice, ASilencioso);
+}
+
+void TFormServidor::EncerraPrograma()
+{
+    if (FEncerrando)
+        return;
+    FEncerrando = true;
+    FServico->EncerraLeitores();
+    QCoreApplication::quit();
 }

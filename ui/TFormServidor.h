@@ -1,8 +1,7 @@
 #pragma once
 
-#include "TStatusSink.h"
+#include "TSaidaServico.h"
 
-#include <QAbstractSocket>
 #include <QIcon>
 #include <QList>
 #include <QMessageBox>
@@ -13,13 +12,8 @@
 
 class QMenu;
 class QSystemTrayIcon;
-class QTcpServer;
-class QTcpSocket;
-class TConfiguracaoOrigemSocket;
-class TConfiguracaoSerial;
-class TLeSerial;
-class TPacote;
-class TPesoEstavel;
+class TServicoBalancas;
+class TServidorProtocolo;
 
 namespace Ui
 {
@@ -30,10 +24,10 @@ class TFormServidor;
 using TMessageBoxFunction
     = std::function<void(const QString &text, const QString &caption, QMessageBox::Icon icon)>;
 
-// The main form: the operator's window with its tray icon (window side, ui/) and the server
-// controller that owns both scale slots and the TCP server of the weight query protocol
-// (controller side, server/). Everything here runs on the main thread.
-class TFormServidor : public QWidget, public TStatusSink
+// The main form: the operator's window with its tray icon. It holds the settings in its
+// controls and owns the scale service and the query protocol server, whose operations its
+// controller operations delegate to. Everything here runs on the main thread.
+class TFormServidor : public QWidget, public TSaidaServico, private TFonteConfiguracoes
 {
     Q_OBJECT
 
@@ -52,24 +46,23 @@ public:
 
     // Controller side.
     void FormCreate();
-    void inicializaBasculas();
     void IniciaServidor();
     void ParaServidor();
     bool TestaSerial(int AIndice, bool ASilencioso);
-    bool Iniciado() const { return FIniciado; }
+    bool Iniciado() const;
+    TServicoBalancas &Servico() const { return *FServico; }
 
     // Window side.
     void CarregaConfiguracoes();
-    void GravaConfiguracaoGeral();
     void AtualizaBotaoServidor();
     void AtualizaAbaConfiguracao();
     void OcultaNaBandeja();
     void MostraDaBandeja();
     void OcultaJanelaAplicacao();
-    void AtualizaTelaOnAtualizaPeso(TPesoEstavel *Sender);
+    void AtualizaTelaOnAtualizaPeso(const QString &ANome, const QString &APeso);
 
-    // Ends the program: every running reader is told to end at once and joined while events
-    // go on being processed, then the application's event loop is asked to quit.
+    // Ends the program: every running reader is told to end at once and joined, then the
+    // application's event loop is asked to quit.
     void EncerraPrograma();
 
     // Whether the window is to be shown when the event loop starts (false once it has hidden
@@ -82,7 +75,19 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
 
+    // What the service shows through the window.
+    void MostraMensagem(const QString &texto, const QString &titulo, TIconeMensagem icone) override;
+    void ServidorAtivado() override;
+    void ServidorDesativado() override;
+    void ServicoParado() override;
+
 private:
+    // The settings load into the controls, and back out of them.
+    TValoresConfigSerial LeConfiguracoes() override;
+    TValoresSerial LeSerial(int ABalanca) override;
+    TValoresConfigSerial ValoresDosControles() const;
+    void MostraValores(const TValoresConfigSerial &AValores);
+
     void MontaJanela();
     void LigaEventos();
     void MostraMensagem(const QString &text);
@@ -91,7 +96,6 @@ private:
     int NBalanca() const;
     QString ValorTipoLeitura(int ABalanca) const;
     void PoeTipoLeitura(int ABalanca, const QString &AValor);
-    void CarregaFramesBalanca(int ABalanca, const QString &ATipo);
     void RefreshFramesBalanca(int ABalanca);
 
     // Event handlers.
@@ -104,22 +108,6 @@ private:
     void FecharClick();
     void PmLimparClick();
 
-    // Reader bookkeeping.
-    void IniciaLeitor(QPointer<TLeSerial> &ALeitor, bool &AIniciado, bool &AAtivo);
-    void TerminaLeitor(QPointer<TLeSerial> &ALeitor, bool &AAtivo);
-    void DescartaLeitorNaoIniciado(QPointer<TLeSerial> &ALeitor, bool AIniciado);
-    void EncerraLeitores();
-
-    // Weight query protocol.
-    void AtivaServidor(int APorta);
-    void DesativaServidor();
-    void S_ServerListen();
-    void S_ServerClientConnect(QTcpSocket *ASocket, const QString &AIP);
-    void S_ServerClientDisconnect(const QString &AIP);
-    void S_ServerClientRead(QTcpSocket *ASocket, const QString &AIP);
-    void S_ServerClientError(QAbstractSocket::SocketError AErro);
-    void AceitaConexoes();
-
     std::unique_ptr<Ui::TFormServidor> ui;
     QMenu *PopupMenuForm = nullptr;
     QMenu *PopupMenuTray = nullptr;
@@ -131,23 +119,11 @@ private:
     bool FMostraAoIniciar = true;
     bool FEncerrando = false;
 
-    // Scale slots. Sources and stabilisers are shared: a reader that is finishing its last
-    // cycle may still use the objects of a build that the controller has replaced.
-    std::shared_ptr<TConfiguracaoSerial> FTcom1, FTcom2;
-    std::shared_ptr<TConfiguracaoOrigemSocket> FTsok1, FTsok2;
-    std::shared_ptr<TPesoEstavel> FPesoB1, FPesoB2;
-    QPointer<TLeSerial> BalancaB1, BalancaB2;
-    // Started at all; started and not yet asked to end (an ended reader still counts).
-    bool FB1Iniciado = false, FB2Iniciado = false;
-    bool FB1Ativo = false, FB2Ativo = false;
-    // Every reader ever started that may still run, joined when the program ends.
-    QList<QPointer<TLeSerial>> FLeitoresIniciados;
-
+    // The kinds loaded last, which stand when the file lacks the key.
     QString FTipoLeituraBL1, FTipoLeituraBL2;
     // A type value put into a combo that none of its items has (such as "Serial"): the combo
     // keeps it as its value, so a save writes back what the file held instead of an empty text.
     QString FTipoForaDaListaBL1, FTipoForaDaListaBL2;
-    bool FIniciado = false;
-    std::unique_ptr<TPacote> FPacote;
-    QTcpServer *S_Server = nullptr;
+    std::unique_ptr<TServidorProtocolo> FServidorProtocolo;
+    std::unique_ptr<TServicoBalancas> FServico;
 };

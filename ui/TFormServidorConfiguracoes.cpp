@@ -1,34 +1,10 @@
-// The main form's settings load and save: the section GERAL of ConfigSerial.ini goes to and
-// from the window's controls, and the four settings frames load and save their own sections.
+// The main form's settings load and save: ConfigSerial.ini goes to and from the window's
+// controls and its four settings frames as one plain value.
 #include "TFormServidor.h"
 #include "ui_TFormServidor.h"
 
 #include "ConfigSerialIni.h"
-#include "TIniFile.h"
-
-#include <utility>
-
-using namespace ConfigSerialIni;
-
-namespace
-{
-
-// Runs a socket frame's load without its message box: the frame of the kind not in use is
-// loaded only so that the next save writes back what the file holds.
-void CarregaSocketSemMensagem(TframeConfiguracaoSocket *AFrame)
-{
-    auto mensagem
-        = std::exchange(AFrame->MessageBoxFunction, [](const QString &, const QString &) {});
-    try {
-        AFrame->Carregar(AFrame->objectName());
-    } catch (...) {
-        AFrame->MessageBoxFunction = std::move(mensagem);
-        throw;
-    }
-    AFrame->MessageBoxFunction = std::move(mensagem);
-}
-
-} // namespace
+#include "TServicoBalancas.h"
 
 int TFormServidor::NBalanca() const
 {
@@ -62,90 +38,84 @@ void TFormServidor::RefreshFramesBalanca(int ABalanca)
     serial->RefreshComponents(valor == QLatin1String("S"));
 }
 
-// Both frames of a scale are filled from the file, so that a save writes back the stored
-// settings of the kind not in use; a source is built only for the kind in use.
-void TFormServidor::CarregaFramesBalanca(int ABalanca, const QString &ATipo)
+TValoresConfigSerial TFormServidor::ValoresDosControles() const
 {
-    auto *socket = ABalanca == 1 ? ui->frameConfiguracaoSocketBl1 : ui->frameConfiguracaoSocketBl2;
-    auto *serial = ABalanca == 1 ? ui->frameConfiguracaoSerialBL1 : ui->frameConfiguracaoSerialBL2;
-    auto &fonteSocket = ABalanca == 1 ? FTsok1 : FTsok2;
-    auto &fonteSerial = ABalanca == 1 ? FTcom1 : FTcom2;
-    const QChar tipo = ATipo.isEmpty() ? QChar() : ATipo.at(0);
+    TValoresConfigSerial v;
+    TValoresGerais &g = v.Geral;
+    g.Inicializar = ui->chbIniAutoSerial->isChecked();
+    g.PortaHost = ui->edPortaHost->text();
+    g.ExpRegular = ui->txtEpxReg->text();
+    g.TempoLeituraCom = ui->edTempoLeitura->text();
+    g.NBalanca = NBalanca();
+    g.VisualizarLeituras = ui->chbVisualizarLeituras->isChecked();
+    g.UtilizaTolerancia = ui->edTolerancia->value();
+    g.PassaZero = ui->chbPassaZero->isChecked();
+    g.TipoLeituraOrigem_BL1 = ValorTipoLeitura(1);
+    g.TipoLeituraOrigem_BL2 = ValorTipoLeitura(2);
+    g.PosicaoInicial_BL1 = ui->edPosInicial_b1->value();
+    g.TamanhoString_BL1 = ui->edTamanhoString_b1->value();
+    g.PosicaoInicial_BL2 = ui->edPosInicial_b2->value();
+    g.TamanhoString_BL2 = ui->edTamanhoString_b2->value();
+    v.Serial[0] = ui->frameConfiguracaoSerialBL1->Valores();
+    v.Serial[1] = ui->frameConfiguracaoSerialBL2->Valores();
+    v.Ethernet[0] = ui->frameConfiguracaoSocketBl1->Valores();
+    v.Ethernet[1] = ui->frameConfiguracaoSocketBl2->Valores();
+    return v;
+}
 
-    if (tipo == QLatin1Char('E'))
-        fonteSocket = socket->Carregar(socket->objectName());
-    else
-        CarregaSocketSemMensagem(socket);
-
-    if (tipo == QLatin1Char('S'))
-        fonteSerial = serial->Carregar(serial->objectName());
-    else
-        serial->CarregaConfiguracao(serial->objectName());
+void TFormServidor::MostraValores(const TValoresConfigSerial &AValores)
+{
+    const TValoresGerais &g = AValores.Geral;
+    ui->chbIniAutoSerial->setChecked(g.Inicializar);
+    ui->edPortaHost->setText(g.PortaHost);
+    ui->txtEpxReg->setText(g.ExpRegular);
+    ui->edTempoLeitura->setText(g.TempoLeituraCom);
+    ui->cbBalancas->setCurrentIndex(ui->cbBalancas->findData(g.NBalanca));
+    ui->chbVisualizarLeituras->setChecked(g.VisualizarLeituras);
+    ui->edTolerancia->setValue(g.UtilizaTolerancia);
+    ui->chbPassaZero->setChecked(g.PassaZero);
+    ui->edPosInicial_b1->setValue(g.PosicaoInicial_BL1);
+    ui->edTamanhoString_b1->setValue(g.TamanhoString_BL1);
+    ui->edPosInicial_b2->setValue(g.PosicaoInicial_BL2);
+    ui->edTamanhoString_b2->setValue(g.TamanhoString_BL2);
+    PoeTipoLeitura(1, g.TipoLeituraOrigem_BL1);
+    PoeTipoLeitura(2, g.TipoLeituraOrigem_BL2);
+    ui->frameConfiguracaoSerialBL1->MostraValores(AValores.Serial[0]);
+    ui->frameConfiguracaoSerialBL2->MostraValores(AValores.Serial[1]);
+    ui->frameConfiguracaoSocketBl1->MostraValores(AValores.Ethernet[0]);
+    ui->frameConfiguracaoSocketBl2->MostraValores(AValores.Ethernet[1]);
 }
 
 void TFormServidor::CarregaConfiguracoes()
 {
-    FTcom1.reset();
-    FTcom2.reset();
-    FTsok1.reset();
-    FTsok2.reset();
-
-    const TIniFile ini(ConfigSerialFileName());
-    const QString &g = SectionGeral;
-    ui->chbIniAutoSerial->setChecked(
-        ini.ReadBool(g, KeyInicializar, ui->chbIniAutoSerial->isChecked()));
-    ui->edPortaHost->setText(ini.ReadString(g, KeyPortaHost, ui->edPortaHost->text()));
-    ui->txtEpxReg->setText(ini.ReadString(g, KeyExpRegular, ui->txtEpxReg->text()));
-    ui->edTempoLeitura->setText(ini.ReadString(g, KeyTempoLeituraCom, ui->edTempoLeitura->text()));
-    const int balancas = ini.ReadInteger(g, KeyNBalanca, NBalanca());
-    if (const int item = ui->cbBalancas->findData(balancas); item >= 0)
-        ui->cbBalancas->setCurrentIndex(item);
-    ui->chbVisualizarLeituras->setChecked(
-        ini.ReadBool(g, KeyVisualizarLeituras, ui->chbVisualizarLeituras->isChecked()));
-    ui->edTolerancia->setValue(ini.ReadFloat(g, KeyUtilizaTolerancia, ui->edTolerancia->value()));
-    ui->chbPassaZero->setChecked(ini.ReadBool(g, KeyPassaZero, ui->chbPassaZero->isChecked()));
-    FTipoLeituraBL1 = ini.ReadString(g, KeyTipoLeituraOrigem_BL1, FTipoLeituraBL1);
-    FTipoLeituraBL2 = ini.ReadString(g, KeyTipoLeituraOrigem_BL2, FTipoLeituraBL2);
-    ui->edPosInicial_b1->setValue(
-        ini.ReadInteger(g, KeyPosicaoInicial_BL1, ui->edPosInicial_b1->value()));
-    ui->edTamanhoString_b1->setValue(
-        ini.ReadInteger(g, KeyTamanhoString_BL1, ui->edTamanhoString_b1->value()));
-    ui->edPosInicial_b2->setValue(
-        ini.ReadInteger(g, KeyPosicaoInicial_BL2, ui->edPosInicial_b2->value()));
-    ui->edTamanhoString_b2->setValue(
-        ini.ReadInteger(g, KeyTamanhoString_BL2, ui->edTamanhoString_b2->value()));
-
-    PoeTipoLeitura(1, FTipoLeituraBL1);
-    PoeTipoLeitura(2, FTipoLeituraBL2);
-    CarregaFramesBalanca(1, FTipoLeituraBL1);
-    CarregaFramesBalanca(2, FTipoLeituraBL2);
+    FServico->CarregaConfiguracoes();
 }
 
-void TFormServidor::GravaConfiguracaoGeral()
+// The file is read over what the controls hold, except the source kinds, over which the kinds
+// loaded last stand; the controls then show the result, and the values in force are what
+// they hold.
+TValoresConfigSerial TFormServidor::LeConfiguracoes()
 {
-    TIniFile ini(ConfigSerialFileName());
-    const QString &g = SectionGeral;
-    ini.WriteBool(g, KeyInicializar, ui->chbIniAutoSerial->isChecked());
-    ini.WriteString(g, KeyPortaHost, ui->edPortaHost->text());
-    ini.WriteString(g, KeyExpRegular, ui->txtEpxReg->text());
-    ini.WriteString(g, KeyTempoLeituraCom, ui->edTempoLeitura->text());
-    ini.WriteInteger(g, KeyNBalanca, NBalanca());
-    ini.WriteBool(g, KeyVisualizarLeituras, ui->chbVisualizarLeituras->isChecked());
-    ini.WriteFloat(g, KeyUtilizaTolerancia, ui->edTolerancia->value());
-    ini.WriteBool(g, KeyPassaZero, ui->chbPassaZero->isChecked());
-    ini.WriteString(g, KeyTipoLeituraOrigem_BL1, ValorTipoLeitura(1));
-    ini.WriteString(g, KeyTipoLeituraOrigem_BL2, ValorTipoLeitura(2));
-    ini.WriteFloat(g, KeyPosicaoInicial_BL1, ui->edPosInicial_b1->value());
-    ini.WriteFloat(g, KeyTamanhoString_BL1, ui->edTamanhoString_b1->value());
-    ini.WriteFloat(g, KeyPosicaoInicial_BL2, ui->edPosInicial_b2->value());
-    ini.WriteFloat(g, KeyTamanhoString_BL2, ui->edTamanhoString_b2->value());
+    TValoresConfigSerial atuais = ValoresDosControles();
+    atuais.Geral.TipoLeituraOrigem_BL1 = FTipoLeituraBL1;
+    atuais.Geral.TipoLeituraOrigem_BL2 = FTipoLeituraBL2;
+    const TValoresConfigSerial lidos = LeValoresConfigSerial(ConfigSerialFileName(), atuais);
+    FTipoLeituraBL1 = lidos.Geral.TipoLeituraOrigem_BL1;
+    FTipoLeituraBL2 = lidos.Geral.TipoLeituraOrigem_BL2;
+    MostraValores(lidos);
+    return ValoresDosControles();
+}
+
+// The port test reloads the tested scale's serial frame only.
+TValoresSerial TFormServidor::LeSerial(int ABalanca)
+{
+    TframeConfiguracaoSerial *frame
+        = ABalanca == 1 ? ui->frameConfiguracaoSerialBL1 : ui->frameConfiguracaoSerialBL2;
+    frame->CarregaConfiguracao(frame->objectName());
+    return frame->Valores();
 }
 
 void TFormServidor::pcGeralChange()
 {
-    ui->frameConfiguracaoSerialBL1->Gravar();
-    ui->frameConfiguracaoSerialBL2->Gravar();
-    ui->frameConfiguracaoSocketBl1->Gravar();
-    ui->frameConfiguracaoSocketBl2->Gravar();
-    GravaConfiguracaoGeral();
+    GravaValoresConfigSerial(ConfigSerialFileName(), ValoresDosControles());
 }

@@ -1,7 +1,7 @@
 #include "TframeConfiguracaoSerial.h"
 
 #include "ConfigSerialIni.h"
-#include "TIniFile.h"
+#include "TOrigensBalanca.h"
 #include "ui_TframeConfiguracaoSerial.h"
 
 #include <QSerialPortInfo>
@@ -49,42 +49,34 @@ std::shared_ptr<TConfiguracaoSerial> TframeConfiguracaoSerial::Carregar(const QS
 
 void TframeConfiguracaoSerial::CarregaConfiguracao(const QString &ABalanca)
 {
-    using namespace ConfigSerialIni;
-    const TIniFile ini(ConfigSerialFileName());
-
-    // A stored port that the list does not offer is added, so it is shown and saved back.
-    const QString porta = ini.ReadString(ABalanca, KeyPort, ui->cbPort->currentText());
-    if (ui->cbPort->findText(porta, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-        ui->cbPort->addItem(porta);
-    EscolheItem(ui->cbPort, porta);
-
-    EscolheItem(
-        ui->cbBaudRate, ini.ReadString(ABalanca, KeyBaudRate, ui->cbBaudRate->currentText()));
-    EscolheItem(
-        ui->cbDataBits, ini.ReadString(ABalanca, KeyDataBits, ui->cbDataBits->currentText()));
-    EscolheItem(
-        ui->cbStopBits, ini.ReadString(ABalanca, KeyStopBits, ui->cbStopBits->currentText()));
-    EscolheItem(ui->cbParity, ini.ReadString(ABalanca, KeyParity, ui->cbParity->currentText()));
-    EscolheItem(ui->cbFlowControl,
-        ini.ReadString(ABalanca, KeyFlowControl, ui->cbFlowControl->currentText()));
-    ui->edtStartString->setText(
-        ini.ReadString(ABalanca, KeyStartString, ui->edtStartString->text()));
-    ui->edtStopString->setText(ini.ReadString(ABalanca, KeyStopString, ui->edtStopString->text()));
+    MostraValores(LeSecaoSerial(ConfigSerialFileName(), ABalanca, Valores()));
 }
 
 void TframeConfiguracaoSerial::Gravar()
 {
-    using namespace ConfigSerialIni;
-    const QString secao = objectName();
-    TIniFile ini(ConfigSerialFileName());
-    ini.WriteString(secao, KeyPort, ui->cbPort->currentText());
-    ini.WriteString(secao, KeyBaudRate, ui->cbBaudRate->currentText());
-    ini.WriteString(secao, KeyDataBits, ui->cbDataBits->currentText());
-    ini.WriteString(secao, KeyStopBits, ui->cbStopBits->currentText());
-    ini.WriteString(secao, KeyParity, ui->cbParity->currentText());
-    ini.WriteString(secao, KeyFlowControl, ui->cbFlowControl->currentText());
-    ini.WriteString(secao, KeyStartString, ui->edtStartString->text());
-    ini.WriteString(secao, KeyStopString, ui->edtStopString->text());
+    GravaSecaoSerial(ConfigSerialFileName(), objectName(), Valores());
+}
+
+TValoresSerial TframeConfiguracaoSerial::Valores() const
+{
+    return { ui->cbPort->currentText(), ui->cbBaudRate->currentText(),
+        ui->cbDataBits->currentText(), ui->cbStopBits->currentText(), ui->cbParity->currentText(),
+        ui->cbFlowControl->currentText(), ui->edtStartString->text(), ui->edtStopString->text() };
+}
+
+void TframeConfiguracaoSerial::MostraValores(const TValoresSerial &AValores)
+{
+    // A stored port that the list does not offer is added, so it is shown and saved back.
+    if (ui->cbPort->findText(AValores.Port, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+        ui->cbPort->addItem(AValores.Port);
+    EscolheItem(ui->cbPort, AValores.Port);
+    EscolheItem(ui->cbBaudRate, AValores.BaudRate);
+    EscolheItem(ui->cbDataBits, AValores.DataBits);
+    EscolheItem(ui->cbStopBits, AValores.StopBits);
+    EscolheItem(ui->cbParity, AValores.Parity);
+    EscolheItem(ui->cbFlowControl, AValores.FlowControl);
+    ui->edtStartString->setText(AValores.StartString);
+    ui->edtStopString->setText(AValores.StopString);
 }
 
 void TframeConfiguracaoSerial::RefreshComponents(bool AValor)
@@ -97,15 +89,5 @@ void TframeConfiguracaoSerial::RefreshComponents(bool AValor)
 
 std::shared_ptr<TConfiguracaoSerial> TframeConfiguracaoSerial::ConfiguracaoPorta() const
 {
-    auto porta = std::make_shared<TConfiguracaoSerial>();
-    porta->SetPort(ui->cbPort->currentText());
-    porta->setBaudRate(TConfiguracaoSerial::parseBaudRate(ui->cbBaudRate->currentIndex()));
-    porta->setDataBits(TConfiguracaoSerial::parseDataBits(ui->cbDataBits->currentIndex()));
-    porta->setStopBits(TConfiguracaoSerial::parseStopBits(ui->cbStopBits->currentIndex()));
-    porta->setParity(TConfiguracaoSerial::parseParity(ui->cbParity->currentIndex()));
-    porta->SetFlowControlSettings(
-        TConfiguracaoSerial::parseFlowControl(ui->cbFlowControl->currentIndex()));
-    porta->SetstartString(ui->edtStartString->text());
-    porta->SetstopString(ui->edtStopString->text());
-    return porta;
+    return ConstroiOrigemSerial(Valores());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TConfiguracaoSerial.h"
+#include "TValoresConfigSerial.h"
 
 #include <QWidget>
 #include <memory>
@@ -30,6 +31,10 @@ public:
     void RefreshComponents(bool AValor);
     // A new source, not opened, with the settings the controls show.
     std::shared_ptr<TConfiguracaoSerial> ConfiguracaoPorta() const;
+
+    // What the controls show, and showing given values (a list text chooses its item).
+    TValoresSerial Valores() const;
+    void MostraValores(const TValoresSerial &AValores);
 
 private:
     void PreenchePortas();

@@ -1,9 +1,8 @@
 #include "TframeConfiguracaoSocket.h"
 
 #include "ConfigSerialIni.h"
-#include "Errors.h"
 #include "MessageBox.h"
-#include "TIniFile.h"
+#include "TOrigensBalanca.h"
 #include "TPortaValidator.h"
 #include "ui_TframeConfiguracaoSocket.h"
 
@@ -16,18 +15,6 @@ namespace
 const QString NumeroIp = QStringLiteral("(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)");
 const QString PadraoIp = NumeroIp + QStringLiteral("\\.") + NumeroIp + QStringLiteral("\\.")
     + NumeroIp + QStringLiteral("\\.") + NumeroIp;
-
-// The port field's number: digits with blanks around them; anything else does not convert.
-int PortaDoCampo(const QString &texto)
-{
-    const QString digitos = texto.trimmed();
-    const bool soDigitos = !digitos.isEmpty()
-        && std::all_of(
-            digitos.cbegin(), digitos.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    if (!soDigitos)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(texto));
-    return digitos.toInt();
-}
 
 } // namespace
 
@@ -52,38 +39,36 @@ TframeConfiguracaoSocket::~TframeConfiguracaoSocket() = default;
 std::shared_ptr<TConfiguracaoOrigemSocket> TframeConfiguracaoSocket::Carregar(
     const QString &ABalanca)
 {
-    using namespace ConfigSerialIni;
-    const TIniFile ini(ConfigSerialFileName());
-    ui->maskIP->setText(ini.ReadString(ABalanca, KeyIpOrigem, ui->maskIP->text()));
-    ui->maskPorta->setText(ini.ReadString(ABalanca, KeyPortaOrigem, ui->maskPorta->text()));
+    MostraValores(LeSecaoEthernet(ConfigSerialFileName(), ABalanca, Valores()));
     return ConstroiOrigem();
 }
 
-// Builds the source as far as the fields allow; a failing step shows the configuration
-// message and the source is returned as it stands.
+// Builds the source from the fields; a port that does not convert shows the configuration
+// message and the source is returned with port 0.
 std::shared_ptr<TConfiguracaoOrigemSocket> TframeConfiguracaoSocket::ConstroiOrigem()
 {
-    std::shared_ptr<TConfiguracaoOrigemSocket> origem;
-    try {
-        origem = std::make_shared<TConfiguracaoOrigemSocket>();
-        origem->SetClientType(TConfiguracaoOrigemSocket::ctBlocking);
-        origem->SetHost(ui->maskIP->text());
-        origem->SetAddress(ui->maskIP->text());
-        origem->SetPort(PortaDoCampo(ui->maskPorta->text()));
-    } catch (const std::exception &) {
+    bool valida = false;
+    auto origem = ConstroiOrigemEthernet(Valores(), valida);
+    if (!valida)
         MessageBoxFunction(QStringLiteral("Asegúrese de que el IP del bascula está configurado"),
             QStringLiteral("Error de configuración"));
-    }
     return origem;
 }
 
 void TframeConfiguracaoSocket::Gravar()
 {
-    using namespace ConfigSerialIni;
-    const QString secao = objectName();
-    TIniFile ini(ConfigSerialFileName());
-    ini.WriteString(secao, KeyIpOrigem, ui->maskIP->text());
-    ini.WriteString(secao, KeyPortaOrigem, ui->maskPorta->text());
+    GravaSecaoEthernet(ConfigSerialFileName(), objectName(), Valores());
+}
+
+TValoresEthernet TframeConfiguracaoSocket::Valores() const
+{
+    return { ui->maskIP->text(), ui->maskPorta->text() };
+}
+
+void TframeConfiguracaoSocket::MostraValores(const TValoresEthernet &AValores)
+{
+    ui->maskIP->setText(AValores.IpOrigem);
+    ui->maskPorta->setText(AValores.PortaOrigem);
 }
 
 void TframeConfiguracaoSocket::RefreshComponents(bool AValor)

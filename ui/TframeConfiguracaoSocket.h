@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TConfiguracaoOrigemSocket.h"
+#include "TValoresConfigSerial.h"
 
 #include <QWidget>
 #include <functional>
@@ -31,6 +32,10 @@ public:
     // Enables or disables both fields; the labels stay as they are.
     void RefreshComponents(bool AValor);
     void SetPortLabel(const QString &text);
+
+    // What the fields show, and showing given values.
+    TValoresEthernet Valores() const;
+    void MostraValores(const TValoresEthernet &AValores);
 
     // Shows an error message with an OK button; tests replace it to record the message.
     std::function<void(const QString &text, const QString &caption)> MessageBoxFunction;

@@ -139,7 +139,7 @@ void TestConfigValues::serialSectionReadAlone()
                              "[frameConfiguracaoSerialBL1]\r\nPort=COM4\r\n"));
     TValoresSerial atual;
     atual.StartString = QStringLiteral("ST");
-    const TValoresSerial lido = LeValoresSerial(FilePath(), 2, atual);
+    const TValoresSerial lido = LeSecaoSerial(FilePath(), SecaoSerial(2), atual);
     QCOMPARE(lido.Port, QStringLiteral("COM9"));
     QCOMPARE(lido.BaudRate, QStringLiteral("19200"));
     QCOMPARE(lido.StartString, QStringLiteral("ST"));

@@ -13,11 +13,6 @@ inline const QString PSL1 = QStringLiteral("PSL1");
 inline const QString PSL2 = QStringLiteral("PSL2");
 inline const QString CFGB = QStringLiteral("CFGB");
 
-// The reply for a scale without a source: "S" and five groups of nine zeros separated by
-// carriage returns, 50 bytes, nothing at the end.
-inline const QByteArray RespostaPadrao
-    = QByteArrayLiteral("S000000000\r000000000\r000000000\r000000000\r000000000");
-
 // Replies that a client leaves unread pile up in the server; past this many bytes the
 // connection is closed instead of letting the pile grow without bound.
 constexpr qint64 LimiteRespostasPendentes = 1024 * 1024;

@@ -1,0 +1,127 @@
+#include "TServidorProtocolo.h"
+
+#include "Errors.h"
+#include "ProtocoloPeso.h"
+#include "TPacote.h"
+#include "TServicoBalancas.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+TServidorProtocolo::TServidorProtocolo(TSaidaServico &ASaida, QObject *parent)
+    : QObject(parent)
+    , FSaida(ASaida)
+    , S_Server(new QTcpServer(this))
+{
+    S_Server->setObjectName(QStringLiteral("S_Server"));
+    connect(S_Server, &QTcpServer::newConnection, this, &TServidorProtocolo::AceitaConexoes);
+    // An error of the listening socket itself has no handler of its own: its text is shown.
+    connect(S_Server, &QTcpServer::acceptError, this, [this] {
+        FSaida.MostraMensagem(S_Server->errorString(), TituloAplicacao, TIconeMensagem::Erro);
+    });
+}
+
+TServidorProtocolo::~TServidorProtocolo()
+{
+    Desativa();
+}
+
+bool TServidorProtocolo::Ativo() const
+{
+    return S_Server->isListening();
+}
+
+void TServidorProtocolo::Ativa(int APorta)
+{
+    if (APorta < 0 || APorta > 65535)
+        throw EInOutError(QStringLiteral("'%1' is not a valid port number").arg(APorta));
+    S_Server->setListenBacklogSize(ProtocoloPeso::FilaDeConexoes);
+    if (!S_Server->listen(QHostAddress::AnyIPv4, static_cast<quint16>(APorta)))
+        throw EInOutError(S_Server->errorString());
+    S_ServerListen();
+}
+
+// Closes the listening socket and every client connection; connections closed this way
+// write no disconnect line.
+void TServidorProtocolo::Desativa()
+{
+    S_Server->close();
+    for (QTcpSocket *cliente : S_Server->findChildren<QTcpSocket *>()) {
+        disconnect(cliente, nullptr, this, nullptr);
+        cliente->abort();
+        cliente->deleteLater();
+    }
+}
+
+int TServidorProtocolo::Clientes() const
+{
+    int conectados = 0;
+    for (const QTcpSocket *cliente : S_Server->findChildren<QTcpSocket *>())
+        conectados += cliente->state() == QAbstractSocket::ConnectedState;
+    return conectados;
+}
+
+void TServidorProtocolo::AceitaConexoes()
+{
+    while (QTcpSocket *cliente = S_Server->nextPendingConnection()) {
+        const QString ip = cliente->peerAddress().toString();
+        connect(cliente, &QTcpSocket::readyRead, this,
+            [this, cliente, ip] { S_ServerClientRead(cliente, ip); });
+        connect(cliente, &QTcpSocket::disconnected, this, [this, cliente, ip] {
+            S_ServerClientDisconnect(ip);
+            cliente->deleteLater();
+        });
+        connect(
+            cliente, &QTcpSocket::errorOccurred, this, &TServidorProtocolo::S_ServerClientError);
+        S_ServerClientConnect(cliente, ip);
+    }
+}
+
+void TServidorProtocolo::S_ServerListen()
+{
+    FSaida.AdicionaLinha(QStringLiteral("Servidor ::> Servidor em Listen!"));
+}
+
+void TServidorProtocolo::S_ServerClientConnect(QTcpSocket *, const QString &AIP)
+{
+    FSaida.AdicionaLinha(QStringLiteral("Servidor ::> Varnock Conectado => ") + AIP);
+}
+
+void TServidorProtocolo::S_ServerClientDisconnect(const QString &AIP)
+{
+    FSaida.AdicionaLinha(QStringLiteral("Servidor ::> Varnock Desconectado => ") + AIP);
+}
+
+// A client closing its connection, normally or by a reset, is no error.
+void TServidorProtocolo::S_ServerClientError(QAbstractSocket::SocketError AErro)
+{
+    if (AErro != QAbstractSocket::RemoteHostClosedError)
+        FSaida.AdicionaLinha(QStringLiteral("asynchronous socket error"));
+}
+
+void TServidorProtocolo::S_ServerClientRead(QTcpSocket *ASocket, const QString &AIP)
+{
+    FPacote = std::make_unique<TPacote>(AIP, QString::fromLatin1(ASocket->readAll()), ASocket);
+    if (FMostraComandos)
+        FSaida.AdicionaLinha(QStringLiteral("Cmd => ") + FPacote->Comando());
+
+    const QString comando = FPacote->Comando();
+    QByteArray resposta;
+    if (comando == ProtocoloPeso::PSB1)
+        resposta = FServico->RespostaPeso(1);
+    else if (comando == ProtocoloPeso::PSB2)
+        resposta = FServico->RespostaPeso(2);
+    else if (comando == ProtocoloPeso::PSL1)
+        FServico->LimpaPassouZero(1);
+    else if (comando == ProtocoloPeso::PSL2)
+        FServico->LimpaPassouZero(2);
+    else if (comando == ProtocoloPeso::CFGB)
+        resposta = QByteArray::number(FServico->NBalanca());
+    if (resposta.isEmpty())
+        return;
+
+    QTcpSocket *destino = FPacote->Socket();
+    destino->write(resposta);
+    if (destino->bytesToWrite() > ProtocoloPeso::LimiteRespostasPendentes)
+        destino->abort();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "TSaidaServico.h"
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+class TPacote;
+class TServicoBalancas;
+
+// The server side of the weight query protocol: the listening socket (all local IPv4
+// addresses, backlog 5), the client connections, the command dispatch and its exact replies,
+// read from the scale service. Runs on the main thread.
+class TServidorProtocolo : public QObject, public TServidorConsultas
+{
+    Q_OBJECT
+
+public:
+    // Lines go to ASaida; the replies come from the service, set before the first command.
+    explicit TServidorProtocolo(TSaidaServico &ASaida, QObject *parent = nullptr);
+    ~TServidorProtocolo() override;
+
+    void SetServico(TServicoBalancas *AServico) { FServico = AServico; }
+    // "Cmd => " lines for every piece of received data ("Muestra Comandos ?").
+    void SetMostraComandos(bool AValor) { FMostraComandos = AValor; }
+
+    bool Ativo() const override;
+    void Ativa(int APorta) override;
+    void Desativa() override;
+    // Connected clients, for the faces that count them.
+    int Clientes() const;
+
+private:
+    void AceitaConexoes();
+    void S_ServerListen();
+    void S_ServerClientConnect(QTcpSocket *ASocket, const QString &AIP);
+    void S_ServerClientDisconnect(const QString &AIP);
+    void S_ServerClientRead(QTcpSocket *ASocket, const QString &AIP);
+    void S_ServerClientError(QAbstractSocket::SocketError AErro);
+
+    TSaidaServico &FSaida;
+    TServicoBalancas *FServico = nullptr;
+    bool FMostraComandos = false;
+    std::unique_ptr<TPacote> FPacote;
+    QTcpServer *S_Server = nullptr;
+};

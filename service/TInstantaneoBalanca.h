@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+// What a scale's reader is doing, as the service sees it.
+enum class TEstadoBalanca {
+    Nenhum, // no source configured
+    Parado, // not read: the service is stopped, or the scale was not started
+    Lendo, // the last reading brought data
+    Silencioso, // the last reading brought nothing
+    Falhou, // the source failed and the reader ended
+    Reconectando, // the source failed and the reader tries to open it again
+};
+
+// The state of one scale at one moment, as every face shows it.
+struct TInstantaneoBalanca
+{
+    int Balanca = 1;
+    // Source kind: 'S' serial, 'E' Ethernet, a null character for none.
+    QChar Tipo;
+    // Serial port name, or the Ethernet address and port.
+    QString Porta;
+    QString Host;
+    int PortaEthernet = 0;
+    QString PesoEstavel = QStringLiteral("0");
+    bool PassouZero = true;
+    bool UtilizaPassaZero = false;
+    TEstadoBalanca Estado = TEstadoBalanca::Nenhum;
+    // Time of the last stable step; null before the first one.
+    QDateTime EstavelEm;
+
+    bool TemOrigem() const { return !Tipo.isNull(); }
+    bool operator==(const TInstantaneoBalanca &) const = default;
+};
+
+// The name of a state as status texts and faces spell it: "reading", "silent", ...
+QString NomeEstado(TEstadoBalanca AEstado);

@@ -1,0 +1,417 @@
+#include "TServicoBalancas.h"
+
+#include "Errors.h"
+#include "IniValueForms.h"
+#include "TConfiguracaoOrigemSocket.h"
+#include "TConfiguracaoSerial.h"
+#include "TLeSerial.h"
+#include "TOrigensBalanca.h"
+#include "TPesoEstavel.h"
+#include "UKvLogManager.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSet>
+
+namespace
+{
+
+const QString SegundaLinhaFalha
+    = QStringLiteral("Por favor, revise la configuración de los puertos serial");
+
+// The reply for a scale without a source: "S" and five groups of nine zeros separated by
+// carriage returns, 50 bytes, nothing at the end.
+const QByteArray RespostaPadrao
+    = QByteArrayLiteral("S000000000\r000000000\r000000000\r000000000\r000000000");
+
+// Decimal text as the settings hold it; a text that is not an integer is an error.
+int ConverteInteiro(const QString &ATexto)
+{
+    const std::optional<int> valor = IniTextToInteger(ATexto);
+    if (!valor)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(ATexto));
+    return *valor;
+}
+
+// The reading interval; a negative one would make a reader sleep for ever.
+qint32 ConverteIntervalo(const QString &ATexto)
+{
+    const int valor = ConverteInteiro(ATexto);
+    if (valor < 0)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(ATexto));
+    return valor;
+}
+
+} // namespace
+
+QString NomeEstado(TEstadoBalanca AEstado)
+{
+    switch (AEstado) {
+    case TEstadoBalanca::Nenhum:
+        return QStringLiteral("none");
+    case TEstadoBalanca::Parado:
+        return QStringLiteral("stopped");
+    case TEstadoBalanca::Lendo:
+        return QStringLiteral("reading");
+    case TEstadoBalanca::Silencioso:
+        return QStringLiteral("silent");
+    case TEstadoBalanca::Falhou:
+        return QStringLiteral("failed");
+    case TEstadoBalanca::Reconectando:
+        return QStringLiteral("reconnecting");
+    }
+    return QString();
+}
+
+TServicoBalancas::TServicoBalancas(TSaidaServico &ASaida, TFonteConfiguracoes &AFonte,
+    TServidorConsultas &AServidor, QObject *parent)
+    : QObject(parent)
+    , FSaida(ASaida)
+    , FFonte(AFonte)
+    , FServidor(AServidor)
+{
+    for (int balanca = 1; balanca <= 2; ++balanca)
+        Controle(balanca).Publicado = Instantaneo(balanca);
+}
+
+TServicoBalancas::~TServicoBalancas()
+{
+    EncerraLeitores();
+    DescartaLeitorNaoIniciado(1);
+    DescartaLeitorNaoIniciado(2);
+}
+
+std::shared_ptr<TConfiguracaoSerial> &TServicoBalancas::Tcom(int ABalanca)
+{
+    return ABalanca == 1 ? FTcom1 : FTcom2;
+}
+
+std::shared_ptr<TConfiguracaoOrigemSocket> &TServicoBalancas::Tsok(int ABalanca)
+{
+    return ABalanca == 1 ? FTsok1 : FTsok2;
+}
+
+std::shared_ptr<TPesoEstavel> &TServicoBalancas::PesoB(int ABalanca)
+{
+    return ABalanca == 1 ? FPesoB1 : FPesoB2;
+}
+
+const std::shared_ptr<TPesoEstavel> &TServicoBalancas::PesoB(int ABalanca) const
+{
+    return ABalanca == 1 ? FPesoB1 : FPesoB2;
+}
+
+QPointer<TLeSerial> &TServicoBalancas::Balanca(int ABalanca)
+{
+    return ABalanca == 1 ? BalancaB1 : BalancaB2;
+}
+
+bool TServicoBalancas::TemOrigem(int ABalanca) const
+{
+    return ABalanca == 1 ? (FTcom1 || FTsok1) : (FTcom2 || FTsok2);
+}
+
+QString TServicoBalancas::NomeOrigem(int ABalanca) const
+{
+    const auto &serial = ABalanca == 1 ? FTcom1 : FTcom2;
+    if (serial)
+        return serial->Port();
+    const auto &socket = ABalanca == 1 ? FTsok1 : FTsok2;
+    return socket->Address() + QLatin1Char(':') + QString::number(socket->Port());
+}
+
+void TServicoBalancas::AdicionaLinha(const QString &line)
+{
+    FSaida.AdicionaLinha(line);
+}
+
+void TServicoBalancas::MostraMensagem(const QString &text)
+{
+    FSaida.MostraMensagem(text, TituloAplicacao, TIconeMensagem::Nenhum);
+}
+
+void TServicoBalancas::CarregaConfiguracoes()
+{
+    FTcom1.reset();
+    FTcom2.reset();
+    FTsok1.reset();
+    FTsok2.reset();
+    FValores = FFonte.LeConfiguracoes();
+    ConstroiOrigens(1);
+    ConstroiOrigens(2);
+}
+
+// A source is built only for the kind the scale is set to; an Ethernet port that does not
+// convert is reported, and the source is kept with port 0.
+void TServicoBalancas::ConstroiOrigens(int ABalanca)
+{
+    const QChar tipo = TipoOrigem(FValores.Geral, ABalanca);
+    if (tipo == u'S')
+        Tcom(ABalanca) = ConstroiOrigemSerial(FValores.Serial[ABalanca - 1]);
+    if (tipo == u'E') {
+        bool valida = false;
+        Tsok(ABalanca) = ConstroiOrigemEthernet(FValores.Ethernet[ABalanca - 1], valida);
+        if (!valida)
+            FSaida.MostraMensagem(
+                QStringLiteral("Asegúrese de que el IP del bascula está configurado"),
+                QStringLiteral("Error de configuración"), TIconeMensagem::Erro);
+    }
+    Publica(ABalanca);
+}
+
+void TServicoBalancas::ConstroiEstabilizador(int ABalanca)
+{
+    const TValoresGerais &g = FValores.Geral;
+    auto peso = std::make_shared<TPesoEstavel>(
+        QStringLiteral("Bascula%1").arg(ABalanca), g.PassaZero, g.ExpRegular);
+    // The stabiliser notifies before it sets the flag of a stable step, so the change is
+    // announced once the reading has been handled.
+    peso->SetOnNovoPeso([this, ABalanca](TPesoEstavel *Sender) {
+        Controle(ABalanca).EstavelEm = QDateTime::currentDateTimeUtc();
+        emit NovoPeso(Sender->Nome(), Sender->PesoEstavel());
+        QMetaObject::invokeMethod(this, [this, ABalanca] { Publica(ABalanca); }, Qt::QueuedConnection);
+    });
+    peso->SetTolerancia(g.UtilizaTolerancia);
+    peso->SetPosicaoInicial(ABalanca == 1 ? g.PosicaoInicial_BL1 : g.PosicaoInicial_BL2);
+    peso->SetTamanhoString(ABalanca == 1 ? g.TamanhoString_BL1 : g.TamanhoString_BL2);
+    PesoB(ABalanca) = std::move(peso);
+    Controle(ABalanca).EstavelEm = QDateTime();
+}
+
+void TServicoBalancas::inicializaBasculas()
+{
+    CarregaConfiguracoes();
+    ConstroiEstabilizador(2);
+    ConstroiEstabilizador(1);
+
+    DescartaLeitorNaoIniciado(1);
+    DescartaLeitorNaoIniciado(2);
+    for (int balanca = 1; balanca <= 2; ++balanca) {
+        TControleBalanca &controle = Controle(balanca);
+        controle.Iniciado = controle.Ativo = false;
+        Balanca(balanca) = new TLeSerial(Tcom(balanca), Tsok(balanca), &PesoB(balanca),
+            ConverteIntervalo(FValores.Geral.TempoLeituraCom), this);
+        MudaEstado(balanca, TemOrigem(balanca) ? TEstadoBalanca::Parado : TEstadoBalanca::Nenhum);
+    }
+}
+
+void TServicoBalancas::IniciaServidor()
+{
+    // Readers still running from an earlier start would keep their ports or links; they end
+    // and are joined first, so that the new readers can open the same sources.
+    EncerraLeitores();
+    try {
+        TKvLogger::getLogger(QStringLiteral("STARTUP"))
+            ->log(TKvLogLevel::INFO(), QStringLiteral("TFormServidor"),
+                QStringLiteral("IniciaServidor"), QStringLiteral("Iniciando Servidor..."),
+                QVariantList());
+        inicializaBasculas();
+
+        if (TemOrigem(1)) {
+            IniciaLeitor(1);
+            AdicionaLinha(QStringLiteral("Lease puerta ") + NomeOrigem(1));
+        }
+        // Only a serial source has a port to test; an Ethernet source reports its own failure.
+        if (NBalanca() == 2 && (FTsok2 || (FTcom2 && TestaSerial(1, true)))) {
+            IniciaLeitor(2);
+            AdicionaLinha(QStringLiteral("Lease puerta ") + NomeOrigem(2));
+        }
+
+        if (!FServidor.Ativo()) {
+            FServidor.Ativa(ConverteInteiro(FValores.Geral.PortaHost));
+            AdicionaLinha(QStringLiteral("Servidor ::> Servidor Activado!"));
+            FIniciado = true;
+            FSaida.ServidorAtivado();
+        }
+    } catch (const std::exception &e) {
+        AdicionaLinha(QStringLiteral("Error de inicialización del Servidor "));
+        FSaida.ServicoParado();
+        // Readers started by this start are told to end, so none keeps its port or link.
+        TerminaLeitor(1);
+        TerminaLeitor(2);
+        MostraMensagem(QStringLiteral("Error de inicialización del Servidor ") + ErrorMessage(e));
+    }
+}
+
+void TServicoBalancas::ParaServidor()
+{
+    for (int balanca = 1; balanca <= 2; ++balanca) {
+        if (Controle(balanca).Ativo && TemOrigem(balanca)) {
+            TerminaLeitor(balanca);
+            AdicionaLinha(QStringLiteral("Suspendiendo puerta ") + NomeOrigem(balanca));
+        }
+    }
+    if (FServidor.Ativo()) {
+        FServidor.Desativa();
+        AdicionaLinha(QStringLiteral("Servidor ::> Servidor Desactivado!"));
+        FSaida.ServidorDesativado();
+    }
+    FIniciado = false;
+    FSaida.ServicoParado();
+}
+
+bool TServicoBalancas::TestaSerial(int AIndice, bool ASilencioso)
+{
+    const std::shared_ptr<TConfiguracaoSerial> porta
+        = ConstroiOrigemSerial(FFonte.LeSerial(AIndice + 1));
+    bool resultado = false;
+    porta->Close();
+    try {
+        porta->Open();
+        resultado = porta->Connected();
+        if (!ASilencioso)
+            MostraMensagem(QStringLiteral("Test ejecutado satisfactoriamente."));
+    } catch (const std::exception &) {
+        MostraMensagem(QStringLiteral("Error al conectar al puerto: ") + porta->Port());
+        AdicionaLinha(QStringLiteral("Error al abrir la puerta ") + porta->Port()
+            + QStringLiteral("\r\n") + SegundaLinhaFalha);
+    }
+    porta->Close();
+    return resultado;
+}
+
+void TServicoBalancas::IniciaLeitor(int ABalanca)
+{
+    TLeSerial *leitor = Balanca(ABalanca);
+    connect(leitor, &QThread::finished, this,
+        [this, ABalanca, leitor] { LeitorTerminou(ABalanca, leitor); });
+    leitor->start();
+    TControleBalanca &controle = Controle(ABalanca);
+    controle.Iniciado = controle.Ativo = true;
+    FLeitoresIniciados.removeAll(nullptr);
+    FLeitoresIniciados.append(leitor);
+    MudaEstado(ABalanca, TEstadoBalanca::Lendo);
+}
+
+// Asks a started reader to end; a reader that has already ended on its own is left alone.
+void TServicoBalancas::TerminaLeitor(int ABalanca)
+{
+    TControleBalanca &controle = Controle(ABalanca);
+    QPointer<TLeSerial> &leitor = Balanca(ABalanca);
+    if (controle.Ativo && leitor && !leitor->isFinished()) {
+        leitor->DoTerminate();
+        MudaEstado(ABalanca, TEstadoBalanca::Parado);
+    }
+    controle.Ativo = false;
+}
+
+// A reader that was never started never frees itself.
+void TServicoBalancas::DescartaLeitorNaoIniciado(int ABalanca)
+{
+    QPointer<TLeSerial> &leitor = Balanca(ABalanca);
+    if (leitor && !Controle(ABalanca).Iniciado)
+        delete leitor.data();
+    leitor.clear();
+}
+
+// A reader of the current build that ends without having been asked to has failed.
+void TServicoBalancas::LeitorTerminou(int ABalanca, TLeSerial *ALeitor)
+{
+    if (Balanca(ABalanca) != ALeitor)
+        return;
+    MudaEstado(ABalanca,
+        Controle(ABalanca).Ativo ? TEstadoBalanca::Falhou : TEstadoBalanca::Parado);
+}
+
+// Ends every reader that still runs and waits for all of them. Events other than the
+// operator's input keep being processed meanwhile: a reader may be inside a synchronous call
+// onto this thread.
+void TServicoBalancas::EncerraLeitores()
+{
+    QList<QPointer<TLeSerial>> vivos;
+    for (const QPointer<TLeSerial> &leitor : std::as_const(FLeitoresIniciados)) {
+        if (leitor && !leitor->isFinished()) {
+            leitor->EndNow();
+            vivos.append(leitor);
+        }
+    }
+    FLeitoresIniciados.clear();
+    Controle(1).Ativo = Controle(2).Ativo = false;
+    if (vivos.isEmpty())
+        return;
+
+    QEventLoop espera;
+    QSet<qsizetype> terminados;
+    const auto conta = [&](qsizetype indice) {
+        terminados.insert(indice);
+        if (terminados.size() == vivos.size())
+            espera.quit();
+    };
+    for (qsizetype i = 0; i < vivos.size(); ++i) {
+        if (vivos.at(i))
+            connect(vivos.at(i), &QThread::finished, &espera, [conta, i] { conta(i); });
+    }
+    for (qsizetype i = 0; i < vivos.size(); ++i) {
+        if (!vivos.at(i) || vivos.at(i)->isFinished())
+            terminados.insert(i);
+    }
+    while (terminados.size() < vivos.size())
+        espera.exec(QEventLoop::ExcludeUserInputEvents);
+    for (const QPointer<TLeSerial> &leitor : std::as_const(vivos)) {
+        if (leitor)
+            leitor->wait();
+    }
+}
+
+QByteArray TServicoBalancas::RespostaPeso(int ABalanca) const
+{
+    const TPesoEstavel *peso = PesoB(ABalanca).get();
+    if (!TemOrigem(ABalanca) || !peso)
+        return RespostaPadrao;
+    return (peso->GetPassouZero() + peso->PesoEstavel()).toLatin1();
+}
+
+void TServicoBalancas::LimpaPassouZero(int ABalanca)
+{
+    TPesoEstavel *peso = PesoB(ABalanca).get();
+    if (!peso || !peso->UtilizaPassaZero())
+        return;
+    peso->SetPassouZero(false);
+    Publica(ABalanca);
+}
+
+TInstantaneoBalanca TServicoBalancas::Instantaneo(int ABalanca) const
+{
+    TInstantaneoBalanca i;
+    i.Balanca = ABalanca;
+    const auto &serial = ABalanca == 1 ? FTcom1 : FTcom2;
+    const auto &socket = ABalanca == 1 ? FTsok1 : FTsok2;
+    if (serial) {
+        i.Tipo = u'S';
+        i.Porta = serial->Port();
+    } else if (socket) {
+        i.Tipo = u'E';
+        i.Host = socket->Address();
+        i.PortaEthernet = socket->Port();
+    }
+    if (const TPesoEstavel *peso = PesoB(ABalanca).get()) {
+        i.PesoEstavel = peso->PesoEstavel();
+        i.PassouZero = peso->PassouZero();
+        i.UtilizaPassaZero = peso->UtilizaPassaZero();
+    } else {
+        i.UtilizaPassaZero = FValores.Geral.PassaZero;
+    }
+    const TControleBalanca &controle = FControles[ABalanca - 1];
+    i.Estado = i.TemOrigem() ? controle.Estado : TEstadoBalanca::Nenhum;
+    i.EstavelEm = controle.EstavelEm;
+    return i;
+}
+
+void TServicoBalancas::MudaEstado(int ABalanca, TEstadoBalanca AEstado)
+{
+    Controle(ABalanca).Estado = AEstado;
+    Publica(ABalanca);
+}
+
+// Announces a change of weight, flag, source or state; the time of a stable step alone is no
+// change.
+void TServicoBalancas::Publica(int ABalanca)
+{
+    TInstantaneoBalanca atual = Instantaneo(ABalanca);
+    TInstantaneoBalanca &publicado = Controle(ABalanca).Publicado;
+    atual.EstavelEm = publicado.EstavelEm;
+    if (atual == publicado)
+        return;
+    publicado = atual;
+    emit BalancaMudou(ABalanca);
+}
