@@ -14,7 +14,7 @@ jobs="${KV_JOBS:-2}"
 # under ASan's slowdown and shadow memory. KV_ASAN_EXCLUDE_LABELS= runs them too.
 asan_exclude_labels="${KV_ASAN_EXCLUDE_LABELS-stress}"
 # Labels of the tests whose threads ThreadSanitizer watches.
-tsan_labels="${KV_TSAN_LABELS:-acquisition|server}"
+tsan_labels="${KV_TSAN_LABELS:-acquisition|service|server}"
 # ThreadSanitizer of clang 14 aborts in its clone() interceptor when Qt starts a child
 # process (QProcess, "CHECK failed ... ForkAfter"), so tests that start programs run under
 # TSan without those test functions: whole programs here, single functions as program:function.

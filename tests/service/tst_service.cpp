@@ -1,0 +1,264 @@
+#include "ServerTestSupport.h"
+#include "TConfiguracoesDoArquivo.h"
+#include "TServicoBalancas.h"
+#include "TServidorProtocolo.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+// The operator side of a service run without a window: what it would show, recorded.
+class SaidaGravada : public TSaidaServico
+{
+public:
+    void AdicionaLinha(const QString &line) override { Linhas << line; }
+    void MostraMensagem(const QString &texto, const QString &, TIconeMensagem) override
+    {
+        Mensagens << texto;
+    }
+    QStringList Linhas;
+    QStringList Mensagens;
+};
+
+QString SerialSection(const QString &ASection, const QString &APort)
+{
+    return QStringLiteral("[%1]\nPort=%2\nBaudRate=9600\n").arg(ASection, APort);
+}
+
+} // namespace
+
+class TestService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startReadsSerialScale();
+    void stopEndsReadingAndServer();
+    void failingSourceIsReportedAndSilent_data();
+    void failingSourceIsReportedAndSilent();
+    void twoScalesSerialAndEthernet();
+    void snapshotWithoutStart();
+    void changeSignalOnlyOnChange();
+    void clearingFlagIsAChange();
+
+private:
+    TServicoBalancas &NewService();
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    QString FOldDir;
+    quint16 FPort = 0;
+    SaidaGravada FSaida;
+    std::unique_ptr<TConfiguracoesDoArquivo> FFonte;
+    std::unique_ptr<TServidorProtocolo> FServidor;
+    std::unique_ptr<TServicoBalancas> FServico;
+};
+
+void TestService::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    FOldDir = QDir::currentPath();
+    QDir::setCurrent(FDir->path());
+    FPort = FreePort();
+    FSaida = SaidaGravada();
+}
+
+void TestService::cleanup()
+{
+    FServico.reset();
+    FServidor.reset();
+    FFonte.reset();
+    QDir::setCurrent(FOldDir);
+    FDir.reset();
+}
+
+TServicoBalancas &TestService::NewService()
+{
+    FFonte = std::make_unique<TConfiguracoesDoArquivo>();
+    FServidor = std::make_unique<TServidorProtocolo>(FSaida);
+    FServico = std::make_unique<TServicoBalancas>(FSaida, *FFonte, *FServidor);
+    FServidor->SetServico(FServico.get());
+    return *FServico;
+}
+
+void TestService::startReadsSerialScale()
+{
+    ScalePty scale;
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
+                                 "TipoLeituraOrigem_BL1=S\n")
+            .arg(FPort)
+        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    QVERIFY(servico.Iniciado());
+    QCOMPARE(FSaida.Linhas,
+        QStringList({ "Lease puerta " + scale.DevicePath(), "Servidor ::> Servidor em Listen!",
+            "Servidor ::> Servidor Activado!" }));
+
+    TInstantaneoBalanca antes = servico.Instantaneo(1);
+    QCOMPARE(antes.Tipo, QChar(u'S'));
+    QCOMPARE(antes.Porta, scale.DevicePath());
+    QCOMPARE(antes.PesoEstavel, QStringLiteral("0"));
+    QVERIFY(!antes.EstavelEm.isValid());
+    QCOMPARE(servico.RespostaPeso(1), QByteArray("S0"));
+
+    scale.Stream(FrameWeight1250);
+    QVERIFY(WaitFor([&] { return servico.Instantaneo(1).PesoEstavel == "1250"; }));
+    const TInstantaneoBalanca depois = servico.Instantaneo(1);
+    QCOMPARE(depois.Estado, TEstadoBalanca::Lendo);
+    QVERIFY(depois.EstavelEm.isValid());
+    QCOMPARE(depois.EstavelEm.timeSpec(), Qt::UTC);
+    QCOMPARE(servico.RespostaPeso(1), QByteArray("S1250"));
+    // Scale 2 has no source: the default reply.
+    QCOMPARE(servico.RespostaPeso(2).size(), 50);
+    QCOMPARE(servico.Instantaneo(2).Estado, TEstadoBalanca::Nenhum);
+}
+
+void TestService::stopEndsReadingAndServer()
+{
+    ScalePty scale;
+    WriteSettings(
+        QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nTipoLeituraOrigem_BL1=S\n")
+            .arg(FPort)
+        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    FSaida.Linhas.clear();
+    servico.ParaServidor();
+    QVERIFY(!servico.Iniciado());
+    QVERIFY(!FServidor->Ativo());
+    QCOMPARE(FSaida.Linhas,
+        QStringList({ "Suspendiendo puerta " + scale.DevicePath(),
+            "Servidor ::> Servidor Desactivado!" }));
+    QCOMPARE(servico.Instantaneo(1).Estado, TEstadoBalanca::Parado);
+    // A second stop writes nothing.
+    FSaida.Linhas.clear();
+    servico.ParaServidor();
+    QVERIFY(FSaida.Linhas.isEmpty());
+}
+
+void TestService::failingSourceIsReportedAndSilent_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("failureLine");
+    QTest::newRow("serial device missing")
+        << "S" << "Error al abrir la puerta /dev/no-such-scale";
+    QTest::newRow("ethernet refused") << "E" << "Error al conectar la puerta 127.0.0.1";
+}
+
+void TestService::failingSourceIsReportedAndSilent()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, failureLine);
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n"
+                                 "TipoLeituraOrigem_BL1=%2\n"
+                                 "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\nPortaOrigem=%3\n")
+            .arg(FPort)
+            .arg(kind)
+            .arg(FreePort())
+        + SerialSection("frameConfiguracaoSerialBL1", "/dev/no-such-scale"));
+    TServicoBalancas &servico = NewService();
+    QSignalSpy mudancas(&servico, &TServicoBalancas::BalancaMudou);
+    servico.IniciaServidor();
+    QVERIFY(servico.Iniciado());
+    QVERIFY(WaitFor([&] { return servico.Instantaneo(1).Estado == TEstadoBalanca::Falhou; }));
+    QVERIFY(FSaida.Linhas.join('\n').contains(failureLine));
+    QCOMPARE(servico.RespostaPeso(1), QByteArray("S0"));
+    QVERIFY(!mudancas.isEmpty());
+    QCOMPARE(mudancas.last().at(0).toInt(), 1);
+}
+
+void TestService::twoScalesSerialAndEthernet()
+{
+    ScalePty serial;
+    ScaleTcp ethernet(QByteArrayLiteral("030520\r030520\r030520\r030520\r"));
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nNBalanca=2\n"
+                                 "TipoLeituraOrigem_BL1=S\nTipoLeituraOrigem_BL2=E\n"
+                                 "[frameConfiguracaoSocketBl2]\nIpOrigem=127.0.0.1\nPortaOrigem=%2\n")
+            .arg(FPort)
+            .arg(ethernet.Port())
+        + SerialSection("frameConfiguracaoSerialBL1", serial.DevicePath()));
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    serial.Stream(FrameWeight1250);
+    QVERIFY(WaitFor([&] {
+        return servico.RespostaPeso(1) == "S1250" && servico.RespostaPeso(2) == "S30520";
+    }));
+    const TInstantaneoBalanca dois = servico.Instantaneo(2);
+    QCOMPARE(dois.Tipo, QChar(u'E'));
+    QCOMPARE(dois.Host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(dois.PortaEthernet, int(ethernet.Port()));
+    QCOMPARE(dois.Estado, TEstadoBalanca::Lendo);
+    QCOMPARE(servico.NBalanca(), 2);
+}
+
+// The settings load alone builds the sources, so a scale is described before any start.
+void TestService::snapshotWithoutStart()
+{
+    WriteSettings(QStringLiteral("[GERAL]\nTipoLeituraOrigem_BL1=E\n"
+                                 "[frameConfiguracaoSocketBl1]\nIpOrigem=10.1.2.3\nPortaOrigem=99999\n"));
+    TServicoBalancas &servico = NewService();
+    servico.CarregaConfiguracoes();
+    const TInstantaneoBalanca um = servico.Instantaneo(1);
+    QCOMPARE(um.Tipo, QChar(u'E'));
+    QCOMPARE(um.Host, QStringLiteral("10.1.2.3"));
+    QCOMPARE(um.PortaEthernet, 0);
+    QCOMPARE(FSaida.Mensagens,
+        QStringList({ "Asegúrese de que el IP del bascula está configurado" }));
+}
+
+// Repeated stable steps with the same weight are no change; a new weight is one. (A reading
+// interval of several frames, so that no cycle goes without data.)
+void TestService::changeSignalOnlyOnChange()
+{
+    ScalePty scale;
+    WriteSettings(
+        QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nTipoLeituraOrigem_BL1=S\n")
+            .arg(FPort)
+        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    TServicoBalancas &servico = NewService();
+    QSignalSpy pesos(&servico, &TServicoBalancas::NovoPeso);
+    QSignalSpy mudancas(&servico, &TServicoBalancas::BalancaMudou);
+    servico.IniciaServidor();
+    scale.Stream(FrameWeight1250);
+    const auto semMudarApos = [&](const QString &peso) {
+        if (!WaitFor([&] { return servico.Instantaneo(1).PesoEstavel == peso; }))
+            return false;
+        mudancas.clear();
+        const qsizetype passos = pesos.size();
+        return WaitFor([&] { return pesos.size() >= passos + 5; }) && mudancas.isEmpty();
+    };
+    QVERIFY(semMudarApos(QStringLiteral("1250")));
+
+    scale.Stream(QByteArrayLiteral("002480\r002480\r002480\r002480\r"));
+    QVERIFY(WaitFor([&] { return !mudancas.isEmpty(); }));
+    QVERIFY(semMudarApos(QStringLiteral("2480")));
+}
+
+void TestService::clearingFlagIsAChange()
+{
+    ScalePty scale;
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
+                                 "TipoLeituraOrigem_BL1=S\n")
+            .arg(FPort)
+        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    QVERIFY(servico.Instantaneo(1).PassouZero);
+    QSignalSpy mudancas(&servico, &TServicoBalancas::BalancaMudou);
+    servico.LimpaPassouZero(1);
+    QCOMPARE(mudancas.size(), 1);
+    QVERIFY(!servico.Instantaneo(1).PassouZero);
+    QCOMPARE(servico.RespostaPeso(1), QByteArray("N0"));
+    servico.LimpaPassouZero(1);
+    QCOMPARE(mudancas.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestService)
+#include "tst_service.moc"
