@@ -1,43 +1,50 @@
-// Program entry: logging first, then the single-instance check, then the main form.
-#include "Errors.h"
-#include "MessageBox.h"
-#include "SingleInstance.h"
-#include "TFormServidor.h"
-#include "TerminationSignals.h"
-#include "UKvLog.h"
-#include "UKvLogManager.h"
+// Program entry: the command line chooses the window or the service mode.
+#include "Modos.h"
 
-#include <QApplication>
-#include <memory>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+const char *const Ajuda
+    = "Usage: VarnockSerialServer [--headless]\n"
+      "\n"
+      "A weighing server: reads one or two scales and answers weight queries over TCP.\n"
+      "Settings come from ConfigSerial.ini in the current working directory.\n"
+      "\n"
+      "Options:\n"
+      "  --headless   run the service without a window, tray or display: status lines on\n"
+      "               standard output; SIGTERM or SIGINT stop it. Exit status 1 when it\n"
+      "               cannot start.\n"
+      "  --help       show this text\n"
+      "  --version    show the version\n";
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    // A kvlog.config that exists but cannot be read stops the program with its message.
-    try {
-        KvInitializeLogging();
-    } catch (const std::exception &e) {
-        ShowMessageBox(nullptr, ErrorMessage(e), QCoreApplication::applicationName(),
-            QMessageBox::Critical);
-        return 1;
+    // The mode decides which application object is built (only the window needs a display),
+    // so the options are looked at before any exists.
+    bool semJanela = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(Ajuda, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("VarnockSerialServer %s\n", KV_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--headless") == 0) {
+            semJanela = true;
+            continue;
+        }
+        // Single-dash options are Qt's own (-platform, -style) and go to the application.
+        if (std::strncmp(argv[i], "--", 2) == 0) {
+            std::fprintf(stderr, "Unknown option: %s\n\n%s", argv[i], Ajuda);
+            return 2;
+        }
     }
-
-    const TSingleInstance instancia(QStringLiteral("InstanciaIniciada"));
-    if (!instancia.Acquired()) {
-        ShowMessageBox(nullptr, QStringLiteral("Atención el programa ya está abierto!"),
-            QStringLiteral("Atención"), QMessageBox::Information);
-        TKvLogManager::Reset();
-        return 0;
-    }
-
-    // The window hides to the tray instead of closing; only its own menu ends the program.
-    QApplication::setQuitOnLastWindowClosed(false);
-    auto form = std::make_unique<TFormServidor>();
-    const TTerminationSignals sinais([&form] { form->EncerraPrograma(); });
-    if (form->MostraAoIniciar())
-        form->show();
-    const int resultado = QApplication::exec();
-    form.reset();
-    TKvLogManager::Reset();
-    return resultado;
+    return semJanela ? ExecutaSemJanela(argc, argv) : ExecutaComJanela(argc, argv);
 }

@@ -1,5 +1,6 @@
-// The program as a real process: one instance per desktop, and a clean end on SIGTERM and
-// SIGINT while a scale is streaming.
+// The program as a real process, with its window (offscreen) and without one: one instance
+// per desktop, a clean end on SIGTERM and SIGINT while a scale is streaming, and the service
+// mode's start.
 #include "ServerTestSupport.h"
 
 #include <QDir>
@@ -15,6 +16,14 @@ namespace
 
 const QString Activated = QStringLiteral("Servidor ::> Servidor Activado!");
 
+// The program's arguments of each mode; the window mode starts the service from its settings.
+void AddModeRows(const char *ASuffix = "")
+{
+    QTest::newRow(qPrintable(QStringLiteral("window") + ASuffix)) << QStringList();
+    QTest::newRow(qPrintable(QStringLiteral("headless") + ASuffix))
+        << QStringList({ QStringLiteral("--headless") });
+}
+
 } // namespace
 
 class TestServerProcess : public QObject
@@ -24,14 +33,18 @@ class TestServerProcess : public QObject
 private slots:
     void init();
     void cleanup();
+    void secondInstanceIsRefused_data();
     void secondInstanceIsRefused();
     void terminationSignalEndsCleanly_data();
     void terminationSignalEndsCleanly();
     void unreadableLogConfigStopsWithMessage();
+    void headlessWithoutSettingsWritesDefaultsAndAnswers();
+    void headlessStartFailureExitsWithError();
+    void helpAndVersion();
 
 private:
     // Starts the program copied next to its kvlog.config, in the working directory.
-    void Start(QProcess &AProcess);
+    void Start(QProcess &AProcess, const QStringList &AArguments = QStringList());
     bool WaitForOutput(QProcess &AProcess, QByteArray &AOutput, const QString &AText);
 
     std::unique_ptr<QTemporaryDir> FDir;
@@ -62,7 +75,7 @@ void TestServerProcess::cleanup()
     FDir.reset();
 }
 
-void TestServerProcess::Start(QProcess &AProcess)
+void TestServerProcess::Start(QProcess &AProcess, const QStringList &AArguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -70,7 +83,7 @@ void TestServerProcess::Start(QProcess &AProcess)
     AProcess.setProcessEnvironment(environment);
     AProcess.setWorkingDirectory(QDir::currentPath());
     AProcess.setProcessChannelMode(QProcess::SeparateChannels);
-    AProcess.start(FProgram, {});
+    AProcess.start(FProgram, AArguments);
 }
 
 bool TestServerProcess::WaitForOutput(QProcess &AProcess, QByteArray &AOutput, const QString &AText)
@@ -81,21 +94,30 @@ bool TestServerProcess::WaitForOutput(QProcess &AProcess, QByteArray &AOutput, c
     });
 }
 
+void TestServerProcess::secondInstanceIsRefused_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    AddModeRows();
+}
+
+// A refused second instance ends with a failure status, which a service manager can see.
 void TestServerProcess::secondInstanceIsRefused()
 {
+    QFETCH(QStringList, arguments);
     WriteSettings(QStringLiteral("[GERAL]\nInicializar=1\nPortaHost=%1\n").arg(FPort));
     QProcess first;
-    Start(first);
+    Start(first, arguments);
     QByteArray output;
     QVERIFY(WaitForOutput(first, output, Activated));
 
     QProcess second;
-    Start(second);
+    Start(second, arguments);
     QVERIFY(second.waitForFinished(30000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(QString::fromLocal8Bit(second.readAllStandardOutput()),
-        QStringLiteral("Atención el programa ya está abierto!\n"));
+    QCOMPARE(second.exitCode(), 1);
+    const QString refused = QString::fromLocal8Bit(second.readAllStandardOutput());
+    QVERIFY2(refused.trimmed().endsWith(QStringLiteral("Atención el programa ya está abierto!")),
+        qPrintable(refused));
 
     QCOMPARE(first.state(), QProcess::Running);
     QTcpSocket client;
@@ -112,14 +134,20 @@ void TestServerProcess::secondInstanceIsRefused()
 void TestServerProcess::terminationSignalEndsCleanly_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::addColumn<QStringList>("arguments");
+    for (const auto &[name, signal] : { std::pair("SIGTERM", SIGTERM), std::pair("SIGINT", SIGINT) }) {
+        QTest::newRow(qPrintable(QStringLiteral("window ") + name)) << signal << QStringList();
+        QTest::newRow(qPrintable(QStringLiteral("headless ") + name))
+            << signal << QStringList({ QStringLiteral("--headless") });
+    }
 }
 
-// The stabiliser's records go to a JSON log; a clean end closes the JSON list.
+// The stabiliser's records go to a JSON log; a clean end closes the JSON list. The stop lines
+// of a normal stop tell why the program ended.
 void TestServerProcess::terminationSignalEndsCleanly()
 {
     QFETCH(int, signal);
+    QFETCH(QStringList, arguments);
     QFile config(QDir(FDir->path()).filePath(QStringLiteral("bin/kvlog.config")));
     QVERIFY(config.open(QIODevice::WriteOnly));
     config.write("PESOCRU.handlers=TKvJsonFileHandler\nPESOCRU.level=ALL\n"
@@ -133,14 +161,24 @@ void TestServerProcess::terminationSignalEndsCleanly()
                       .arg(FPort)
                       .arg(scale.DevicePath()));
     QProcess server;
-    Start(server);
+    Start(server, arguments);
     QByteArray output;
     QVERIFY(WaitForOutput(server, output, QStringLiteral("Bascula1 1250")));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, FPort);
+    client.write("PSB1");
+    QVERIFY(WaitFor([&] { return client.bytesAvailable() >= 5; }));
+    QCOMPARE(client.readAll(), QByteArray("S1250"));
 
     ::kill(pid_t(server.processId()), signal);
     QVERIFY(server.waitForFinished(30000));
     QCOMPARE(server.exitStatus(), QProcess::NormalExit);
     QCOMPARE(server.exitCode(), 0);
+    output += server.readAllStandardOutput();
+    const QString text = QString::fromLocal8Bit(output);
+    QVERIFY2(text.contains(QStringLiteral("Suspendiendo puerta ") + scale.DevicePath()),
+        qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("Servidor ::> Servidor Desactivado!")));
 
     const QStringList logs
         = QDir(QDir(FDir->path()).filePath(QStringLiteral("bin/log"))).entryList({ "*.LOG" });
@@ -165,6 +203,63 @@ void TestServerProcess::unreadableLogConfigStopsWithMessage()
     const QString output = QString::fromLocal8Bit(server.readAllStandardOutput());
     QVERIFY2(output.startsWith(QStringLiteral("Unable to read ")), qPrintable(output));
     QVERIFY(!output.contains(Activated));
+}
+
+// A newcomer's first run without a settings file: told where the file is expected, the
+// defaults written there, and the service listening on the default port.
+void TestServerProcess::headlessWithoutSettingsWritesDefaultsAndAnswers()
+{
+    QProcess server;
+    Start(server, { QStringLiteral("--headless") });
+    QByteArray output;
+    QVERIFY(WaitForOutput(server, output, Activated));
+    const QString settings = QDir::current().filePath(QStringLiteral("ConfigSerial.ini"));
+    QVERIFY(QString::fromLocal8Bit(output).contains(QStringLiteral("No se encontró ") + settings));
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll().replace("\r\n", "\n");
+    QVERIFY(written.startsWith("[frameConfiguracaoSerialBL1]"));
+    QVERIFY(written.contains("[GERAL]\nInicializar=0\nPortaHost=9191\n"));
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, 9191);
+    client.write("CFGB");
+    QVERIFY(WaitFor([&] { return client.bytesAvailable() > 0; }));
+    QCOMPARE(client.readAll(), QByteArray("1"));
+    server.terminate();
+    QVERIFY(server.waitForFinished(30000));
+    QCOMPARE(server.exitCode(), 0);
+}
+
+void TestServerProcess::headlessStartFailureExitsWithError()
+{
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=abc\n"));
+    QProcess server;
+    Start(server, { QStringLiteral("--headless") });
+    QVERIFY(server.waitForFinished(30000));
+    QCOMPARE(server.exitCode(), 1);
+    const QString output = QString::fromLocal8Bit(server.readAllStandardOutput());
+    QVERIFY2(output.contains(QStringLiteral(
+                 "Error de inicialización del Servidor 'abc' is not a valid integer value")),
+        qPrintable(output));
+}
+
+void TestServerProcess::helpAndVersion()
+{
+    QProcess help;
+    Start(help, { QStringLiteral("--help") });
+    QVERIFY(help.waitForFinished(30000));
+    QCOMPARE(help.exitCode(), 0);
+    QVERIFY(help.readAllStandardOutput().contains("--headless"));
+    QProcess version;
+    Start(version, { QStringLiteral("--version") });
+    QVERIFY(version.waitForFinished(30000));
+    QCOMPARE(version.exitCode(), 0);
+    QVERIFY(version.readAllStandardOutput().startsWith("VarnockSerialServer "));
+    QProcess unknown;
+    Start(unknown, { QStringLiteral("--no-such-option") });
+    QVERIFY(unknown.waitForFinished(30000));
+    QCOMPARE(unknown.exitCode(), 2);
 }
 
 QTEST_MAIN(TestServerProcess)

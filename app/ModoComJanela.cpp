@@ -1,0 +1,50 @@
+// The window mode: logging first, then the single-instance check, then the main form.
+#include "Errors.h"
+#include "MessageBox.h"
+#include "Modos.h"
+#include "SingleInstance.h"
+#include "TFormServidor.h"
+#include "TerminationSignals.h"
+#include "UKvLog.h"
+#include "UKvLogManager.h"
+
+#include <QApplication>
+#include <memory>
+
+int ExecutaComJanela(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    // A kvlog.config that exists but cannot be read stops the program with its message.
+    try {
+        KvInitializeLogging();
+    } catch (const std::exception &e) {
+        ShowMessageBox(nullptr, ErrorMessage(e), QCoreApplication::applicationName(),
+            QMessageBox::Critical);
+        return 1;
+    }
+
+    const TSingleInstance instancia(QStringLiteral("InstanciaIniciada"));
+    if (!instancia.Acquired()) {
+        ShowMessageBox(nullptr, QStringLiteral("Atención el programa ya está abierto!"),
+            QStringLiteral("Atención"), QMessageBox::Information);
+        TKvLogManager::Reset();
+        return 1;
+    }
+
+    // The window hides to the tray instead of closing; only its own menu ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    auto form = std::make_unique<TFormServidor>();
+    // A termination request stops the service the normal way first, so the status log shows
+    // why the program ended.
+    const TTerminationSignals sinais([&form] {
+        if (form->Iniciado())
+            form->ParaServidor();
+        form->EncerraPrograma();
+    });
+    if (form->MostraAoIniciar())
+        form->show();
+    const int resultado = QApplication::exec();
+    form.reset();
+    TKvLogManager::Reset();
+    return resultado;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+// The two ways the program runs. Each returns the process's exit status: 0 after a clean end,
+// 1 when the program could not start (another instance runs, the logging configuration cannot
+// be read, or, without a window, the service does not start).
+
+// The operator's window with its tray icon.
+int ExecutaComJanela(int argc, char *argv[]);
+
+// The same service without a window, tray or graphical platform: status lines and messages on
+// standard output, the service started at once, ended by SIGTERM or SIGINT.
+int ExecutaSemJanela(int argc, char *argv[]);
