@@ -99,6 +99,13 @@ void TServidorProtocolo::S_ServerClientError(QAbstractSocket::SocketError AErro)
         FSaida.AdicionaLinha(QStringLiteral("asynchronous socket error"));
 }
 
+void TServidorProtocolo::ContaComando(const QString &AComando)
+{
+    static const QStringList conhecidos { ProtocoloPeso::PSB1, ProtocoloPeso::PSB2,
+        ProtocoloPeso::PSL1, ProtocoloPeso::PSL2, ProtocoloPeso::CFGB };
+    ++FComandosAtendidos[conhecidos.contains(AComando) ? AComando : QStringLiteral("other")];
+}
+
 void TServidorProtocolo::S_ServerClientRead(QTcpSocket *ASocket, const QString &AIP)
 {
     FPacote = std::make_unique<TPacote>(AIP, QString::fromLatin1(ASocket->readAll()), ASocket);
@@ -117,6 +124,7 @@ void TServidorProtocolo::S_ServerClientRead(QTcpSocket *ASocket, const QString &
         FServico->LimpaPassouZero(2);
     else if (comando == ProtocoloPeso::CFGB)
         resposta = QByteArray::number(FServico->NBalanca());
+    ContaComando(comando);
     if (resposta.isEmpty())
         return;
 

@@ -3,6 +3,7 @@
 #include "TSaidaServico.h"
 
 #include <QAbstractSocket>
+#include <QMap>
 #include <QObject>
 #include <memory>
 
@@ -30,8 +31,10 @@ public:
     bool Ativo() const override;
     void Ativa(int APorta) override;
     void Desativa() override;
-    // Connected clients, for the faces that count them.
+    // Connected clients, and the commands handled so far by command ("PSB1" ... "CFGB", and
+    // "other" for data that matches none), for monitoring.
     int Clientes() const;
+    const QMap<QString, quint64> &ComandosAtendidos() const { return FComandosAtendidos; }
 
 private:
     void AceitaConexoes();
@@ -40,10 +43,12 @@ private:
     void S_ServerClientDisconnect(const QString &AIP);
     void S_ServerClientRead(QTcpSocket *ASocket, const QString &AIP);
     void S_ServerClientError(QAbstractSocket::SocketError AErro);
+    void ContaComando(const QString &AComando);
 
     TSaidaServico &FSaida;
     TServicoBalancas *FServico = nullptr;
     bool FMostraComandos = false;
     std::unique_ptr<TPacote> FPacote;
+    QMap<QString, quint64> FComandosAtendidos;
     QTcpServer *S_Server = nullptr;
 };

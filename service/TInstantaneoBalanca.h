@@ -35,5 +35,25 @@ struct TInstantaneoBalanca
     bool operator==(const TInstantaneoBalanca &) const = default;
 };
 
+// What happened to a scale since the program started, for monitoring.
+struct TContadoresBalanca
+{
+    // Readings handed to the stabiliser, stable steps, source failures, links opened again.
+    quint64 Leituras = 0;
+    quint64 PassosEstaveis = 0;
+    quint64 Falhas = 0;
+    quint64 Reconexoes = 0;
+};
+
 // The name of a state as status texts and faces spell it: "reading", "silent", ...
 QString NomeEstado(TEstadoBalanca AEstado);
+
+// The reply bytes of "PSB1"/"PSB2" for a scale: its flag letter and stable weight when it has a
+// source, otherwise the default reply ("S" and five groups of nine zeros separated by carriage
+// returns, 50 bytes).
+QByteArray RespostaPeso(bool ATemOrigem, bool APassouZero, const QString &APeso);
+inline QByteArray RespostaPeso(const TInstantaneoBalanca &AInstantaneo)
+{
+    return RespostaPeso(
+        AInstantaneo.TemOrigem(), AInstantaneo.PassouZero, AInstantaneo.PesoEstavel);
+}

@@ -19,11 +19,6 @@ namespace
 const QString SegundaLinhaFalha
     = QStringLiteral("Por favor, revise la configuración de los puertos serial");
 
-// The reply for a scale without a source: "S" and five groups of nine zeros separated by
-// carriage returns, 50 bytes, nothing at the end.
-const QByteArray RespostaPadrao
-    = QByteArrayLiteral("S000000000\r000000000\r000000000\r000000000\r000000000");
-
 // Decimal text as the settings hold it; a text that is not an integer is an error.
 int ConverteInteiro(const QString &ATexto)
 {
@@ -43,6 +38,17 @@ qint32 ConverteIntervalo(const QString &ATexto)
 }
 
 } // namespace
+
+QByteArray RespostaPeso(bool ATemOrigem, bool APassouZero, const QString &APeso)
+{
+    if (!ATemOrigem)
+        return QByteArrayLiteral("S000000000\r000000000\r000000000\r000000000\r000000000");
+    QByteArray resposta;
+    resposta.reserve(APeso.size() + 1);
+    resposta += APassouZero ? 'S' : 'N';
+    resposta += APeso.toLatin1();
+    return resposta;
+}
 
 QString NomeEstado(TEstadoBalanca AEstado)
 {
@@ -168,6 +174,7 @@ void TServicoBalancas::ConstroiEstabilizador(int ABalanca)
     // announced once the reading has been handled.
     peso->SetOnNovoPeso([this, ABalanca](TPesoEstavel *Sender) {
         Controle(ABalanca).EstavelEm = QDateTime::currentDateTimeUtc();
+        ++Controle(ABalanca).Contadores.PassosEstaveis;
         emit NovoPeso(Sender->Nome(), Sender->PesoEstavel());
         QMetaObject::invokeMethod(this, [this, ABalanca] { Publica(ABalanca); }, Qt::QueuedConnection);
     });
@@ -309,8 +316,9 @@ void TServicoBalancas::LeitorTerminou(int ABalanca, TLeSerial *ALeitor)
 {
     if (Balanca(ABalanca) != ALeitor)
         return;
-    MudaEstado(ABalanca,
-        Controle(ABalanca).Ativo ? TEstadoBalanca::Falhou : TEstadoBalanca::Parado);
+    const bool falhou = Controle(ABalanca).Ativo;
+    Controle(ABalanca).Contadores.Falhas += falhou;
+    MudaEstado(ABalanca, falhou ? TEstadoBalanca::Falhou : TEstadoBalanca::Parado);
 }
 
 // Ends every reader that still runs and waits for all of them. Events other than the
@@ -356,9 +364,9 @@ void TServicoBalancas::EncerraLeitores()
 QByteArray TServicoBalancas::RespostaPeso(int ABalanca) const
 {
     const TPesoEstavel *peso = PesoB(ABalanca).get();
-    if (!TemOrigem(ABalanca) || !peso)
-        return RespostaPadrao;
-    return (peso->GetPassouZero() + peso->PesoEstavel()).toLatin1();
+    if (!peso)
+        return ::RespostaPeso(false, true, QString());
+    return ::RespostaPeso(TemOrigem(ABalanca), peso->PassouZero(), peso->PesoEstavel());
 }
 
 void TServicoBalancas::LimpaPassouZero(int ABalanca)

@@ -54,6 +54,7 @@ public:
     // What "PSL1" or "PSL2" does: clears the flag when the scale uses pass-through-zero.
     void LimpaPassouZero(int ABalanca);
     TInstantaneoBalanca Instantaneo(int ABalanca) const;
+    TContadoresBalanca Contadores(int ABalanca) const { return FControles[ABalanca - 1].Contadores; }
 
 signals:
     // A scale's weight, flag or state changed (not a repeated stable step with the same
@@ -73,6 +74,7 @@ private:
         QDateTime EstavelEm;
         // The state last announced by BalancaMudou.
         TInstantaneoBalanca Publicado;
+        TContadoresBalanca Contadores;
     };
 
     void AdicionaLinha(const QString &line) override;
