@@ -26,6 +26,7 @@ inline const QString KeyPosicaoInicial_BL1 = QStringLiteral("PosicaoInicial_BL1"
 inline const QString KeyTamanhoString_BL1 = QStringLiteral("TamanhoString_BL1");
 inline const QString KeyPosicaoInicial_BL2 = QStringLiteral("PosicaoInicial_BL2");
 inline const QString KeyTamanhoString_BL2 = QStringLiteral("TamanhoString_BL2");
+inline const QString KeyTempoReconexao = QStringLiteral("TempoReconexao");
 
 // The settings frames' sections are named after the frames; note "BL" against "Bl".
 inline const QString SectionSerialBL1 = QStringLiteral("frameConfiguracaoSerialBL1");
@@ -46,5 +47,23 @@ inline const QString KeyStopString = QStringLiteral("StopString");
 // Keys of an Ethernet section.
 inline const QString KeyIpOrigem = QStringLiteral("IpOrigem");
 inline const QString KeyPortaOrigem = QStringLiteral("PortaOrigem");
+
+// The face for web applications.
+inline const QString SectionHttp = QStringLiteral("HTTP");
+inline const QString KeyAtivo = QStringLiteral("Ativo");
+inline const QString KeyEndereco = QStringLiteral("Endereco");
+inline const QString KeyPorta = QStringLiteral("Porta");
+inline const QString KeyToken = QStringLiteral("Token");
+inline const QString KeyOrigensPermitidas = QStringLiteral("OrigensPermitidas");
+
+// Publishing to a message broker (also KeyAtivo and KeyPorta).
+inline const QString SectionMqtt = QStringLiteral("MQTT");
+inline const QString KeyServidor = QStringLiteral("Servidor");
+inline const QString KeyUsuario = QStringLiteral("Usuario");
+inline const QString KeySenha = QStringLiteral("Senha");
+inline const QString KeyClienteId = QStringLiteral("ClienteId");
+inline const QString KeyTopico = QStringLiteral("Topico");
+inline const QString KeyCAArquivo = QStringLiteral("CAArquivo");
+inline const QString KeyAceitarComandos = QStringLiteral("AceitarComandos");
 
 } // namespace ConfigSerialIni

@@ -53,7 +53,60 @@ TValoresGerais LeGerais(const TIniFile &AIni, const TValoresGerais &AAtuais)
     v.TamanhoString_BL1 = AIni.ReadInteger(g, KeyTamanhoString_BL1, AAtuais.TamanhoString_BL1);
     v.PosicaoInicial_BL2 = AIni.ReadInteger(g, KeyPosicaoInicial_BL2, AAtuais.PosicaoInicial_BL2);
     v.TamanhoString_BL2 = AIni.ReadInteger(g, KeyTamanhoString_BL2, AAtuais.TamanhoString_BL2);
+    v.TempoReconexao = AIni.ReadInteger(g, KeyTempoReconexao, AAtuais.TempoReconexao);
     return v;
+}
+
+TValoresHttp LeHttp(const TIniFile &AIni, const TValoresHttp &AAtuais)
+{
+    const QString &h = SectionHttp;
+    TValoresHttp v;
+    v.Ativo = AIni.ReadBool(h, KeyAtivo, AAtuais.Ativo);
+    v.Endereco = AIni.ReadString(h, KeyEndereco, AAtuais.Endereco);
+    v.Porta = AIni.ReadInteger(h, KeyPorta, AAtuais.Porta);
+    v.Token = AIni.ReadString(h, KeyToken, AAtuais.Token);
+    v.OrigensPermitidas = AIni.ReadString(h, KeyOrigensPermitidas, AAtuais.OrigensPermitidas);
+    return v;
+}
+
+TValoresMqtt LeMqtt(const TIniFile &AIni, const TValoresMqtt &AAtuais)
+{
+    const QString &m = SectionMqtt;
+    TValoresMqtt v;
+    v.Ativo = AIni.ReadBool(m, KeyAtivo, AAtuais.Ativo);
+    v.Servidor = AIni.ReadString(m, KeyServidor, AAtuais.Servidor);
+    v.Porta = AIni.ReadInteger(m, KeyPorta, AAtuais.Porta);
+    v.Usuario = AIni.ReadString(m, KeyUsuario, AAtuais.Usuario);
+    v.Senha = AIni.ReadString(m, KeySenha, AAtuais.Senha);
+    v.ClienteId = AIni.ReadString(m, KeyClienteId, AAtuais.ClienteId);
+    v.Topico = AIni.ReadString(m, KeyTopico, AAtuais.Topico);
+    v.CAArquivo = AIni.ReadString(m, KeyCAArquivo, AAtuais.CAArquivo);
+    v.AceitarComandos = AIni.ReadBool(m, KeyAceitarComandos, AAtuais.AceitarComandos);
+    return v;
+}
+
+void GravaHttp(TIniFile &AIni, const TValoresHttp &AValores)
+{
+    const QString &h = SectionHttp;
+    AIni.WriteBool(h, KeyAtivo, AValores.Ativo);
+    AIni.WriteString(h, KeyEndereco, AValores.Endereco);
+    AIni.WriteInteger(h, KeyPorta, AValores.Porta);
+    AIni.WriteString(h, KeyToken, AValores.Token);
+    AIni.WriteString(h, KeyOrigensPermitidas, AValores.OrigensPermitidas);
+}
+
+void GravaMqtt(TIniFile &AIni, const TValoresMqtt &AValores)
+{
+    const QString &m = SectionMqtt;
+    AIni.WriteBool(m, KeyAtivo, AValores.Ativo);
+    AIni.WriteString(m, KeyServidor, AValores.Servidor);
+    AIni.WriteInteger(m, KeyPorta, AValores.Porta);
+    AIni.WriteString(m, KeyUsuario, AValores.Usuario);
+    AIni.WriteString(m, KeySenha, AValores.Senha);
+    AIni.WriteString(m, KeyClienteId, AValores.ClienteId);
+    AIni.WriteString(m, KeyTopico, AValores.Topico);
+    AIni.WriteString(m, KeyCAArquivo, AValores.CAArquivo);
+    AIni.WriteBool(m, KeyAceitarComandos, AValores.AceitarComandos);
 }
 
 void GravaSerial(TIniFile &AIni, const QString &ASecao, const TValoresSerial &AValores)
@@ -92,6 +145,7 @@ void GravaGerais(TIniFile &AIni, const TValoresGerais &AValores)
     AIni.WriteFloat(g, KeyTamanhoString_BL1, AValores.TamanhoString_BL1);
     AIni.WriteFloat(g, KeyPosicaoInicial_BL2, AValores.PosicaoInicial_BL2);
     AIni.WriteFloat(g, KeyTamanhoString_BL2, AValores.TamanhoString_BL2);
+    AIni.WriteInteger(g, KeyTempoReconexao, AValores.TempoReconexao);
 }
 
 } // namespace
@@ -149,6 +203,8 @@ TValoresConfigSerial LeValoresConfigSerial(
         v.Ethernet[balanca - 1]
             = LeEthernet(ini, SecaoEthernet(balanca), AAtuais.Ethernet[balanca - 1]);
     }
+    v.Http = LeHttp(ini, AAtuais.Http);
+    v.Mqtt = LeMqtt(ini, AAtuais.Mqtt);
     return v;
 }
 
@@ -160,4 +216,6 @@ void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSeria
     GravaEthernet(ini, SectionSocketBl1, AValores.Ethernet[0]);
     GravaEthernet(ini, SectionSocketBl2, AValores.Ethernet[1]);
     GravaGerais(ini, AValores.Geral);
+    GravaHttp(ini, AValores.Http);
+    GravaMqtt(ini, AValores.Mqtt);
 }

@@ -65,14 +65,50 @@ struct TValoresGerais {
     int TamanhoString_BL1 = 0;
     int PosicaoInicial_BL2 = 1;
     int TamanhoString_BL2 = 0;
+    // Seconds before a failed source is opened again (doubling while it keeps failing);
+    // 0: never.
+    int TempoReconexao = 5;
 
     bool operator==(const TValoresGerais &) const = default;
+};
+
+// The section HTTP: the face for web applications.
+struct TValoresHttp {
+    bool Ativo = true;
+    QString Endereco = QStringLiteral("127.0.0.1");
+    int Porta = 9192;
+    // When set, every request but the live page needs "Authorization: Bearer <Token>".
+    QString Token;
+    // Web origins separated by blanks, or "*".
+    QString OrigensPermitidas;
+
+    bool operator==(const TValoresHttp &) const = default;
+};
+
+// The section MQTT: publishing to a message broker.
+struct TValoresMqtt {
+    bool Ativo = false;
+    QString Servidor;
+    int Porta = 1883;
+    QString Usuario;
+    QString Senha;
+    // Empty: the host name.
+    QString ClienteId;
+    // Empty: "balancas/" and the host name.
+    QString Topico;
+    // When set, TLS with that CA file.
+    QString CAArquivo;
+    bool AceitarComandos = false;
+
+    bool operator==(const TValoresMqtt &) const = default;
 };
 
 struct TValoresConfigSerial {
     TValoresGerais Geral;
     TValoresSerial Serial[2];
     TValoresEthernet Ethernet[2];
+    TValoresHttp Http;
+    TValoresMqtt Mqtt;
 
     bool operator==(const TValoresConfigSerial &) const = default;
 };
@@ -99,6 +135,6 @@ void GravaSecaoEthernet(
     const QString &AArquivo, const QString &ASecao, const TValoresEthernet &AValores);
 
 // Writes every key in the order of the save at a page switch: the serial sections of scale 1
-// and 2, the Ethernet sections of scale 1 and 2, then GERAL, each in its key order. A key that
-// cannot be written throws EInOutError and ends the save there.
+// and 2, the Ethernet sections of scale 1 and 2, GERAL, then HTTP and MQTT, each in its key
+// order. A key that cannot be written throws EInOutError and ends the save there.
 void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSerial &AValores);

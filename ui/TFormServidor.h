@@ -119,6 +119,8 @@ private:
     bool FMostraAoIniciar = true;
     bool FEncerrando = false;
 
+    // The settings of the last load that no control shows; a save writes them back as they are.
+    TValoresConfigSerial FValoresSemControle;
     // The kinds loaded last, which stand when the file lacks the key.
     QString FTipoLeituraBL1, FTipoLeituraBL2;
     // A type value put into a combo that none of its items has (such as "Serial"): the combo

@@ -40,7 +40,7 @@ void TFormServidor::RefreshFramesBalanca(int ABalanca)
 
 TValoresConfigSerial TFormServidor::ValoresDosControles() const
 {
-    TValoresConfigSerial v;
+    TValoresConfigSerial v = FValoresSemControle;
     TValoresGerais &g = v.Geral;
     g.Inicializar = ui->chbIniAutoSerial->isChecked();
     g.PortaHost = ui->edPortaHost->text();
@@ -100,6 +100,7 @@ TValoresConfigSerial TFormServidor::LeConfiguracoes()
     atuais.Geral.TipoLeituraOrigem_BL1 = FTipoLeituraBL1;
     atuais.Geral.TipoLeituraOrigem_BL2 = FTipoLeituraBL2;
     const TValoresConfigSerial lidos = LeValoresConfigSerial(ConfigSerialFileName(), atuais);
+    FValoresSemControle = lidos;
     FTipoLeituraBL1 = lidos.Geral.TipoLeituraOrigem_BL1;
     FTipoLeituraBL2 = lidos.Geral.TipoLeituraOrigem_BL2;
     MostraValores(lidos);

@@ -71,7 +71,11 @@ void TestConfigValues::freshSaveWritesSectionsAndKeysInOrder()
                          "VisualizarLeituras=0\r\nUtilizaTolerancia=0\r\nPassaZero=0\r\n"
                          "TipoLeituraOrigem_BL1=\r\nTipoLeituraOrigem_BL2=\r\n"
                          "PosicaoInicial_BL1=1\r\nTamanhoString_BL1=0\r\n"
-                         "PosicaoInicial_BL2=1\r\nTamanhoString_BL2=0\r\n");
+                         "PosicaoInicial_BL2=1\r\nTamanhoString_BL2=0\r\nTempoReconexao=5\r\n"
+                         "\r\n[HTTP]\r\nAtivo=1\r\nEndereco=127.0.0.1\r\nPorta=9192\r\nToken=\r\n"
+                         "OrigensPermitidas=\r\n"
+                         "\r\n[MQTT]\r\nAtivo=0\r\nServidor=\r\nPorta=1883\r\nUsuario=\r\n"
+                         "Senha=\r\nClienteId=\r\nTopico=\r\nCAArquivo=\r\nAceitarComandos=0\r\n");
     QCOMPARE(
         QString::fromUtf8(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
         QString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -96,6 +100,12 @@ void TestConfigValues::saveThenLoadGivesSameValues()
     v.Geral.TamanhoString_BL1 = 6;
     v.Geral.PosicaoInicial_BL2 = 0;
     v.Geral.TamanhoString_BL2 = 7;
+    v.Geral.TempoReconexao = 0;
+    v.Http = { false, QStringLiteral("0.0.0.0"), 8080, QStringLiteral("secret"),
+        QStringLiteral("https://shop.example *") };
+    v.Mqtt = { true, QStringLiteral("broker.local"), 8883, QStringLiteral("desk"),
+        QStringLiteral("pw"), QStringLiteral("desk-7"), QStringLiteral("site/desk-7"),
+        QStringLiteral("/etc/ca.pem"), true };
     v.Serial[0] = { QStringLiteral("/dev/pts/7"), QStringLiteral("31250"), QStringLiteral("7"),
         QStringLiteral("2"), QStringLiteral("none"), QStringLiteral("Weird"), QStringLiteral("ST"),
         QStringLiteral("kg") };
