@@ -229,6 +229,7 @@ void TServicoBalancas::IniciaServidor()
             AdicionaLinha(QStringLiteral("Servidor ::> Servidor Activado!"));
             FIniciado = true;
             FSaida.ServidorAtivado();
+            emit Iniciou();
         }
     } catch (const std::exception &e) {
         AdicionaLinha(QStringLiteral("Error de inicialización del Servidor "));
@@ -253,8 +254,10 @@ void TServicoBalancas::ParaServidor()
         AdicionaLinha(QStringLiteral("Servidor ::> Servidor Desactivado!"));
         FSaida.ServidorDesativado();
     }
-    FIniciado = false;
+    const bool estavaIniciado = std::exchange(FIniciado, false);
     FSaida.ServicoParado();
+    if (estavaIniciado)
+        emit Parou();
 }
 
 bool TServicoBalancas::TestaSerial(int AIndice, bool ASilencioso)

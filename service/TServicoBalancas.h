@@ -57,6 +57,10 @@ public:
     TContadoresBalanca Contadores(int ABalanca) const { return FControles[ABalanca - 1].Contadores; }
 
 signals:
+    // The service has started (the query server was activated), or stopped. Other faces start
+    // and stop with it.
+    void Iniciou();
+    void Parou();
     // A scale's weight, flag or state changed (not a repeated stable step with the same
     // values).
     void BalancaMudou(int ABalanca);

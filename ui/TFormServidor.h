@@ -51,6 +51,7 @@ public:
     bool TestaSerial(int AIndice, bool ASilencioso);
     bool Iniciado() const;
     TServicoBalancas &Servico() const { return *FServico; }
+    TServidorProtocolo &ServidorProtocolo() const { return *FServidorProtocolo; }
 
     // Window side.
     void CarregaConfiguracoes();
