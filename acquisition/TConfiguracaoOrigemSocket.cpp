@@ -181,8 +181,8 @@ void TConfiguracaoOrigemSocket::TerminaUso()
 
 // Waits until the socket is ready for the given events, Close() wakes the wait or the time
 // limit has passed (none: no limit).
-TConfiguracaoOrigemSocket::TEspera TConfiguracaoOrigemSocket::Espera(int fd, short events,
-                                                                     std::optional<TInstante> limite)
+TConfiguracaoOrigemSocket::TEspera TConfiguracaoOrigemSocket::Espera(
+    int fd, short events, std::optional<TInstante> limite)
 {
     pollfd fds[2] = {{fd, events, 0}, {fWake[0], POLLIN, 0}};
     int ready;

@@ -110,8 +110,8 @@ void TLeSerial::AbreFontes()
 void TLeSerial::LePeso()
 {
     FPeso.clear();
-    const TInstante limite =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(EsperaMaxima);
+    const TInstante limite
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(EsperaMaxima);
     if (FComPort) {
         qint32 tamanho = 0;
         RunOnMainThread([this, &tamanho] {
@@ -183,8 +183,7 @@ bool TLeSerial::LeSocket(TInstante limite)
             limite - std::chrono::steady_clock::now());
         recebidos.resize(TamanhoLeituraSocket);
         const int lidos = FSocket->ReceiveBuf(recebidos.data(),
-                                              esperando > 0 ? esperando : TamanhoLeituraSocket,
-                                              int(qMax<qint64>(0, resta.count())));
+            esperando > 0 ? esperando : TamanhoLeituraSocket, int(qMax<qint64>(0, resta.count())));
         if (lidos <= 0)
             return false;
         recebidos.truncate(lidos);

@@ -1,7 +1,7 @@
 #include "LogCapture.h"
 #include "PseudoTerminal.h"
-#include "ThreadState.h"
 #include "TLeSerial.h"
+#include "ThreadState.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -237,7 +237,8 @@ void TestReader::endNowDuringWait()
     timer.start();
     slot.reader->EndNow();
     QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
-    QVERIFY2(timer.elapsed() < TLeSerial::EsperaMaxima / 2, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < TLeSerial::EsperaMaxima / 2,
+        qPrintable(QString::number(timer.elapsed())));
     QVERIFY(Readings().isEmpty());
 }
 
@@ -262,7 +263,9 @@ void TestReader::serialBurstsMakeWholeReadings()
     slot.Start(port, nullptr, interval);
     QTRY_VERIFY_WITH_TIMEOUT(port->isOpen(), Cap);
     // The sign keeps the weights of packets joined in one reading apart.
-    const QByteArray burst = QByteArray("\x02" "+001234\r").repeated(8);
+    const QByteArray burst = QByteArray("\x02"
+                                        "+001234\r")
+                                 .repeated(8);
     const QString whole = QStringLiteral("+001234").repeated(8);
     constexpr int Bursts = 12;
     for (int i = 1; i <= Bursts; ++i) {
@@ -320,7 +323,8 @@ void TestReader::ethernetPiledUpBytesKeepNewest()
 void TestReader::ethernetCutFramesGiveWholeNumbers_data()
 {
     QTest::addColumn<int>("cut");
-    const QByteArray frame = "\x02" "123456\r";
+    const QByteArray frame = "\x02"
+                             "123456\r";
     for (int cut = 1; cut < frame.size(); ++cut)
         QTest::addRow("cut after byte %d", cut) << cut;
 }
@@ -328,7 +332,8 @@ void TestReader::ethernetCutFramesGiveWholeNumbers_data()
 void TestReader::ethernetCutFramesGiveWholeNumbers()
 {
     QFETCH(int, cut);
-    const QByteArray frame = "\x02" "123456\r";
+    const QByteArray frame = "\x02"
+                             "123456\r";
     constexpr int FramesPerWrite = 4;
     constexpr int Writes = 8;
     const QByteArray stream = frame.repeated(FramesPerWrite * (Writes + 1));
@@ -355,7 +360,7 @@ void TestReader::ethernetCutFramesGiveWholeNumbers()
     }
     QCOMPARE(slot.peso->PesoEstavel(), QStringLiteral("123456"));
     slot.weights.remove(QStringLiteral("0"));
-    QCOMPARE(slot.weights, QSet<QString>{QStringLiteral("123456")});
+    QCOMPARE(slot.weights, QSet<QString> { QStringLiteral("123456") });
     QVERIFY(slot.status.lines.isEmpty());
 }
 
@@ -390,8 +395,8 @@ void TestReader::ethernetSilentLinkGivesDefaultReading()
     slot.peso->SetPassouZero(false);
     QElapsedTimer silent;
     silent.start();
-    QTRY_COMPARE_WITH_TIMEOUT(slot.peso->GetPassouZero() + slot.peso->PesoEstavel(),
-                              answer, TLeSerial::EsperaMaxima + Interval + 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(slot.peso->GetPassouZero() + slot.peso->PesoEstavel(), answer,
+        TLeSerial::EsperaMaxima + Interval + 2000);
     qInfo("silent link answered \"0\" after %lld ms", silent.elapsed());
     QVERIFY(scale->state() == QAbstractSocket::ConnectedState);
     QVERIFY(slot.status.lines.isEmpty());

@@ -1,8 +1,8 @@
 #include "Errors.h"
 #include "PseudoTerminal.h"
-#include "ThreadState.h"
 #include "TConfiguracaoOrigemSocket.h"
 #include "TConfiguracaoSerial.h"
+#include "ThreadState.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,12 +12,13 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <atomic>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // A close from the main thread must end a connect or receive that waits, within this bound.
 constexpr qint64 StopBoundMs = 100;
@@ -273,7 +274,7 @@ void TestSources::socketCloseEndsWaitingReceive()
     socket.SetAddress(QStringLiteral("127.0.0.1"));
     socket.SetPort(server.serverPort());
     socket.Open();
-    std::atomic<pid_t> thread{0};
+    std::atomic<pid_t> thread { 0 };
     std::atomic<int> received{-1};
     std::thread reader([&] {
         thread = CurrentThreadId();
@@ -313,7 +314,7 @@ void TestSources::socketCloseEndsWaitingConnect()
     TConfiguracaoOrigemSocket socket;
     socket.SetAddress(QStringLiteral("127.0.0.1"));
     socket.SetPort(port);
-    std::atomic<pid_t> thread{0};
+    std::atomic<pid_t> thread { 0 };
     std::atomic<bool> done{false};
     std::atomic<bool> raised{false};
     std::thread connecting([&] {

@@ -6,7 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 QByteArray ReadTaskFile(pid_t thread, const char *name)
 {
@@ -21,7 +22,7 @@ QList<qulonglong> BlockedCall(pid_t thread)
     for (const QByteArray &field : ReadTaskFile(thread, "syscall").split(' ')) {
         bool ok = false;
         const qulonglong value = field.startsWith("0x") ? field.mid(2).toULongLong(&ok, 16)
-                                                         : field.toULongLong(&ok, 10);
+                                                        : field.toULongLong(&ok, 10);
         if (!ok)
             return {};
         call.append(value);

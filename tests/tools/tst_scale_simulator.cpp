@@ -4,7 +4,8 @@
 #include <QProcess>
 #include <QtTest>
 
-class TestScaleSimulator : public QObject {
+class TestScaleSimulator : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -18,13 +19,13 @@ void TestScaleSimulator::refusesBadOptions_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
-    QTest::newRow("port above 65535") << QStringList{"--tcp-port", "70000"} << "--tcp-port";
-    QTest::newRow("negative port") << QStringList{"--tcp-port", "-1"} << "--tcp-port";
-    QTest::newRow("unknown escape") << QStringList{"--start", "\\q"} << "bad escape";
-    QTest::newRow("short hex escape") << QStringList{"--stop", "\\x4"} << "bad escape";
-    QTest::newRow("hex escape without hex digits") << QStringList{"--stop", "\\xZZ"}
-                                                   << "bad escape";
-    QTest::newRow("backslash at the end") << QStringList{"--start", "ST\\"} << "bad escape";
+    QTest::newRow("port above 65535") << QStringList { "--tcp-port", "70000" } << "--tcp-port";
+    QTest::newRow("negative port") << QStringList { "--tcp-port", "-1" } << "--tcp-port";
+    QTest::newRow("unknown escape") << QStringList { "--start", "\\q" } << "bad escape";
+    QTest::newRow("short hex escape") << QStringList { "--stop", "\\x4" } << "bad escape";
+    QTest::newRow("hex escape without hex digits")
+        << QStringList { "--stop", "\\xZZ" } << "bad escape";
+    QTest::newRow("backslash at the end") << QStringList { "--start", "ST\\" } << "bad escape";
 }
 
 void TestScaleSimulator::refusesBadOptions()
@@ -32,7 +33,9 @@ void TestScaleSimulator::refusesBadOptions()
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
     QProcess simulator;
-    simulator.start(QStringLiteral(KV_SCALE_SIMULATOR), arguments << "--count" << "1");
+    simulator.start(QStringLiteral(KV_SCALE_SIMULATOR),
+        arguments << "--count"
+                  << "1");
     QVERIFY(simulator.waitForFinished(20000));
     QCOMPARE(simulator.exitCode(), 2);
     QVERIFY(simulator.readAllStandardOutput().isEmpty());
@@ -56,7 +59,7 @@ void TestScaleSimulator::keepsTheFrameRate()
     QFETCH(int, count);
     QProcess simulator;
     simulator.start(QStringLiteral(KV_SCALE_SIMULATOR),
-                    {"--fps", QString::number(fps), "--count", QString::number(count)});
+        { "--fps", QString::number(fps), "--count", QString::number(count) });
     QVERIFY(simulator.waitForReadyRead(20000));
     QElapsedTimer running;
     running.start();
@@ -65,7 +68,7 @@ void TestScaleSimulator::keepsTheFrameRate()
     const double expected = double(count) / fps;
     QCOMPARE(simulator.exitCode(), 0);
     QVERIFY2(seconds >= 0.95 * expected && seconds <= 1.5 * expected + 0.5,
-             qPrintable(QStringLiteral("%1 s for %2 s of frames").arg(seconds).arg(expected)));
+        qPrintable(QStringLiteral("%1 s for %2 s of frames").arg(seconds).arg(expected)));
 }
 
 QTEST_GUILESS_MAIN(TestScaleSimulator)
