@@ -17,6 +17,9 @@ namespace {
 
 const QString Advice = QStringLiteral("\r\nPor favor, revise la configuración de los puertos serial");
 constexpr int Cap = 15000;
+// The frame of a scale whose link cuts frames at any byte.
+const QByteArray CutFrame = QByteArrayLiteral("\x02"
+                                              "123456\r");
 
 class StatusLines : public TStatusSink {
 public:
@@ -323,21 +326,17 @@ void TestReader::ethernetPiledUpBytesKeepNewest()
 void TestReader::ethernetCutFramesGiveWholeNumbers_data()
 {
     QTest::addColumn<int>("cut");
-    const QByteArray frame = "\x02"
-                             "123456\r";
-    for (int cut = 1; cut < frame.size(); ++cut)
+    for (int cut = 1; cut < CutFrame.size(); ++cut)
         QTest::addRow("cut after byte %d", cut) << cut;
 }
 
 void TestReader::ethernetCutFramesGiveWholeNumbers()
 {
     QFETCH(int, cut);
-    const QByteArray frame = "\x02"
-                             "123456\r";
     constexpr int FramesPerWrite = 4;
     constexpr int Writes = 8;
-    const QByteArray stream = frame.repeated(FramesPerWrite * (Writes + 1));
-    const qsizetype writeSize = FramesPerWrite * frame.size();
+    const QByteArray stream = CutFrame.repeated(FramesPerWrite * (Writes + 1));
+    const qsizetype writeSize = FramesPerWrite * CutFrame.size();
 
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
