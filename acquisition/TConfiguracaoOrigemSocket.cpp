@@ -2,10 +2,14 @@
 
 #include "Errors.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -22,6 +26,22 @@ void SetNonBlocking(int fd)
 {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// Keep-alive probes after 10 s of silence, every 5 s, 4 unanswered ones: a peer that is gone
+// (switched off, cable pulled) turns into a receive error about 30 s after its last sign of life.
+void KeepAlive(int fd)
+{
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+#ifdef TCP_KEEPIDLE
+    const int idle = 10;
+    const int interval = 5;
+    const int probes = 4;
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+#endif
 }
 
 void DrainWakeUps(int fd)
@@ -95,6 +115,7 @@ void TConfiguracaoOrigemSocket::Conecta()
     if (fd < 0)
         throw EInOutError(SystemError(QStringLiteral("socket"), errno));
     SetNonBlocking(fd);
+    KeepAlive(fd);
     {
         std::lock_guard guard(fLock);
         if (!fActive) {
@@ -158,14 +179,26 @@ void TConfiguracaoOrigemSocket::TerminaUso()
     }
 }
 
-// Waits until the socket is ready for the given events or Close() wakes the wait.
-TConfiguracaoOrigemSocket::TEspera TConfiguracaoOrigemSocket::Espera(int fd, short events)
+// Waits until the socket is ready for the given events, Close() wakes the wait or the time
+// limit has passed (none: no limit).
+TConfiguracaoOrigemSocket::TEspera TConfiguracaoOrigemSocket::Espera(
+    int fd, short events, std::optional<TInstante> limite)
 {
     pollfd fds[2] = {{fd, events, 0}, {fWake[0], POLLIN, 0}};
-    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
-    }
+    int ready;
+    do {
+        int timeout = -1;
+        if (limite) {
+            const auto resta = std::chrono::ceil<std::chrono::milliseconds>(
+                *limite - std::chrono::steady_clock::now());
+            timeout = int(std::max<qint64>(0, resta.count()));
+        }
+        ready = poll(fds, 2, timeout);
+    } while (ready < 0 && errno == EINTR);
     std::lock_guard guard(fLock);
-    return fActive ? TEspera::Pronto : TEspera::Acordado;
+    if (!fActive)
+        return TEspera::Acordado;
+    return ready == 0 ? TEspera::Esgotado : TEspera::Pronto;
 }
 
 int TConfiguracaoOrigemSocket::ReceiveLength()
@@ -177,7 +210,7 @@ int TConfiguracaoOrigemSocket::ReceiveLength()
     return waiting;
 }
 
-int TConfiguracaoOrigemSocket::ReceiveBuf(char *buffer, int size)
+int TConfiguracaoOrigemSocket::ReceiveBuf(char *buffer, int size, int waitMs)
 {
     int fd;
     {
@@ -188,6 +221,9 @@ int TConfiguracaoOrigemSocket::ReceiveBuf(char *buffer, int size)
         ComecaUso();
     }
     const TUso uso(this);
+    std::optional<TInstante> limite;
+    if (waitMs >= 0)
+        limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
         const ssize_t received = recv(fd, buffer, size_t(size), 0);
         if (received > 0)
@@ -204,7 +240,7 @@ int TConfiguracaoOrigemSocket::ReceiveBuf(char *buffer, int size)
             Close();
             throw EInOutError(SystemError(QStringLiteral("recv"), error));
         }
-        if (Espera(fd, POLLIN) == TEspera::Acordado)
+        if (Espera(fd, POLLIN, limite) != TEspera::Pronto)
             return 0;
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // The Ethernet source of a scale: a TCP client whose connect and receive wait on the calling
 // thread. Close() may come from any thread and ends such a wait at once.
@@ -32,13 +34,14 @@ public:
     bool Connected() const;
     // Bytes waiting to be received, 0 when not connected.
     int ReceiveLength();
-    // Receives at most size bytes, waiting when none are waiting. Returns 0 when not
-    // connected, when the peer closed the link or when Close() ended the wait; throws
-    // EInOutError (after closing) on any other failure.
-    int ReceiveBuf(char *buffer, int size);
+    // Receives at most size bytes, waiting when none are waiting, at most waitMs milliseconds
+    // (-1: without limit). Returns 0 when nothing came in that time, when not connected, when
+    // the peer closed the link or when Close() ended the wait; throws EInOutError (after
+    // closing) on any other failure, a peer found dead by the keep-alive probes included.
+    int ReceiveBuf(char *buffer, int size, int waitMs = -1);
 
 private:
-    enum class TEspera { Pronto, Acordado };
+    enum class TEspera { Pronto, Acordado, Esgotado };
     struct TUso {
         explicit TUso(TConfiguracaoOrigemSocket *socket) : fOwner(socket) {}
         ~TUso() { fOwner->TerminaUso(); }
@@ -46,7 +49,8 @@ private:
     };
     void ComecaUso();
     void TerminaUso();
-    TEspera Espera(int fd, short events);
+    using TInstante = std::chrono::steady_clock::time_point;
+    TEspera Espera(int fd, short events, std::optional<TInstante> limite = std::nullopt);
     void FechaSocket();
     void Conecta();
 

@@ -110,13 +110,17 @@ void TLeSerial::AbreFontes()
 void TLeSerial::LePeso()
 {
     FPeso.clear();
+    const TInstante limite
+        = std::chrono::steady_clock::now() + std::chrono::milliseconds(EsperaMaxima);
     if (FComPort) {
         qint32 tamanho = 0;
         RunOnMainThread([this, &tamanho] {
             if (FPesoEstavel && *FPesoEstavel)
                 tamanho = (*FPesoEstavel)->TamanhoString();
         });
-        EsperaColeta(tamanho);
+        // Without a pause between cycles, a cycle waits for at least one packet, so that a
+        // silent scale does not make the reader spin through empty readings.
+        EsperaColeta(limite, FTempo > 0 ? tamanho : qMax(tamanho, 1));
     }
     if (FPeso.isEmpty())
         FPeso = LeituraPadrao;
@@ -130,14 +134,19 @@ void TLeSerial::LePeso()
         });
     }
     if (FSocket && FSocket->Active()) {
-        LeSocket();
+        const bool recebeu = LeSocket(limite);
         if (FLiberaInicioLeitura) {
             Dorme(AtrasoPrimeiraLeitura);
             FLiberaInicioLeitura = false;
         }
         // A receive ended by the stop request brought no reading.
-        if (FSocket->Active())
+        if (FSocket->Active()) {
             RunOnMainThread([this] { EntregaPeso(); });
+            // A link whose peer has closed it returns at once; without a pause between
+            // cycles the cycle waits out its cap instead of spinning.
+            if (!recebeu && FTempo <= 0)
+                EsperaAte(limite);
+        }
     }
 
     std::lock_guard guard(FLock);
@@ -145,12 +154,11 @@ void TLeSerial::LePeso()
     FTamanhoColetado = 0;
 }
 
-// Waits until the collected text reaches the stabiliser's substring length, at most
-// EsperaMaxima; packets and a failing port wake the wait. Takes the collected text newest first.
-void TLeSerial::EsperaColeta(qint32 tamanho)
+// Waits until the collected text reaches the given length, at most until the cycle's limit;
+// packets and a failing port wake the wait. Takes the collected text newest first.
+void TLeSerial::EsperaColeta(TInstante limite, qint32 tamanho)
 {
     std::unique_lock lock(FLock);
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::milliseconds(EsperaMaxima);
     FAcorda.wait_until(lock, limite, [&] {
         return FTamanhoColetado >= tamanho || FFimImediato || FFonteFalhou;
     });
@@ -159,55 +167,97 @@ void TLeSerial::EsperaColeta(qint32 tamanho)
         FPeso += *packet;
 }
 
-// The reading of an Ethernet link is what one receive brings, one character per byte. When
-// more than TamanhoLeituraSocket bytes piled up, only the newest are kept, starting after their
-// first non-digit so that no cut-off number leads the reading.
-void TLeSerial::LeSocket()
+// The reading of an Ethernet link is what one receive brings, one character per byte, oldest
+// first. The receive waits for data at most until the cycle's limit; when nothing came the
+// reading stays the default one, as for a silent serial scale. A run of digits that ends a
+// receive may be a number cut in two by the link: it is held back and put in front of what
+// the next receive brings, so that the stabiliser only sees whole numbers. When more than
+// TamanhoLeituraSocket bytes piled up, only the newest are kept, starting after their first
+// non-digit so that no cut-off number leads the reading. Returns whether any byte came.
+bool TLeSerial::LeSocket(TInstante limite)
 {
     const int esperando = FSocket->ReceiveLength();
     QByteArray recebidos;
     if (esperando <= TamanhoLeituraSocket) {
+        const auto resta = std::chrono::ceil<std::chrono::milliseconds>(
+            limite - std::chrono::steady_clock::now());
         recebidos.resize(TamanhoLeituraSocket);
-        const int lidos =
-            FSocket->ReceiveBuf(recebidos.data(), esperando > 0 ? esperando : TamanhoLeituraSocket);
-        recebidos.truncate(qMax(lidos, 0));
+        const int lidos = FSocket->ReceiveBuf(recebidos.data(),
+            esperando > 0 ? esperando : TamanhoLeituraSocket, int(qMax<qint64>(0, resta.count())));
+        if (lidos <= 0)
+            return false;
+        recebidos.truncate(lidos);
+        recebidos.prepend(FRestoSocket);
     } else {
-        QByteArray bloco(4096, '\0');
-        int restante = esperando;
-        while (restante > 0) {
-            const int lidos = FSocket->ReceiveBuf(bloco.data(), qMin(restante, int(bloco.size())));
-            if (lidos <= 0)
-                break;
-            recebidos.append(bloco.constData(), lidos);
-            recebidos = recebidos.right(TamanhoLeituraSocket);
-            restante -= lidos;
-        }
-        qsizetype inicio = 0;
-        while (inicio < recebidos.size() && std::isdigit(uchar(recebidos.at(inicio))))
-            ++inicio;
-        recebidos = recebidos.mid(inicio + 1);
+        recebidos = RecebeAcumulados(esperando);
     }
-    if (!recebidos.isEmpty())
-        FPeso = QString::fromLatin1(recebidos);
+    SeparaNumeroCortado(recebidos);
+    FPeso = QString::fromLatin1(recebidos);
+    return true;
+}
+
+// Receives all the bytes that piled up and keeps the newest, from their first whole number on.
+// The digits held back from the previous receive no longer join what is kept.
+QByteArray TLeSerial::RecebeAcumulados(int esperando)
+{
+    QByteArray recebidos;
+    QByteArray bloco(4096, '\0');
+    int restante = esperando;
+    while (restante > 0) {
+        const int lidos = FSocket->ReceiveBuf(bloco.data(), qMin(restante, int(bloco.size())));
+        if (lidos <= 0)
+            break;
+        recebidos.append(bloco.constData(), lidos);
+        recebidos = recebidos.right(TamanhoLeituraSocket);
+        restante -= lidos;
+    }
+    FRestoSocket.clear();
+    qsizetype inicio = 0;
+    while (inicio < recebidos.size() && std::isdigit(uchar(recebidos.at(inicio))))
+        ++inicio;
+    return recebidos.mid(inicio + 1);
+}
+
+// Moves the run of digits that ends the received text into FRestoSocket. A scale that sends
+// nothing but digits never ends a number: once the held digits reach TamanhoLeituraSocket they
+// are handed over whole rather than held without bound.
+void TLeSerial::SeparaNumeroCortado(QByteArray &recebidos)
+{
+    qsizetype fim = recebidos.size();
+    while (fim > 0 && std::isdigit(uchar(recebidos.at(fim - 1))))
+        --fim;
+    if (fim == 0 && recebidos.size() >= TamanhoLeituraSocket) {
+        FRestoSocket.clear();
+        return;
+    }
+    FRestoSocket = recebidos.mid(fim);
+    recebidos.truncate(fim);
 }
 
 void TLeSerial::RecebeDados()
 {
     const QByteArray dados = FComPort->readAll();
-    for (const QString &packet : FComDataPacket.AddData(QString::fromLatin1(dados)))
-        RecebePacote(packet);
+    RecebePacote(FComDataPacket.AddData(QString::fromLatin1(dados)));
 }
 
-void TLeSerial::RecebePacote(const QString &packet)
+// The packets completed by one chunk join the collected text together, with one wake-up:
+// a reader woken by the first of them would otherwise take its reading without the others,
+// which the end of its cycle then drops. Empty packets are ignored.
+void TLeSerial::RecebePacote(const QStringList &packets)
 {
-    if (packet.isEmpty())
-        return;
+    bool novos = false;
     {
         std::lock_guard guard(FLock);
-        FLastPeso.append(packet);
-        FTamanhoColetado += packet.size();
+        for (const QString &packet : packets) {
+            if (packet.isEmpty())
+                continue;
+            FLastPeso.append(packet);
+            FTamanhoColetado += packet.size();
+            novos = true;
+        }
     }
-    FAcorda.notify_all();
+    if (novos)
+        FAcorda.notify_all();
 }
 
 void TLeSerial::EntregaPeso()
@@ -266,8 +316,13 @@ void TLeSerial::FechaFontes()
 
 void TLeSerial::Dorme(int milliseconds)
 {
-    if (milliseconds <= 0)
-        return;
+    if (milliseconds > 0)
+        EsperaAte(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
+}
+
+// Sleeps until the given time; program exit (EndNow) ends the sleep at once.
+void TLeSerial::EsperaAte(TInstante limite)
+{
     std::unique_lock lock(FLock);
-    FAcorda.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return FFimImediato; });
+    FAcorda.wait_until(lock, limite, [this] { return FFimImediato; });
 }

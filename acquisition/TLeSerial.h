@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -47,16 +48,21 @@ protected:
 private:
     void Execute();
     void AbreFontes();
+    using TInstante = std::chrono::steady_clock::time_point;
+
     void LePeso();
-    void EsperaColeta(qint32 tamanho);
-    void LeSocket();
-    void RecebePacote(const QString &packet);
+    void EsperaColeta(TInstante limite, qint32 tamanho);
+    bool LeSocket(TInstante limite);
+    QByteArray RecebeAcumulados(int esperando);
+    void SeparaNumeroCortado(QByteArray &recebidos);
+    void RecebePacote(const QStringList &packets);
     void RecebeDados();
     void EntregaPeso();
     void AdicionaStatus(const QString &text);
     void ReportaFalha();
     void FechaFontes();
     void Dorme(int milliseconds);
+    void EsperaAte(TInstante limite);
     bool Continua() const { return continuaExecutando.load(); }
 
     std::shared_ptr<TConfiguracaoSerial> FComPort;
@@ -72,6 +78,8 @@ private:
     TStatusSink *FPTTcxMemo;
     QString FMsgTexto;
     bool FLiberaInicioLeitura = false;
+    // Digits that ended the previous receive of the link: a number whose rest is still to come.
+    QByteArray FRestoSocket;
 
     std::mutex FLock;
     std::condition_variable FAcorda;

@@ -95,10 +95,13 @@ void TPesoEstavel::LimpaPeso(const QString &APesoCru)
 }
 
 // Walks the neighbouring pairs of the cleaned list; four values in a row that agree within
-// the tolerance make entry 0 the stable weight. An error on one pair drops that pair only.
+// the tolerance make the first of them the stable weight, so the weight is always a value
+// that agreed (a load still moving in the newest packet is not taken as stable). An error on
+// one pair drops that pair only.
 void TPesoEstavel::ExecutaEstabilidade()
 {
     int concordancias = 0;
+    qsizetype inicioSequencia = 0;
     for (qsizetype j = 0; j + 1 < FLeituraLimpa.size(); ++j) {
         try {
             bool okA = false;
@@ -107,12 +110,15 @@ void TPesoEstavel::ExecutaEstabilidade()
             const double b = FLeituraLimpa.at(j + 1).toDouble(&okB);
             if (!okA || !okB)
                 throw EConvertError(QStringLiteral("Not a number"));
-            if (std::fabs(a - b) > FTolerancia)
+            if (std::fabs(a - b) > FTolerancia) {
                 concordancias = 0;
-            else
+            } else {
+                if (concordancias == 0)
+                    inicioSequencia = j;
                 ++concordancias;
+            }
             if (concordancias > 2) {
-                PassoEstavel();
+                PassoEstavel(FLeituraLimpa.at(inicioSequencia));
                 return;
             }
         } catch (const std::exception &) {
@@ -120,10 +126,10 @@ void TPesoEstavel::ExecutaEstabilidade()
     }
 }
 
-void TPesoEstavel::PassoEstavel()
+void TPesoEstavel::PassoEstavel(const QString &valor)
 {
     bool ok = false;
-    const qint32 peso = FLeituraLimpa.at(0).toInt(&ok, 10);
+    const qint32 peso = valor.toInt(&ok, 10);
     if (!ok)
         throw EConvertError(QStringLiteral("Weight out of range"));
     SetPesoEstavel(QString::number(peso));

@@ -39,7 +39,7 @@ private:
     QString Janela(const QString &piece) const;
     bool EncontraPeso(const QString &piece) const;
     void ExecutaEstabilidade();
-    void PassoEstavel();
+    void PassoEstavel(const QString &valor);
 
     QString Fnome;
     QString FPeso;

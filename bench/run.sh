@@ -152,7 +152,8 @@ TipoLeituraOrigem_BL2=N"
     fi
 done
 
-# 3. Idle: an idle Ethernet link on scale 1 and a silent serial line on scale 2, no clients.
+# 3. Idle: an idle Ethernet link on scale 1 and a silent serial line on scale 2, no clients,
+# with the default pause between cycles and then with none.
 coproc SILENT { "$bench/pty_flood" 0 0; }
 pids+=("$SILENT_PID")
 read -r silent_pty <&"${SILENT[0]}"
@@ -169,6 +170,19 @@ stop "$server_pid"
 cpu="$(awk -v t="$((ticks_after - ticks_before))" -v hz="$hz" -v s="$idle_seconds" 'BEGIN {printf "%.2f", 100 * t / hz / s}')"
 row "idle/${idle_seconds}s" "server CPU % of a core" "$cpu" "<1%" \
     "$(awk -v c="$cpu" 'BEGIN {print (c < 1) ? "met" : "MISSED"}')"
+
+# 3b. The same silent scales read without a pause between cycles (TempoLeituraCom=0): each
+# cycle waits for data up to its cap instead of spinning through default readings.
+port="$(free_port)"
+start_server "$(two_scales "$silent_pty" '<' '>' "$tcp_port" "$port" 0)"
+sleep 2
+ticks_before="$(cpu_ticks "$server_pid")"
+sleep "$idle_seconds"
+ticks_after="$(cpu_ticks "$server_pid")"
+stop "$server_pid"
+cpu="$(awk -v t="$((ticks_after - ticks_before))" -v hz="$hz" -v s="$idle_seconds" 'BEGIN {printf "%.2f", 100 * t / hz / s}')"
+row "idle0/${idle_seconds}s" "interval 0: server CPU % of a core" "$cpu" "<2%" \
+    "$(awk -v c="$cpu" 'BEGIN {print (c < 2) ? "met" : "MISSED"}')"
 
 # 4. Stabiliser.
 while read -r name time unit _; do

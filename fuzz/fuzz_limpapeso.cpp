@@ -23,6 +23,24 @@ bool IsStableWeightText(const QString &weight)
     return ok && form.match(weight).hasMatch();
 }
 
+// With the default pattern and tolerance 0 the kept values are the runs of five or more
+// digits, and a stable weight must be the value of four of them in a row: one that agreed.
+bool AgreedInReading(const QString &weight, const QString &reading)
+{
+    static const QRegularExpression split(QStringLiteral("\\D+"));
+    const double value = weight.toDouble();
+    int inRow = 0;
+    for (const QString &piece : reading.split(split)) {
+        if (piece.size() < 5)
+            continue;
+        bool ok = false;
+        inRow = (piece.toDouble(&ok) == value && ok) ? inRow + 1 : 0;
+        if (inRow == 4)
+            return true;
+    }
+    return false;
+}
+
 void RunDefaultPattern(const QString &reading)
 {
     TPesoEstavel peso(QStringLiteral("Bascula1"), true, DefaultPattern);
@@ -33,6 +51,8 @@ void RunDefaultPattern(const QString &reading)
     FuzzCheck(notifications <= 1, "more than one stable step in one reading");
     FuzzCheck(IsStableWeightText(peso.PesoEstavel()), "bad stable weight", peso.PesoEstavel());
     FuzzCheck(peso.PassouZero(), "pass-through-zero flag cleared by a reading");
+    FuzzCheck(notifications == 0 || AgreedInReading(peso.PesoEstavel(), reading),
+        "stable weight that did not agree", peso.PesoEstavel());
 }
 
 void RunOwnPattern(const QString &pattern, const QString &reading)

@@ -1,11 +1,14 @@
 #include "LogCapture.h"
 #include "PseudoTerminal.h"
 #include "TLeSerial.h"
+#include "ThreadState.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -14,6 +17,9 @@ namespace {
 
 const QString Advice = QStringLiteral("\r\nPor favor, revise la configuración de los puertos serial");
 constexpr int Cap = 15000;
+// The frame of a scale whose link cuts frames at any byte.
+const QByteArray CutFrame = QByteArrayLiteral("\x02"
+                                              "123456\r");
 
 class StatusLines : public TStatusSink {
 public:
@@ -29,8 +35,9 @@ public:
     explicit Slot(const QString &pattern = QStringLiteral("\\d\\d\\d\\d\\d+"))
         : peso(std::make_shared<TPesoEstavel>(QStringLiteral("Bascula1"), true, pattern))
     {
-        peso->SetOnNovoPeso([this](TPesoEstavel *) {
+        peso->SetOnNovoPeso([this](TPesoEstavel *sender) {
             ++notifications;
+            weights.insert(sender->PesoEstavel());
             if (!sinceSend.isValid() || firstWeightAfter >= 0)
                 return;
             firstWeightAfter = sinceSend.elapsed();
@@ -70,6 +77,7 @@ public:
     StatusLines status;
     QPointer<TLeSerial> reader;
     int notifications = 0;
+    QSet<QString> weights;
     QElapsedTimer sinceSend;
     qint64 firstWeightAfter = -1;
 };
@@ -87,9 +95,16 @@ private slots:
     void stopDuringSleep();
     void stopDuringWait();
     void endNowDuringWait();
+    void serialBurstsMakeWholeReadings_data();
+    void serialBurstsMakeWholeReadings();
 
     void ethernetFirstReadingDelayed();
     void ethernetPiledUpBytesKeepNewest();
+    void ethernetCutFramesGiveWholeNumbers_data();
+    void ethernetCutFramesGiveWholeNumbers();
+    void ethernetSilentLinkGivesDefaultReading_data();
+    void ethernetSilentLinkGivesDefaultReading();
+    void ethernetClosedLinkAtIntervalZeroWaits();
     void ethernetRefusedFailureLine();
     void ethernetStopDuringReceive();
     void ethernetStopBeforeConnect();
@@ -104,6 +119,12 @@ private:
         return socket;
     }
     QStringList Readings() const { return fLog.Parameters(QStringLiteral("Peso lido direto")); }
+    QTcpSocket *Accept(QTcpServer &server)
+    {
+        if (!server.hasPendingConnections() && !server.waitForNewConnection(Cap))
+            return nullptr;
+        return server.nextPendingConnection();
+    }
 
     LogCapture fLog{QStringLiteral("PESOCRU")};
 };
@@ -202,19 +223,63 @@ void TestReader::stopDuringWait()
     QVERIFY(slot.status.lines.isEmpty());
 }
 
+// Program exit cuts the cycle's wait for data short instead of waiting out its cap.
 void TestReader::endNowDuringWait()
 {
     PseudoTerminal pty;
     Slot slot;
     slot.peso->SetTamanhoString(6);
-    slot.Start(slot.Serial(pty.DevicePath(), "\x02", "\r"), nullptr, 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(slot.reader->isRunning(), Cap);
+    auto port = slot.Serial(pty.DevicePath(), "\x02", "\r");
+    slot.reader = new TLeSerial(port, nullptr, &slot.peso, 60000, &slot.status);
+    slot.reader->setObjectName(QStringLiteral("kv-wait-reader"));
+    slot.reader->start();
+    pid_t thread = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((thread = ThreadNamed(QStringLiteral("kv-wait-reader"))) != 0, Cap);
+    QTRY_VERIFY_WITH_TIMEOUT(port->isOpen() && BlockedInTimedWait(thread), Cap);
     QElapsedTimer timer;
     timer.start();
     slot.reader->EndNow();
     QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
-    qInfo("reader ended %lld ms after EndNow", timer.elapsed());
+    QVERIFY2(timer.elapsed() < TLeSerial::EsperaMaxima / 2,
+        qPrintable(QString::number(timer.elapsed())));
     QVERIFY(Readings().isEmpty());
+}
+
+// A burst of frames arrives as one chunk: all of its packets make one reading, whether the cycle
+// waits for a substring length or, without a pause between cycles, for any packet at all.
+void TestReader::serialBurstsMakeWholeReadings_data()
+{
+    QTest::addColumn<int>("substringLength");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("substring length above 0") << 6 << 50;
+    QTest::newRow("no pause between cycles") << 0 << 0;
+}
+
+void TestReader::serialBurstsMakeWholeReadings()
+{
+    QFETCH(int, substringLength);
+    QFETCH(int, interval);
+    PseudoTerminal pty;
+    Slot slot(QStringLiteral("\\d+"));
+    slot.peso->SetTamanhoString(substringLength);
+    auto port = slot.Serial(pty.DevicePath(), "\x02", "\r");
+    slot.Start(port, nullptr, interval);
+    QTRY_VERIFY_WITH_TIMEOUT(port->isOpen(), Cap);
+    // The sign keeps the weights of packets joined in one reading apart.
+    const QByteArray burst = QByteArray("\x02"
+                                        "+001234\r")
+                                 .repeated(8);
+    const QString whole = QStringLiteral("+001234").repeated(8);
+    constexpr int Bursts = 12;
+    for (int i = 1; i <= Bursts; ++i) {
+        QCOMPARE(pty.Write(burst), burst.size());
+        QTRY_COMPARE_WITH_TIMEOUT(Readings().size(), i, Cap);
+        // The scale's own pace: a burst every tenth of a second or so.
+        QTest::qWait(100);
+    }
+    for (const QString &reading : Readings())
+        QCOMPARE(reading, whole);
+    QCOMPARE(slot.peso->PesoEstavel(), QStringLiteral("1234"));
 }
 
 // The first reading of a link is handed over only after the start-up delay; an Ethernet
@@ -254,6 +319,106 @@ void TestReader::ethernetPiledUpBytesKeepNewest()
     QVERIFY(reading.size() <= TLeSerial::TamanhoLeituraSocket);
     QVERIFY(reading.startsWith(QStringLiteral("\n005678\r\n")));
     QCOMPARE(slot.peso->PesoEstavel(), QStringLiteral("5678"));
+}
+
+// A converter that cuts the scale's frames at any byte: no reading holds a piece of a number,
+// and the stable weight is the scale's weight. Each write lands in a receive of its own.
+void TestReader::ethernetCutFramesGiveWholeNumbers_data()
+{
+    QTest::addColumn<int>("cut");
+    for (int cut = 1; cut < CutFrame.size(); ++cut)
+        QTest::addRow("cut after byte %d", cut) << cut;
+}
+
+void TestReader::ethernetCutFramesGiveWholeNumbers()
+{
+    QFETCH(int, cut);
+    constexpr int FramesPerWrite = 4;
+    constexpr int Writes = 8;
+    const QByteArray stream = CutFrame.repeated(FramesPerWrite * (Writes + 1));
+    const qsizetype writeSize = FramesPerWrite * CutFrame.size();
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    Slot slot(QStringLiteral("\\d+"));
+    slot.Start(nullptr, Link(server.serverPort()), 50);
+    QTcpSocket *scale = Accept(server);
+    QVERIFY(scale);
+    qsizetype sent = 0;
+    for (int write = 1; write <= Writes; ++write) {
+        const qsizetype size = (write == 1 ? writeSize + cut : writeSize);
+        scale->write(stream.mid(sent, size));
+        QVERIFY(scale->waitForBytesWritten(Cap));
+        sent += size;
+        QTRY_COMPARE_WITH_TIMEOUT(Readings().size(), write, Cap);
+    }
+    static const QRegularExpression digitRun(QStringLiteral("\\d+"));
+    for (const QString &reading : Readings()) {
+        for (const auto &number : digitRun.globalMatch(reading))
+            QCOMPARE(number.captured(), QStringLiteral("123456"));
+    }
+    QCOMPARE(slot.peso->PesoEstavel(), QStringLiteral("123456"));
+    slot.weights.remove(QStringLiteral("0"));
+    QCOMPARE(slot.weights, QSet<QString> { QStringLiteral("123456") });
+    QVERIFY(slot.status.lines.isEmpty());
+}
+
+// A scale that stops sending while its link stays open: each cycle's receive waits at most the
+// cycle's cap, then the cycle hands over the default reading, as a silent serial scale does.
+void TestReader::ethernetSilentLinkGivesDefaultReading_data()
+{
+    QTest::addColumn<bool>("usesFlag");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("flag in use") << true << QStringLiteral("S0");
+    QTest::newRow("flag not in use") << false << QStringLiteral("N0");
+}
+
+void TestReader::ethernetSilentLinkGivesDefaultReading()
+{
+    QFETCH(bool, usesFlag);
+    QFETCH(QString, answer);
+    constexpr int Interval = 200;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    Slot slot;
+    slot.peso->SetUtilizaPassaZero(usesFlag);
+    slot.Start(nullptr, Link(server.serverPort()), Interval);
+    QTcpSocket *scale = Accept(server);
+    QVERIFY(scale);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            scale->write("ST,GS,001234kg\r\n");
+            return slot.peso->PesoEstavel() == QStringLiteral("1234");
+        },
+        Cap));
+    slot.peso->SetPassouZero(false);
+    QElapsedTimer silent;
+    silent.start();
+    QTRY_COMPARE_WITH_TIMEOUT(slot.peso->GetPassouZero() + slot.peso->PesoEstavel(), answer,
+        TLeSerial::EsperaMaxima + Interval + 2000);
+    qInfo("silent link answered \"0\" after %lld ms", silent.elapsed());
+    QVERIFY(scale->state() == QAbstractSocket::ConnectedState);
+    QVERIFY(slot.status.lines.isEmpty());
+}
+
+// A link whose peer has closed it brings nothing at once; without a pause between cycles the
+// cycle still waits out its cap, so the reader does not spin through default readings.
+void TestReader::ethernetClosedLinkAtIntervalZeroWaits()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    Slot slot;
+    auto link = Link(server.serverPort());
+    slot.Start(nullptr, link, 0);
+    QTcpSocket *scale = Accept(server);
+    QVERIFY(scale);
+    scale->write("ST,GS,001234kg\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(Readings().size(), 1, Cap);
+    scale->disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(!link->Connected(), Cap);
+    QTest::qWait(1000);
+    // The cycle in which the close was seen, and at most the next one waiting out its cap.
+    QVERIFY2(Readings().size() <= 3, qPrintable(QString::number(Readings().size())));
 }
 
 void TestReader::ethernetRefusedFailureLine()

@@ -2,17 +2,48 @@
 #include "PseudoTerminal.h"
 #include "TConfiguracaoOrigemSocket.h"
 #include "TConfiguracaoSerial.h"
+#include "ThreadState.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <atomic>
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+
+namespace
+{
+
+// A close from the main thread must end a connect or receive that waits, within this bound.
+constexpr qint64 StopBoundMs = 100;
+
+// The keep-alive timer of the loopback TCP connection whose local port is given, in seconds;
+// -1 when the connection has another timer or none.
+double KeepAliveTimerSeconds(quint16 localPort)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray local = QByteArray::number(localPort, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || !fields[1].endsWith(':' + local))
+            continue;
+        const QList<QByteArray> timer = fields[5].split(':');
+        if (timer.value(0).toInt() != 2)
+            return -1;
+        return double(timer.value(1).toLongLong(nullptr, 16)) / double(sysconf(_SC_CLK_TCK));
+    }
+    return -1;
+}
+
+} // namespace
 
 class TestSources : public QObject {
     Q_OBJECT
@@ -31,6 +62,8 @@ private slots:
 
     void socketReceives();
     void socketRefusedRaises();
+    void socketReceiveWaitsAtMostItsLimit();
+    void socketKeepsTheLinkAlive();
     void socketCloseEndsWaitingReceive();
     void socketCloseEndsWaitingConnect();
 };
@@ -195,6 +228,44 @@ void TestSources::socketRefusedRaises()
     QVERIFY(!socket.Active());
 }
 
+// A silent scale does not hold a receive for ever: it returns empty at its limit, connected.
+void TestSources::socketReceiveWaitsAtMostItsLimit()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    TConfiguracaoOrigemSocket socket;
+    socket.SetAddress(QStringLiteral("127.0.0.1"));
+    socket.SetPort(server.serverPort());
+    socket.Open();
+    QVERIFY(server.waitForNewConnection(5000));
+    QElapsedTimer waited;
+    waited.start();
+    char buffer[16];
+    QCOMPARE(socket.ReceiveBuf(buffer, sizeof buffer, 300), 0);
+    QVERIFY(waited.elapsed() >= 250);
+    QVERIFY(socket.Connected());
+    QTcpSocket *peer = server.nextPendingConnection();
+    peer->write("001234");
+    QVERIFY(peer->waitForBytesWritten(5000));
+    QCOMPARE(socket.ReceiveBuf(buffer, sizeof buffer, 5000), 6);
+}
+
+// Keep-alive probes start after a few seconds of silence, so a peer that is gone without a
+// word (switched off, cable pulled) ends the link within about half a minute.
+void TestSources::socketKeepsTheLinkAlive()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    TConfiguracaoOrigemSocket socket;
+    socket.SetAddress(QStringLiteral("127.0.0.1"));
+    socket.SetPort(server.serverPort());
+    socket.Open();
+    QVERIFY(server.waitForNewConnection(5000));
+    const quint16 localPort = server.nextPendingConnection()->peerPort();
+    const double timer = KeepAliveTimerSeconds(localPort);
+    QVERIFY2(timer >= 0 && timer <= 10, qPrintable(QString::number(timer)));
+}
+
 void TestSources::socketCloseEndsWaitingReceive()
 {
     QTcpServer server;
@@ -203,13 +274,20 @@ void TestSources::socketCloseEndsWaitingReceive()
     socket.SetAddress(QStringLiteral("127.0.0.1"));
     socket.SetPort(server.serverPort());
     socket.Open();
+    std::atomic<pid_t> thread { 0 };
     std::atomic<int> received{-1};
     std::thread reader([&] {
+        thread = CurrentThreadId();
         char buffer[16];
         received = socket.ReceiveBuf(buffer, sizeof buffer);
     });
+    const bool waiting = QTest::qWaitFor([&] { return thread && BlockedInPoll(thread); }, 5000);
+    QElapsedTimer closing;
+    closing.start();
     socket.Close();
     reader.join();
+    QVERIFY(waiting);
+    QVERIFY2(closing.elapsed() < StopBoundMs, qPrintable(QString::number(closing.elapsed())));
     QCOMPARE(received.load(), 0);
     QVERIFY(!socket.Connected());
 }
@@ -236,9 +314,11 @@ void TestSources::socketCloseEndsWaitingConnect()
     TConfiguracaoOrigemSocket socket;
     socket.SetAddress(QStringLiteral("127.0.0.1"));
     socket.SetPort(port);
+    std::atomic<pid_t> thread { 0 };
     std::atomic<bool> done{false};
     std::atomic<bool> raised{false};
     std::thread connecting([&] {
+        thread = CurrentThreadId();
         try {
             socket.Open();
         } catch (const EInOutError &) {
@@ -246,15 +326,19 @@ void TestSources::socketCloseEndsWaitingConnect()
         }
         done = true;
     });
-    QTest::qWait(300);
+    QTest::qWaitFor([&] { return done || (thread && BlockedInPoll(thread)); }, 5000);
     const bool waited = !done;
+    QElapsedTimer closing;
+    closing.start();
     socket.Close();
     connecting.join();
+    const qint64 closed = closing.elapsed();
     ::close(listener);
     if (!waited)
         QSKIP("this system accepted the connection at once; nothing to interrupt");
     QVERIFY(raised);
     QVERIFY(!socket.Active());
+    QVERIFY2(closed < StopBoundMs, qPrintable(QString::number(closed)));
 }
 
 QTEST_GUILESS_MAIN(TestSources)

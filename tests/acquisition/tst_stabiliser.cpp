@@ -48,8 +48,14 @@ void TestStabiliser::stableWeight_data()
                                         << false << 0;
     QTest::newRow("four equal values") << "120 120 120 120" << digits << 0 << 0 << 0.0 << true
                                        << "120" << false << 1;
-    QTest::newRow("entry 0 wins") << "500 120 120 120 120" << digits << 0 << 0 << 0.0 << true
-                                  << "500" << false << 1;
+    // The newest value still moves while the older ones agree: the weight is one that agreed.
+    QTest::newRow("first value of the agreeing run")
+        << "500 120 120 120 120" << digits << 0 << 0 << 0.0 << true << "120" << false << 1;
+    QTest::newRow("run after a broken run")
+        << "80 80 80 95 95 95 95" << digits << 0 << 0 << 0.0 << true << "95" << false << 1;
+    // Entries: 100 200 200 "" 200 200 200; the dropped pairs do not end the run.
+    QTest::newRow("run across dropped pairs") << "1100 1200 1200 1 1200 1200 1200" << digits << 2
+                                              << 5 << 0.0 << true << "200" << false << 1;
     QTest::newRow("drift within tolerance") << "100 102 104 106" << digits << 0 << 0 << 2.0
                                             << true << "100" << false << 1;
     QTest::newRow("drift beyond tolerance") << "100 103 106 109" << digits << 0 << 0 << 2.0

@@ -143,17 +143,19 @@ void StressScaleFaults::serialLineClosedIsReportedAndServerAnswers()
 
 void StressScaleFaults::ethernetPeerEndingMidStream_data()
 {
-    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QString>("end");
     QTest::addColumn<bool>("failureLine");
     // A reset makes the receive fail: the reader reports and ends. An orderly end of the link
-    // only stops the data: the reader goes on with default readings and reports nothing.
-    QTest::newRow("reset") << true << true;
-    QTest::newRow("orderly close") << false << false;
+    // only stops the data: the reader goes on with default readings and reports nothing. So
+    // does a scale that stops sending while its link stays open.
+    QTest::newRow("reset") << "reset" << true;
+    QTest::newRow("orderly close") << "close" << false;
+    QTest::newRow("silent, link open") << "silent" << false;
 }
 
 void StressScaleFaults::ethernetPeerEndingMidStream()
 {
-    QFETCH(bool, reset);
+    QFETCH(QString, end);
     QFETCH(bool, failureLine);
 
     QTcpServer scale;
@@ -177,11 +179,11 @@ void StressScaleFaults::ethernetPeerEndingMidStream()
         },
         20000));
 
-    if (reset) {
+    if (end == QStringLiteral("reset")) {
         const linger now { 1, 0 };
         setsockopt(int(link->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
         link->abort();
-    } else {
+    } else if (end == QStringLiteral("close")) {
         link->disconnectFromHost();
     }
 

@@ -1,5 +1,7 @@
 #include "FrameSource.h"
 
+#include <cctype>
+
 FrameSource::FrameSource(FrameSettings settings) : fSettings(std::move(settings))
 {
     if (fSettings.weights.isEmpty())
@@ -34,27 +36,37 @@ QByteArray FrameSource::Noise()
     return noise;
 }
 
-QByteArray DecodeEscapes(const QString &text)
+std::optional<QByteArray> DecodeEscapes(const QString &text)
 {
     const QByteArray in = text.toLatin1();
     QByteArray out;
     for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in.at(i) != '\\' || i + 1 == in.size()) {
+        if (in.at(i) != '\\') {
             out.append(in.at(i));
             continue;
         }
-        const char code = in.at(++i);
+        if (++i == in.size())
+            return std::nullopt;
+        const char code = in.at(i);
         if (code == 'r')
             out.append('\r');
         else if (code == 'n')
             out.append('\n');
         else if (code == 't')
             out.append('\t');
-        else if (code == 'x' && i + 2 < in.size()) {
-            out.append(char(in.mid(i + 1, 2).toInt(nullptr, 16)));
+        else if (code == '\\')
+            out.append('\\');
+        else if (code == 'x') {
+            bool ok = false;
+            const int value = in.mid(i + 1, 2).toInt(&ok, 16);
+            if (!ok || i + 2 >= in.size() || !std::isxdigit(uchar(in.at(i + 1)))
+                || !std::isxdigit(uchar(in.at(i + 2))))
+                return std::nullopt;
+            out.append(char(value));
             i += 2;
-        } else
-            out.append(code);
+        } else {
+            return std::nullopt;
+        }
     }
     return out;
 }

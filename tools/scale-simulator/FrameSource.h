@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QRandomGenerator>
+#include <optional>
 
 // What the simulated scale sends: one frame per call, made of optional noise, the start
 // string, the weight's digits and the stop string.
@@ -31,5 +32,6 @@ private:
     QRandomGenerator fRandom{20260};
 };
 
-// Decodes the escapes \r \n \t \\ and \xHH of a command-line text.
-QByteArray DecodeEscapes(const QString &text);
+// Decodes the escapes \r \n \t \\ and \xHH of a command-line text; none for any other
+// backslash (an unknown letter, \x without two hex digits, a backslash at the end).
+std::optional<QByteArray> DecodeEscapes(const QString &text);

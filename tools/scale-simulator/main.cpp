@@ -6,6 +6,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -37,6 +38,15 @@ qint64 ToNumber(const QString &text, const QString &option)
     if (!ok)
         Fail(QStringLiteral("--%1 expects a whole number, got \"%2\"").arg(option, text));
     return value;
+}
+
+QByteArray ToBytes(const QString &text, const QString &option)
+{
+    const std::optional<QByteArray> bytes = DecodeEscapes(text);
+    if (!bytes)
+        Fail(QStringLiteral("--%1: bad escape in \"%2\" (use \\r \\n \\t \\\\ or \\xHH)")
+                 .arg(option, text));
+    return *bytes;
 }
 
 Options ParseOptions(const QCoreApplication &app)
@@ -92,8 +102,8 @@ Options ParseOptions(const QCoreApplication &app)
     options.frames.drift = ToNumber(parser.value(QStringLiteral("drift")), "drift");
     options.frames.width = int(ToNumber(parser.value(QStringLiteral("width")), "width"));
     options.frames.noise = int(ToNumber(parser.value(QStringLiteral("noise")), "noise"));
-    options.frames.start = DecodeEscapes(parser.value(QStringLiteral("start")));
-    options.frames.stop = DecodeEscapes(parser.value(QStringLiteral("stop")));
+    options.frames.start = ToBytes(parser.value(QStringLiteral("start")), QStringLiteral("start"));
+    options.frames.stop = ToBytes(parser.value(QStringLiteral("stop")), QStringLiteral("stop"));
     options.count = ToNumber(parser.value(QStringLiteral("count")), "count");
     bool ok = false;
     options.fps = parser.value(QStringLiteral("fps")).toDouble(&ok);
@@ -101,7 +111,11 @@ Options ParseOptions(const QCoreApplication &app)
         Fail(QStringLiteral("--fps expects a positive number"));
     if (parser.isSet(QStringLiteral("tcp-port"))) {
         options.tcp = true;
-        options.port = quint16(ToNumber(parser.value(QStringLiteral("tcp-port")), "tcp-port"));
+        const qint64 port = ToNumber(parser.value(QStringLiteral("tcp-port")), "tcp-port");
+        if (port < 0 || port > 65535)
+            Fail(QStringLiteral("--tcp-port expects a port number from 0 to 65535, got %1")
+                     .arg(port));
+        options.port = quint16(port);
         if (!options.address.setAddress(parser.value(QStringLiteral("address"))))
             Fail(QStringLiteral("--address expects an IP address"));
     }
@@ -150,15 +164,23 @@ int main(int argc, char *argv[])
         send = [&pty](const QByteArray &frame) { pty->Write(frame); };
     }
 
+    // Frames are due by the clock, not one per timer tick: a tick cannot come more often than
+    // once a millisecond and comes late under load, so each tick sends every frame due by then.
     qint64 sent = 0;
+    QElapsedTimer clock;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
-    timer.setInterval(qMax(1, int(1000.0 / options.fps)));
+    timer.setInterval(int(qBound(1.0, 1000.0 / options.fps, 60000.0)));
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        send(frames.Next());
-        if (options.count > 0 && ++sent >= options.count)
+        const auto due = qint64(double(clock.nsecsElapsed()) * options.fps / 1e9);
+        while (sent < due && (options.count == 0 || sent < options.count)) {
+            send(frames.Next());
+            ++sent;
+        }
+        if (options.count > 0 && sent >= options.count)
             QCoreApplication::quit();
     });
+    clock.start();
     timer.start();
     return app.exec();
 }
