@@ -40,6 +40,16 @@ qint32 ConverteIntervalo(const QString &ATexto)
     return valor;
 }
 
+// The server port: an integer as the settings hold it, within the TCP port range. The error
+// names the text as read, which is what the operator finds in the file.
+quint16 ConvertePorta(const QString &ATexto)
+{
+    const int valor = ConverteInteiro(ATexto);
+    if (valor < 0 || valor > 65535)
+        throw EInOutError(QStringLiteral("'%1' is not a valid port number").arg(ATexto));
+    return quint16(valor);
+}
+
 QString NomeOrigem(const std::shared_ptr<TConfiguracaoSerial> &ASerial,
     const std::shared_ptr<TConfiguracaoOrigemSocket> &ASocket)
 {
@@ -112,7 +122,7 @@ void TFormServidor::IniciaServidor()
         }
 
         if (!S_Server->isListening()) {
-            AtivaServidor(ConverteInteiro(ui->edPortaHost->text()));
+            AtivaServidor(ConvertePorta(ui->edPortaHost->text()));
             AdicionaLinha(QStringLiteral("Servidor ::> Servidor Activado!"));
             ui->btnServidor->setText(QStringLiteral("Parar Servidor"));
             FIniciado = true;

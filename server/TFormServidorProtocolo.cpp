@@ -30,12 +30,10 @@ void LimpaPassouZero(TPesoEstavel *APeso)
 
 } // namespace
 
-void TFormServidor::AtivaServidor(int APorta)
+void TFormServidor::AtivaServidor(quint16 APorta)
 {
-    if (APorta < 0 || APorta > 65535)
-        throw EInOutError(QStringLiteral("'%1' is not a valid port number").arg(APorta));
     S_Server->setListenBacklogSize(ProtocoloPeso::FilaDeConexoes);
-    if (!S_Server->listen(QHostAddress::AnyIPv4, static_cast<quint16>(APorta)))
+    if (!S_Server->listen(QHostAddress::AnyIPv4, APorta))
         throw EInOutError(S_Server->errorString());
     S_ServerListen();
 }

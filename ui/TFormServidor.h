@@ -111,7 +111,7 @@ private:
     void EncerraLeitores();
 
     // Weight query protocol.
-    void AtivaServidor(int APorta);
+    void AtivaServidor(quint16 APorta);
     void DesativaServidor();
     void S_ServerListen();
     void S_ServerClientConnect(QTcpSocket *ASocket, const QString &AIP);

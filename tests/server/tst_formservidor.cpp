@@ -338,6 +338,12 @@ void TestFormServidor::failedStart_data()
     QTest::newRow("PortaHost not an integer") << "9x1"
                                               << "20"
                                               << "'9x1' is not a valid integer value";
+    QTest::newRow("PortaHost above the port range") << "$10000"
+                                                    << "20"
+                                                    << "'$10000' is not a valid port number";
+    QTest::newRow("PortaHost negative") << "-1"
+                                        << "20"
+                                        << "'-1' is not a valid port number";
     QTest::newRow("TempoLeituraCom not an integer") << ""
                                                     << "abc"
                                                     << "'abc' is not a valid integer value";
