@@ -108,8 +108,11 @@ void TFormServidor::S_ServerClientRead(QTcpSocket *ASocket, const QString &AIP)
     if (resposta.isEmpty())
         return;
 
+    // The reply leaves at once: a client that half-closes after its command has its end of
+    // stream read next, and that closes the connection with whatever is still queued.
     QTcpSocket *destino = FPacote->Socket();
     destino->write(resposta);
+    destino->flush();
     if (destino->bytesToWrite() > ProtocoloPeso::LimiteRespostasPendentes)
         destino->abort();
 }

@@ -156,8 +156,10 @@ void TFormServidor::LigaEventos()
     connect(S_Server, &QTcpServer::acceptError, this, [this] {
         MessageBoxFunction(S_Server->errorString(), TituloAplicacao, QMessageBox::Critical);
     });
-    // The end of the desktop session ends the program like "Cerrar".
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &TFormServidor::EncerraPrograma);
+    // The end of the desktop session reaches the program as the application's quit, seen here.
+    // The session's commit-data request is no end: the desktop also sends it when it only
+    // saves the session.
+    qApp->installEventFilter(this);
 }
 
 void TFormServidor::AdicionaLinha(const QString &line)
@@ -206,6 +208,16 @@ void TFormServidor::AtualizaTelaOnAtualizaPeso(TPesoEstavel *Sender)
 {
     if (ui->chbVisualizarLeituras->isChecked())
         AdicionaLinha(Sender->Nome() + QLatin1Char(' ') + Sender->PesoEstavel());
+}
+
+// A quit of the application (the end of the desktop session) closes the window instead of
+// hiding it, which would refuse the quit while the window is shown. The readers are joined when
+// the form is destroyed after the event loop.
+bool TFormServidor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit)
+        FEncerrando = true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFormServidor::closeEvent(QCloseEvent *event)
