@@ -162,13 +162,18 @@ void TFormServidor::LigaEventos()
     qApp->installEventFilter(this);
 }
 
+// The status log keeps the text as received. The echo shows an entry's CR LF as a new line,
+// as the log does; the echo itself makes every other control character visible.
 void TFormServidor::AdicionaLinha(const QString &line)
 {
-    const QString texto = QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    ui->Status->appendPlainText(texto);
+    const QString quebra = QStringLiteral("\r\n");
+    ui->Status->appendPlainText(QString(line).replace(quebra, QStringLiteral("\n")));
+    const QStringList linhas = line.split(quebra);
     const QString carimbo
         = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-    EchoLine(carimbo + QLatin1Char(' ') + texto);
+    EchoLine(carimbo + QLatin1Char(' ') + linhas.first());
+    for (qsizetype i = 1; i < linhas.size(); ++i)
+        EchoLine(linhas.at(i));
 }
 
 void TFormServidor::MostraMensagem(const QString &text)

@@ -255,10 +255,11 @@ void TestFormServidor::unmatchedCommandsGetNoReply_data()
     QTest::newRow("trailing CR LF") << QByteArray("PSB1\r\n");
     QTest::newRow("two commands in one write") << QByteArray("PSB1PSB2");
     QTest::newRow("unknown") << QByteArray("HELLO");
+    QTest::newRow("terminal escape sequence") << QByteArray("\x1b[2J\x1b]0;x\a");
 }
 
-// The server has handled the command once its "Cmd => " line is there; what the client then
-// receives for CFGB must be CFGB's reply alone.
+// The server has handled the command once its "Cmd => " line, with the text as received, is
+// there; what the client then receives for CFGB must be CFGB's reply alone.
 void TestFormServidor::unmatchedCommandsGetNoReply()
 {
     QFETCH(QByteArray, command);
