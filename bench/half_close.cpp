@@ -14,7 +14,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // The whole of what the server sends until it closes, or what came within five seconds.
 std::string askHalfClosed(const char *host, int port, const std::string &command)

@@ -79,7 +79,7 @@ void EchoLine(const QString &line)
 {
     const QByteArray bytes = EchoBytes(line);
 #ifdef Q_OS_UNIX
-    pollfd output{STDOUT_FILENO, POLLOUT, 0};
+    pollfd output { STDOUT_FILENO, POLLOUT, 0 };
     if (poll(&output, 1, 0) != 1 || !(output.revents & POLLOUT))
         return;
     const ssize_t written = ::write(STDOUT_FILENO, bytes.constData(), size_t(bytes.size()));

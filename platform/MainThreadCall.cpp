@@ -12,15 +12,20 @@
 #include <memory>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 // One call handed to the main thread. It runs there at most once: from its posted event, or
 // earlier from a wait that serves calls (WaitServingMainThreadCalls). Thrown away without
 // having run (the application went away first), it releases the waiting thread with an error
 // instead of leaving it waiting for ever.
-class PendingCall {
+class PendingCall
+{
 public:
-    explicit PendingCall(const std::function<void()> &function) : fFunction(function) {}
+    explicit PendingCall(const std::function<void()> &function)
+        : fFunction(function)
+    {
+    }
 
     void Run()
     {
@@ -60,7 +65,7 @@ private:
     }
 
     std::function<void()> fFunction;
-    std::atomic<bool> fClaimed{false};
+    std::atomic<bool> fClaimed { false };
     std::mutex fLock;
     std::condition_variable fFinished;
     bool fDone = false;
@@ -88,9 +93,12 @@ void Unqueue(const std::shared_ptr<PendingCall> &call)
     }
 }
 
-class CallEvent : public QEvent {
+class CallEvent : public QEvent
+{
 public:
-    explicit CallEvent(std::shared_ptr<PendingCall> call) : QEvent(Kind()), fCall(std::move(call))
+    explicit CallEvent(std::shared_ptr<PendingCall> call)
+        : QEvent(Kind())
+        , fCall(std::move(call))
     {
     }
     ~CallEvent() override { fCall->Abandon(); }
@@ -106,7 +114,8 @@ private:
 };
 
 // Runs the posted calls; it lives on the main thread.
-class CallReceiver : public QObject {
+class CallReceiver : public QObject
+{
 protected:
     bool event(QEvent *e) override
     {

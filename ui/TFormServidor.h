@@ -143,8 +143,7 @@ private:
     bool FB1Iniciado = false, FB2Iniciado = false;
     bool FB1Ativo = false, FB2Ativo = false;
     // A started reader and whether its body has returned (set on the reader's thread).
-    struct TLeitorIniciado
-    {
+    struct TLeitorIniciado {
         QPointer<TLeSerial> Leitor;
         std::shared_ptr<std::atomic<bool>> Terminou;
     };

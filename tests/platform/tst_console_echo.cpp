@@ -51,7 +51,8 @@ public:
         char piece[4096];
         ssize_t got;
         while (bytes.size() < AMost
-            && (got = ::read(FEnds[0], piece, size_t(qMin<qsizetype>(sizeof piece, AMost - bytes.size()))))
+            && (got = ::read(
+                    FEnds[0], piece, size_t(qMin<qsizetype>(sizeof piece, AMost - bytes.size()))))
                 > 0)
             bytes.append(piece, got);
         return bytes;
@@ -82,8 +83,8 @@ void TestConsoleEcho::controlCharactersAreVisible_data()
     QTest::addColumn<QString>("echoed");
     QTest::newRow("escape sequence") << QStringLiteral("Cmd => \x1b[2J\x1b]0;x\a")
                                      << QStringLiteral("Cmd => \\x1b[2J\\x1b]0;x\\x07");
-    QTest::newRow("line ends and tab") << QStringLiteral("Cmd => PSB1\r\n\t")
-                                       << QStringLiteral("Cmd => PSB1\\r\\n\\t");
+    QTest::newRow("line ends and tab")
+        << QStringLiteral("Cmd => PSB1\r\n\t") << QStringLiteral("Cmd => PSB1\\r\\n\\t");
     QTest::newRow("NUL, DEL and an 8-bit CSI")
         << QString::fromLatin1("Cmd => \0\x7f\x9b", 10) << QStringLiteral("Cmd => \\x00\\x7f\\x9b");
     QTest::newRow("accents are no control characters")

@@ -312,8 +312,8 @@ void TestFormServidor::halfClosedClientGetsEveryReply()
         }
         client.Send(commands.constLast());
         QCOMPARE(::shutdown(int(client.Socket().socketDescriptor()), SHUT_WR), 0);
-        QVERIFY(WaitFor(
-            [&] { return client.Socket().state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY(
+            WaitFor([&] { return client.Socket().state() == QAbstractSocket::UnconnectedState; }));
         QCOMPARE(received, replies);
     }
 }
