@@ -734,6 +734,10 @@ void TestFormServidor::sessionEndEndsProgram()
 {
     ScalePty scale;
     WriteSerialScale1(scale);
+    // As in the program: otherwise the closed window would post one more quit, which a later
+    // test's form would take for the end of the session.
+    QApplication::setQuitOnLastWindowClosed(false);
+    const auto restore = qScopeGuard([] { QApplication::setQuitOnLastWindowClosed(true); });
     NewForm();
     FForm->show();
     const int threads = ThreadCount();
