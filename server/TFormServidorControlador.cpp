@@ -5,6 +5,7 @@
 
 #include "Errors.h"
 #include "IniValueForms.h"
+#include "MainThreadCall.h"
 #include "TConfiguracaoOrigemSocket.h"
 #include "TConfiguracaoSerial.h"
 #include "TLeSerial.h"
@@ -12,9 +13,9 @@
 #include "UKvLogManager.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QSet>
 #include <QTcpServer>
+#include <algorithm>
+#include <atomic>
 
 namespace
 {
@@ -38,6 +39,16 @@ qint32 ConverteIntervalo(const QString &ATexto)
     if (valor < 0)
         throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(ATexto));
     return valor;
+}
+
+// The server port: an integer as the settings hold it, within the TCP port range. The error
+// names the text as read, which is what the operator finds in the file.
+quint16 ConvertePorta(const QString &ATexto)
+{
+    const int valor = ConverteInteiro(ATexto);
+    if (valor < 0 || valor > 65535)
+        throw EInOutError(QStringLiteral("'%1' is not a valid port number").arg(ATexto));
+    return quint16(valor);
 }
 
 QString NomeOrigem(const std::shared_ptr<TConfiguracaoSerial> &ASerial,
@@ -112,7 +123,7 @@ void TFormServidor::IniciaServidor()
         }
 
         if (!S_Server->isListening()) {
-            AtivaServidor(ConverteInteiro(ui->edPortaHost->text()));
+            AtivaServidor(ConvertePorta(ui->edPortaHost->text()));
             AdicionaLinha(QStringLiteral("Servidor ::> Servidor Activado!"));
             ui->btnServidor->setText(QStringLiteral("Parar Servidor"));
             FIniciado = true;
@@ -170,11 +181,21 @@ bool TFormServidor::TestaSerial(int AIndice, bool ASilencioso)
 
 void TFormServidor::IniciaLeitor(QPointer<TLeSerial> &ALeitor, bool &AIniciado, bool &AAtivo)
 {
+    // Set on the reader's own thread as its body returns, before the reader frees itself.
+    auto terminou = std::make_shared<std::atomic<bool>>(false);
+    connect(
+        ALeitor, &QThread::finished, ALeitor,
+        [terminou] {
+            *terminou = true;
+            WakeMainThreadWait();
+        },
+        Qt::DirectConnection);
     ALeitor->start();
     AIniciado = true;
     AAtivo = true;
-    FLeitoresIniciados.removeAll(nullptr);
-    FLeitoresIniciados.append(ALeitor);
+    FLeitoresIniciados.removeIf(
+        [](const TLeitorIniciado &AAnterior) { return AAnterior.Terminou->load(); });
+    FLeitoresIniciados.append({ ALeitor, terminou });
 }
 
 // Asks a started reader to end; a reader that has already ended on its own is left alone.
@@ -193,44 +214,30 @@ void TFormServidor::DescartaLeitorNaoIniciado(QPointer<TLeSerial> &ALeitor, bool
     ALeitor.clear();
 }
 
-// Ends every reader that still runs and waits for all of them. Events other than the
-// operator's input keep being processed meanwhile: a reader may be inside a synchronous call
-// onto this thread.
+// Ends every reader that still runs and waits for all of them. A reader may be inside a
+// synchronous call onto this thread: the wait runs those calls itself, without an event
+// loop, which a quit asked for meanwhile would cut short and leave the wait spinning.
 void TFormServidor::EncerraLeitores()
 {
-    QList<QPointer<TLeSerial>> vivos;
-    for (const QPointer<TLeSerial> &leitor : std::as_const(FLeitoresIniciados)) {
-        if (leitor && !leitor->isFinished()) {
-            leitor->EndNow();
-            vivos.append(leitor);
+    QList<TLeitorIniciado> vivos;
+    for (const TLeitorIniciado &iniciado : std::as_const(FLeitoresIniciados)) {
+        if (!*iniciado.Terminou && iniciado.Leitor) {
+            iniciado.Leitor->EndNow();
+            vivos.append(iniciado);
         }
     }
     FLeitoresIniciados.clear();
     FB1Ativo = FB2Ativo = false;
-    if (vivos.isEmpty())
-        return;
 
-    QEventLoop espera;
-    QSet<qsizetype> terminados;
-    const auto conta = [&](qsizetype indice) {
-        terminados.insert(indice);
-        if (terminados.size() == vivos.size())
-            espera.quit();
-    };
-    for (qsizetype i = 0; i < vivos.size(); ++i) {
-        if (vivos.at(i))
-            connect(vivos.at(i), &QThread::finished, &espera, [conta, i] { conta(i); });
-    }
-    for (qsizetype i = 0; i < vivos.size(); ++i) {
-        if (!vivos.at(i) || vivos.at(i)->isFinished())
-            terminados.insert(i);
-    }
-    // An application quit asked for meanwhile also ends this loop: wait on all the same.
-    while (terminados.size() < vivos.size())
-        espera.exec(QEventLoop::ExcludeUserInputEvents);
-    for (const QPointer<TLeSerial> &leitor : std::as_const(vivos)) {
-        if (leitor)
-            leitor->wait();
+    WaitServingMainThreadCalls([&vivos] {
+        return std::all_of(vivos.cbegin(), vivos.cend(),
+            [](const TLeitorIniciado &AIniciado) { return AIniciado.Terminou->load(); });
+    });
+    // Past its finished signal a reader only leaves its thread; it frees itself later, from
+    // the event loop, so the pointers still hold here.
+    for (const TLeitorIniciado &iniciado : std::as_const(vivos)) {
+        if (iniciado.Leitor)
+            iniciado.Leitor->wait();
     }
 }
 

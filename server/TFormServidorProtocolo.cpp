@@ -30,12 +30,10 @@ void LimpaPassouZero(TPesoEstavel *APeso)
 
 } // namespace
 
-void TFormServidor::AtivaServidor(int APorta)
+void TFormServidor::AtivaServidor(quint16 APorta)
 {
-    if (APorta < 0 || APorta > 65535)
-        throw EInOutError(QStringLiteral("'%1' is not a valid port number").arg(APorta));
     S_Server->setListenBacklogSize(ProtocoloPeso::FilaDeConexoes);
-    if (!S_Server->listen(QHostAddress::AnyIPv4, static_cast<quint16>(APorta)))
+    if (!S_Server->listen(QHostAddress::AnyIPv4, APorta))
         throw EInOutError(S_Server->errorString());
     S_ServerListen();
 }
@@ -110,8 +108,11 @@ void TFormServidor::S_ServerClientRead(QTcpSocket *ASocket, const QString &AIP)
     if (resposta.isEmpty())
         return;
 
+    // The reply leaves at once: a client that half-closes after its command has its end of
+    // stream read next, and that closes the connection with whatever is still queued.
     QTcpSocket *destino = FPacote->Socket();
     destino->write(resposta);
+    destino->flush();
     if (destino->bytesToWrite() > ProtocoloPeso::LimiteRespostasPendentes)
         destino->abort();
 }

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -68,8 +69,8 @@ public:
     void OcultaJanelaAplicacao();
     void AtualizaTelaOnAtualizaPeso(TPesoEstavel *Sender);
 
-    // Ends the program: every running reader is told to end at once and joined while events
-    // go on being processed, then the application's event loop is asked to quit.
+    // Ends the program: every running reader is told to end at once and joined (their calls
+    // onto the main thread are served meanwhile), then the application is asked to quit.
     void EncerraPrograma();
 
     // Whether the window is to be shown when the event loop starts (false once it has hidden
@@ -80,6 +81,7 @@ public:
     QSystemTrayIcon *TrayIcon() const { return FTrayIcon; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -111,7 +113,7 @@ private:
     void EncerraLeitores();
 
     // Weight query protocol.
-    void AtivaServidor(int APorta);
+    void AtivaServidor(quint16 APorta);
     void DesativaServidor();
     void S_ServerListen();
     void S_ServerClientConnect(QTcpSocket *ASocket, const QString &AIP);
@@ -140,8 +142,13 @@ private:
     // Started at all; started and not yet asked to end (an ended reader still counts).
     bool FB1Iniciado = false, FB2Iniciado = false;
     bool FB1Ativo = false, FB2Ativo = false;
+    // A started reader and whether its body has returned (set on the reader's thread).
+    struct TLeitorIniciado {
+        QPointer<TLeSerial> Leitor;
+        std::shared_ptr<std::atomic<bool>> Terminou;
+    };
     // Every reader ever started that may still run, joined when the program ends.
-    QList<QPointer<TLeSerial>> FLeitoresIniciados;
+    QList<TLeitorIniciado> FLeitoresIniciados;
 
     QString FTipoLeituraBL1, FTipoLeituraBL2;
     // A type value put into a combo that none of its items has (such as "Serial"): the combo

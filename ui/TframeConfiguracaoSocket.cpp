@@ -17,16 +17,23 @@ const QString NumeroIp = QStringLiteral("(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)"
 const QString PadraoIp = NumeroIp + QStringLiteral("\\.") + NumeroIp + QStringLiteral("\\.")
     + NumeroIp + QStringLiteral("\\.") + NumeroIp;
 
-// The port field's number: digits with blanks around them; anything else does not convert.
+// Highest TCP port number.
+constexpr uint PortaMaxima = 65535;
+
+// The port field's number: digits with blanks around them, at most PortaMaxima. Anything
+// else does not convert, so a stored number out of range never reaches another port cut to
+// 16 bits, nor port 0 without a word.
 int PortaDoCampo(const QString &texto)
 {
     const QString digitos = texto.trimmed();
     const bool soDigitos = !digitos.isEmpty()
         && std::all_of(
             digitos.cbegin(), digitos.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    if (!soDigitos)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(texto));
-    return digitos.toInt();
+    bool cabe = false;
+    const uint porta = soDigitos ? digitos.toUInt(&cabe) : 0;
+    if (!cabe || porta > PortaMaxima)
+        throw EConvertError(QStringLiteral("'%1' is not a valid port number").arg(texto));
+    return int(porta);
 }
 
 } // namespace
