@@ -5,6 +5,7 @@
 #   BENCH_INGEST_SECONDS  seconds of serial flooding (default 10)
 #   BENCH_IDLE_SECONDS    seconds of idle measurement (default 60)
 #   BENCH_MEMORY_SECONDS  seconds of the memory run (default 60; 600 for the full run)
+#   BENCH_HALF_CLOSE_TRIES  clients that half-close after "CFGB" (default 200)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
@@ -12,10 +13,11 @@ query_seconds="${BENCH_QUERY_SECONDS:-5}"
 ingest_seconds="${BENCH_INGEST_SECONDS:-10}"
 idle_seconds="${BENCH_IDLE_SECONDS:-60}"
 memory_seconds="${BENCH_MEMORY_SECONDS:-60}"
+half_close_tries="${BENCH_HALF_CLOSE_TRIES:-200}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$build" -j2 VarnockSerialServer kv-scale-simulator weigh-query query_load reference_server \
-    pty_flood bench_limpapeso >/dev/null
+    pty_flood bench_limpapeso half_close >/dev/null
 
 server="$build/app/VarnockSerialServer"
 simulator="$build/tools/scale-simulator/kv-scale-simulator"
@@ -209,6 +211,19 @@ row "memory/${memory_seconds}s" "RSS KiB start/warm/end" "$rss_start/$rss_warm/$
 row "memory/${memory_seconds}s" "growth after warm-up KiB" "$((rss_end - rss_warm))" "<1024" \
     "$( [ $((rss_end - rss_warm)) -lt 1024 ] && echo met || echo MISSED)"
 row "memory/${memory_seconds}s" "polling clients rps p50/p99 us" "$(awk '{print $2, $3 "/" $4}' "$work/mem-load")" "" ""
+
+# 6. Half-close: clients that send "CFGB" and shut down their sending side at once.
+port="$(free_port)"
+start_server "[GERAL]
+Inicializar=1
+PortaHost=$port
+NBalanca=1
+TipoLeituraOrigem_BL1=N
+TipoLeituraOrigem_BL2=N"
+read -r answered tries <<<"$("$bench/half_close" 127.0.0.1 "$port" "$half_close_tries" CFGB 1)"
+stop "$server_pid"
+row "half-close" "CFGB replies received/tries" "$answered/$tries" "all received" \
+    "$( [ "$answered" = "$tries" ] && echo met || echo MISSED)"
 
 printf '%-12s %-34s %14s  %-18s %s\n' benchmark figure value goal result
 printf '%s\n' "${rows[@]}"

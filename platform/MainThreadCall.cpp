@@ -5,49 +5,32 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 
-namespace {
+namespace
+{
 
-// The hand-over between the calling threads and the main thread uses standard mutexes and a
-// condition variable rather than Qt's blocking queued call, so that thread checkers see it.
-// A caller builds and posts its call while holding this lock, and the main thread takes it
-// before looking at a posted call, so everything the caller wrote is visible there.
-std::mutex postingLock;
-
-// The result of one call, handed back to the waiting caller.
-struct CallState {
-    std::mutex lock;
-    std::condition_variable finished;
-    bool done = false;
-    std::exception_ptr failure;
-};
-
-// The posted call. Deleted without having run (the application went away first), it releases
-// the waiting thread with an error instead of leaving it waiting for ever.
-class CallEvent : public QEvent {
+// One call handed to the main thread. It runs there at most once: from its posted event, or
+// earlier from a wait that serves calls (WaitServingMainThreadCalls). Thrown away without
+// having run (the application went away first), it releases the waiting thread with an error
+// instead of leaving it waiting for ever.
+class PendingCall
+{
 public:
-    CallEvent(std::shared_ptr<CallState> state, const std::function<void()> &function)
-        : QEvent(Kind()), fState(std::move(state)), fFunction(function)
+    explicit PendingCall(const std::function<void()> &function)
+        : fFunction(function)
     {
     }
-    ~CallEvent() override
-    {
-        if (!fRan)
-            Finish(std::make_exception_ptr(
-                KvError(QStringLiteral("The main thread ended before running a call"))));
-    }
-    static QEvent::Type Kind()
-    {
-        static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return kind;
-    }
+
     void Run()
     {
-        fRan = true;
+        if (fClaimed.exchange(true))
+            return;
         std::exception_ptr error;
         try {
             fFunction();
@@ -56,30 +39,91 @@ public:
         }
         Finish(error);
     }
+    void Abandon()
+    {
+        if (fClaimed.exchange(true))
+            return;
+        Finish(std::make_exception_ptr(
+            KvError(QStringLiteral("The main thread ended before running a call"))));
+    }
+    // The calling thread: waits for the end of the call and raises its error again.
+    void Wait()
+    {
+        std::unique_lock<std::mutex> guard(fLock);
+        fFinished.wait(guard, [this] { return fDone; });
+        if (fFailure)
+            std::rethrow_exception(fFailure);
+    }
 
 private:
     void Finish(std::exception_ptr error)
     {
-        std::lock_guard<std::mutex> guard(fState->lock);
-        fState->failure = error;
-        fState->done = true;
-        fState->finished.notify_one();
+        std::lock_guard<std::mutex> guard(fLock);
+        fFailure = error;
+        fDone = true;
+        fFinished.notify_one();
     }
 
-    std::shared_ptr<CallState> fState;
     std::function<void()> fFunction;
-    bool fRan = false;
+    std::atomic<bool> fClaimed { false };
+    std::mutex fLock;
+    std::condition_variable fFinished;
+    bool fDone = false;
+    std::exception_ptr fFailure;
+};
+
+// The hand-over between the calling threads and the main thread uses standard mutexes and
+// condition variables rather than Qt's blocking queued call, so that thread checkers see it.
+// A caller queues and posts its call while holding this lock, and the main thread takes it
+// before looking at a call, so everything the caller wrote is visible there.
+std::mutex postingLock;
+// Calls posted and not yet taken by the main thread; guarded by postingLock.
+std::deque<std::shared_ptr<PendingCall>> pendingCalls;
+// Wakes a main thread waiting in WaitServingMainThreadCalls; used with postingLock.
+std::condition_variable mainThreadWake;
+
+void Unqueue(const std::shared_ptr<PendingCall> &call)
+{
+    std::lock_guard<std::mutex> handover(postingLock);
+    for (auto queued = pendingCalls.begin(); queued != pendingCalls.end(); ++queued) {
+        if (*queued == call) {
+            pendingCalls.erase(queued);
+            return;
+        }
+    }
+}
+
+class CallEvent : public QEvent
+{
+public:
+    explicit CallEvent(std::shared_ptr<PendingCall> call)
+        : QEvent(Kind())
+        , fCall(std::move(call))
+    {
+    }
+    ~CallEvent() override { fCall->Abandon(); }
+    static QEvent::Type Kind()
+    {
+        static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return kind;
+    }
+    const std::shared_ptr<PendingCall> &Call() const { return fCall; }
+
+private:
+    std::shared_ptr<PendingCall> fCall;
 };
 
 // Runs the posted calls; it lives on the main thread.
-class CallReceiver : public QObject {
+class CallReceiver : public QObject
+{
 protected:
     bool event(QEvent *e) override
     {
-        { std::lock_guard<std::mutex> handover(postingLock); }
         if (e->type() != CallEvent::Kind())
             return QObject::event(e);
-        static_cast<CallEvent *>(e)->Run();
+        const std::shared_ptr<PendingCall> &call = static_cast<CallEvent *>(e)->Call();
+        Unqueue(call);
+        call->Run();
         return true;
     }
 };
@@ -104,13 +148,35 @@ void RunOnMainThread(const std::function<void()> &function)
         return;
     }
     QObject *receiver = Receiver(app);
-    auto state = std::make_shared<CallState>();
+    auto call = std::make_shared<PendingCall>(function);
     {
         std::lock_guard<std::mutex> posting(postingLock);
-        QCoreApplication::postEvent(receiver, new CallEvent(state, function));
+        pendingCalls.push_back(call);
+        QCoreApplication::postEvent(receiver, new CallEvent(call));
+        mainThreadWake.notify_all();
     }
-    std::unique_lock<std::mutex> guard(state->lock);
-    state->finished.wait(guard, [&] { return state->done; });
-    if (state->failure)
-        std::rethrow_exception(state->failure);
+    call->Wait();
+}
+
+void WaitServingMainThreadCalls(const std::function<bool()> &done)
+{
+    std::unique_lock<std::mutex> lock(postingLock);
+    for (;;) {
+        while (!pendingCalls.empty()) {
+            const std::shared_ptr<PendingCall> call = pendingCalls.front();
+            pendingCalls.pop_front();
+            lock.unlock();
+            call->Run();
+            lock.lock();
+        }
+        if (done())
+            return;
+        mainThreadWake.wait(lock);
+    }
+}
+
+void WakeMainThreadWait()
+{
+    std::lock_guard<std::mutex> guard(postingLock);
+    mainThreadWake.notify_all();
 }

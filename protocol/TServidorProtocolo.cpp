@@ -31,12 +31,10 @@ bool TServidorProtocolo::Ativo() const
     return S_Server->isListening();
 }
 
-void TServidorProtocolo::Ativa(int APorta)
+void TServidorProtocolo::Ativa(quint16 APorta)
 {
-    if (APorta < 0 || APorta > 65535)
-        throw EInOutError(QStringLiteral("'%1' is not a valid port number").arg(APorta));
     S_Server->setListenBacklogSize(ProtocoloPeso::FilaDeConexoes);
-    if (!S_Server->listen(QHostAddress::AnyIPv4, static_cast<quint16>(APorta)))
+    if (!S_Server->listen(QHostAddress::AnyIPv4, APorta))
         throw EInOutError(S_Server->errorString());
     S_ServerListen();
 }
@@ -130,6 +128,9 @@ void TServidorProtocolo::S_ServerClientRead(QTcpSocket *ASocket, const QString &
 
     QTcpSocket *destino = FPacote->Socket();
     destino->write(resposta);
+    // The reply leaves at once: a client that half-closes after its command has its end of
+    // stream read next, and that closes the connection with whatever is still queued.
+    destino->flush();
     if (destino->bytesToWrite() > ProtocoloPeso::LimiteRespostasPendentes)
         destino->abort();
 }

@@ -29,7 +29,7 @@ public:
     void SetMostraComandos(bool AValor) { FMostraComandos = AValor; }
 
     bool Ativo() const override;
-    void Ativa(int APorta) override;
+    void Ativa(quint16 APorta) override;
     void Desativa() override;
     // Connected clients, and the commands handled so far by command ("PSB1" ... "CFGB", and
     // "other" for data that matches none), for monitoring.

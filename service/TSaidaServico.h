@@ -46,7 +46,7 @@ public:
     virtual ~TServidorConsultas() = default;
     virtual bool Ativo() const = 0;
     // Listens on the port; throws with the error's text when that fails.
-    virtual void Ativa(int APorta) = 0;
+    virtual void Ativa(quint16 APorta) = 0;
     // Closes the listening socket and every client connection.
     virtual void Desativa() = 0;
 };

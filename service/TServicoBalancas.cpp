@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "IniValueForms.h"
+#include "MainThreadCall.h"
 #include "TConfiguracaoOrigemSocket.h"
 #include "TConfiguracaoSerial.h"
 #include "TLeSerial.h"
@@ -9,9 +10,7 @@
 #include "TPesoEstavel.h"
 #include "UKvLogManager.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QSet>
+#include <algorithm>
 
 namespace
 {
@@ -35,6 +34,16 @@ qint32 ConverteIntervalo(const QString &ATexto)
     if (valor < 0)
         throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(ATexto));
     return valor;
+}
+
+// The server port: an integer as the settings hold it, within the TCP port range. The error
+// names the text as read, which is what the operator finds in the file.
+quint16 ConvertePorta(const QString &ATexto)
+{
+    const int valor = ConverteInteiro(ATexto);
+    if (valor < 0 || valor > 65535)
+        throw EInOutError(QStringLiteral("'%1' is not a valid port number").arg(ATexto));
+    return quint16(valor);
 }
 
 } // namespace
@@ -225,7 +234,7 @@ void TServicoBalancas::IniciaServidor()
         }
 
         if (!FServidor.Ativo()) {
-            FServidor.Ativa(ConverteInteiro(FValores.Geral.PortaHost));
+            FServidor.Ativa(ConvertePorta(FValores.Geral.PortaHost));
             AdicionaLinha(QStringLiteral("Servidor ::> Servidor Activado!"));
             FIniciado = true;
             FSaida.ServidorAtivado();
@@ -285,11 +294,21 @@ void TServicoBalancas::IniciaLeitor(int ABalanca)
     TLeSerial *leitor = Balanca(ABalanca);
     connect(leitor, &QThread::finished, this,
         [this, ABalanca, leitor] { LeitorTerminou(ABalanca, leitor); });
+    // Set on the reader's own thread as its body returns, before the reader frees itself.
+    auto terminou = std::make_shared<std::atomic<bool>>(false);
+    connect(
+        leitor, &QThread::finished, leitor,
+        [terminou] {
+            *terminou = true;
+            WakeMainThreadWait();
+        },
+        Qt::DirectConnection);
     leitor->start();
     TControleBalanca &controle = Controle(ABalanca);
     controle.Iniciado = controle.Ativo = true;
-    FLeitoresIniciados.removeAll(nullptr);
-    FLeitoresIniciados.append(leitor);
+    FLeitoresIniciados.removeIf(
+        [](const TLeitorIniciado &AAnterior) { return AAnterior.Terminou->load(); });
+    FLeitoresIniciados.append({ leitor, terminou });
     MudaEstado(ABalanca, TEstadoBalanca::Lendo);
 }
 
@@ -324,43 +343,29 @@ void TServicoBalancas::LeitorTerminou(int ABalanca, TLeSerial *ALeitor)
     MudaEstado(ABalanca, falhou ? TEstadoBalanca::Falhou : TEstadoBalanca::Parado);
 }
 
-// Ends every reader that still runs and waits for all of them. Events other than the
-// operator's input keep being processed meanwhile: a reader may be inside a synchronous call
-// onto this thread.
+// Ends every reader that still runs and waits for all of them. A reader may be inside a
+// synchronous call onto this thread: the wait runs those calls itself, without an event
+// loop, which a quit asked for meanwhile would cut short and leave the wait spinning.
 void TServicoBalancas::EncerraLeitores()
 {
-    QList<QPointer<TLeSerial>> vivos;
-    for (const QPointer<TLeSerial> &leitor : std::as_const(FLeitoresIniciados)) {
-        if (leitor && !leitor->isFinished()) {
-            leitor->EndNow();
-            vivos.append(leitor);
+    QList<TLeitorIniciado> vivos;
+    for (const TLeitorIniciado &iniciado : std::as_const(FLeitoresIniciados)) {
+        if (!*iniciado.Terminou && iniciado.Leitor) {
+            iniciado.Leitor->EndNow();
+            vivos.append(iniciado);
         }
     }
     FLeitoresIniciados.clear();
     Controle(1).Ativo = Controle(2).Ativo = false;
-    if (vivos.isEmpty())
-        return;
-
-    QEventLoop espera;
-    QSet<qsizetype> terminados;
-    const auto conta = [&](qsizetype indice) {
-        terminados.insert(indice);
-        if (terminados.size() == vivos.size())
-            espera.quit();
-    };
-    for (qsizetype i = 0; i < vivos.size(); ++i) {
-        if (vivos.at(i))
-            connect(vivos.at(i), &QThread::finished, &espera, [conta, i] { conta(i); });
-    }
-    for (qsizetype i = 0; i < vivos.size(); ++i) {
-        if (!vivos.at(i) || vivos.at(i)->isFinished())
-            terminados.insert(i);
-    }
-    while (terminados.size() < vivos.size())
-        espera.exec(QEventLoop::ExcludeUserInputEvents);
-    for (const QPointer<TLeSerial> &leitor : std::as_const(vivos)) {
-        if (leitor)
-            leitor->wait();
+    WaitServingMainThreadCalls([&vivos] {
+        return std::all_of(vivos.cbegin(), vivos.cend(),
+            [](const TLeitorIniciado &AIniciado) { return AIniciado.Terminou->load(); });
+    });
+    // Past its finished signal a reader only leaves its thread; it frees itself later, from
+    // the event loop, so the pointers still hold here.
+    for (const TLeitorIniciado &iniciado : std::as_const(vivos)) {
+        if (iniciado.Leitor)
+            iniciado.Leitor->wait();
     }
 }
 

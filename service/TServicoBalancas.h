@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <array>
+#include <atomic>
 #include <memory>
 
 class TConfiguracaoOrigemSocket;
@@ -112,7 +113,13 @@ private:
     std::shared_ptr<TPesoEstavel> FPesoB1, FPesoB2;
     QPointer<TLeSerial> BalancaB1, BalancaB2;
     std::array<TControleBalanca, 2> FControles;
+    // A started reader and whether its body has returned (set on the reader's thread).
+    struct TLeitorIniciado
+    {
+        QPointer<TLeSerial> Leitor;
+        std::shared_ptr<std::atomic<bool>> Terminou;
+    };
     // Every reader ever started that may still run, joined when the program ends.
-    QList<QPointer<TLeSerial>> FLeitoresIniciados;
+    QList<TLeitorIniciado> FLeitoresIniciados;
     bool FIniciado = false;
 };

@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QMap>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -152,17 +151,18 @@ void TFormServidor::LigaEventos()
         [this](bool marcado) { FServidorProtocolo->SetMostraComandos(marcado); });
     connect(FServico.get(), &TServicoBalancas::NovoPeso, this,
         &TFormServidor::AtualizaTelaOnAtualizaPeso);
-    // The end of the desktop session ends the program like "Cerrar".
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &TFormServidor::EncerraPrograma);
+    // The end of the desktop session reaches the program as the application's quit, seen here.
+    // The session's commit-data request is no end: the desktop also sends it when it only
+    // saves the session.
+    qApp->installEventFilter(this);
 }
 
+// The status log keeps the text as received. The echo shows an entry's CR LF as a new line,
+// as the log does; the echo itself makes every other control character visible.
 void TFormServidor::AdicionaLinha(const QString &line)
 {
-    const QString texto = QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    ui->Status->appendPlainText(texto);
-    const QString carimbo
-        = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-    EchoLine(carimbo + QLatin1Char(' ') + texto);
+    ui->Status->appendPlainText(QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EchoStatusEntry(line);
 }
 
 void TFormServidor::MostraMensagem(const QString &text)
@@ -229,6 +229,16 @@ void TFormServidor::AtualizaTelaOnAtualizaPeso(const QString &ANome, const QStri
 {
     if (ui->chbVisualizarLeituras->isChecked())
         AdicionaLinha(ANome + QLatin1Char(' ') + APeso);
+}
+
+// A quit of the application (the end of the desktop session) closes the window instead of
+// hiding it, which would refuse the quit while the window is shown. The readers are joined when
+// the form is destroyed after the event loop.
+bool TFormServidor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit)
+        FEncerrando = true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFormServidor::closeEvent(QCloseEvent *event)

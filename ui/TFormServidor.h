@@ -62,8 +62,8 @@ public:
     void OcultaJanelaAplicacao();
     void AtualizaTelaOnAtualizaPeso(const QString &ANome, const QString &APeso);
 
-    // Ends the program: every running reader is told to end at once and joined, then the
-    // application's event loop is asked to quit.
+    // Ends the program: every running reader is told to end at once and joined (their calls
+    // onto the main thread are served meanwhile), then the application is asked to quit.
     void EncerraPrograma();
 
     // Whether the window is to be shown when the event loop starts (false once it has hidden
@@ -74,6 +74,7 @@ public:
     QSystemTrayIcon *TrayIcon() const { return FTrayIcon; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
     // What the service shows through the window.

@@ -23,8 +23,8 @@ public:
     ~TframeConfiguracaoSocket() override;
 
     // Loads section ABalanca into the fields and returns a new blocking client built from
-    // them. A port field that does not convert shows the configuration message and still
-    // returns the source, with port 0.
+    // them. A port field that does not convert (no digits, or a number above 65535) shows the
+    // configuration message and still returns the source, with port 0.
     std::shared_ptr<TConfiguracaoOrigemSocket> Carregar(const QString &ABalanca);
     // Writes both fields, the port's blank positions included, into the frame's own section;
     // throws EInOutError.

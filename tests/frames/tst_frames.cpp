@@ -371,6 +371,9 @@ void TestFrames::socketLoadsAndBuildsSource_data()
     QTest::newRow("missing keys") << QByteArray() << "" << 0 << true;
     QTest::newRow("blank between digits") << QByteArray("IpOrigem=10.0.0.1\nPortaOrigem=\"5 02 \"\n") << "10.0.0.1" << 0 << true;
     QTest::newRow("letters") << QByteArray("IpOrigem=10.0.0.1\nPortaOrigem=abc\n") << "10.0.0.1" << 0 << true;
+    QTest::newRow("above the port range") << QByteArray("IpOrigem=10.0.0.1\nPortaOrigem=99999\n") << "10.0.0.1" << 0 << true;
+    QTest::newRow("one above the highest port") << QByteArray("IpOrigem=10.0.0.1\nPortaOrigem=65536\n") << "10.0.0.1" << 0 << true;
+    QTest::newRow("too large for an integer") << QByteArray("IpOrigem=10.0.0.1\nPortaOrigem=99999999999\n") << "10.0.0.1" << 0 << true;
     QTest::newRow("stored address that does not match is kept") << QByteArray("IpOrigem=scale.local\nPortaOrigem=502\n") << "scale.local" << 502 << false;
 }
 // clang-format on

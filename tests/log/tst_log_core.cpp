@@ -88,7 +88,8 @@ void TestLogCore::levelsHaveTheirNamesAndValues()
     QFETCH(int, value);
     QCOMPARE(level()->Name(), name);
     QCOMPARE(int(level()->Value()), value);
-    QCOMPARE(level(), level());
+    // One shared object per level: the level a configuration names is that very object.
+    QCOMPARE(TKvLogLevel::Parse(name), level());
 }
 
 void TestLogCore::parseIgnoresAsciiCaseOnly_data()

@@ -100,21 +100,26 @@ void TestBadFrameSettings::serialFrameTakesGarbageValues()
     QCOMPARE(ini.ReadString(SectionSerialBL1, KeyPort, QString()), porta->Port());
 }
 
+// portRefused: the port cannot be used, so the load must say so and leave port 0.
 void TestBadFrameSettings::socketFrameSurvives_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("portRefused");
     for (const TBadIniContent &content : IniContentsWithoutPortaHost())
-        QTest::newRow(content.name) << content.bytes;
+        QTest::newRow(content.name) << content.bytes << false;
     QTest::newRow("garbage address and port")
         << QByteArray("[frameConfiguracaoSocketBl1]\nIpOrigem=") + RandomLineBytes(3000, 30)
-            + "\nPortaOrigem=" + RandomLineBytes(3000, 31) + "\n";
+            + "\nPortaOrigem=" + RandomLineBytes(3000, 31) + "\n"
+        << false;
     QTest::newRow("huge port number")
-        << QByteArray("[frameConfiguracaoSocketBl1]\nIpOrigem=10.0.0.1\nPortaOrigem=99999999999\n");
+        << QByteArray("[frameConfiguracaoSocketBl1]\nIpOrigem=10.0.0.1\nPortaOrigem=99999999999\n")
+        << true;
 }
 
 void TestBadFrameSettings::socketFrameSurvives()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, portRefused);
     WriteSettings(bytes);
     TframeConfiguracaoSocket frame;
     frame.setObjectName(SectionSocketBl1);
@@ -125,6 +130,11 @@ void TestBadFrameSettings::socketFrameSurvives()
     for (const QString &message : std::as_const(messages))
         QCOMPARE(message, QStringLiteral("Asegúrese de que el IP del bascula está configurado"));
     QVERIFY(origem || !messages.isEmpty());
+    if (portRefused) {
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(origem);
+        QCOMPARE(origem->Port(), 0);
+    }
 }
 
 QTEST_MAIN(TestBadFrameSettings)

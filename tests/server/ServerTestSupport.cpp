@@ -19,6 +19,25 @@ bool WaitFor(const std::function<bool()> &ACondition, int AMaxMs)
     return true;
 }
 
+HangWatchdog::HangWatchdog(int AMaxMs, const char *AWhat)
+    : FThread([this, AMaxMs, AWhat] {
+        std::unique_lock<std::mutex> lock(FLock);
+        if (!FDone.wait_for(lock, std::chrono::milliseconds(AMaxMs), [this] { return FStopped; }))
+            qFatal("%s", AWhat);
+    })
+{
+}
+
+HangWatchdog::~HangWatchdog()
+{
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        FStopped = true;
+    }
+    FDone.notify_all();
+    FThread.join();
+}
+
 int ThreadCount()
 {
     return int(QDir(QStringLiteral("/proc/self/task"))

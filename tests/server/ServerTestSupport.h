@@ -8,10 +8,30 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTimer>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 // Processes events until ACondition holds or AMaxMs have passed; returns the condition.
 bool WaitFor(const std::function<bool()> &ACondition, int AMaxMs = 15000);
+
+// Ends the test program with AWhat when it is still alive after AMaxMs: for a test whose
+// failure is a main thread that never comes back, which no check on that thread can report.
+class HangWatchdog
+{
+public:
+    HangWatchdog(int AMaxMs, const char *AWhat);
+    ~HangWatchdog();
+    HangWatchdog(const HangWatchdog &) = delete;
+    HangWatchdog &operator=(const HangWatchdog &) = delete;
+
+private:
+    std::mutex FLock;
+    std::condition_variable FDone;
+    bool FStopped = false;
+    std::thread FThread;
+};
 
 // Threads of this process right now.
 int ThreadCount();

@@ -11,11 +11,13 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <sys/socket.h>
 
 namespace
 {
@@ -75,6 +77,8 @@ private slots:
     void weightQueries();
     void unmatchedCommandsGetNoReply_data();
     void unmatchedCommandsGetNoReply();
+    void halfClosedClientGetsEveryReply_data();
+    void halfClosedClientGetsEveryReply();
     void scaleWithoutSourceAndScaleCount();
     void stopClosesClientsWithoutDisconnectLines();
     void clientClosingIsNoError();
@@ -93,6 +97,9 @@ private slots:
     void trayStartWhileStartedEndsRunningReaders();
     void cerrarEndsRunningReaders();
     void closeRequestKeepsProgramRunning();
+    void quitDuringJoinOfStartEndsProgram();
+    void sessionCheckpointChangesNothing();
+    void sessionEndEndsProgram();
     void sourceKindEnablesFrames_data();
     void sourceKindEnablesFrames();
     void scaleCountEnablesSecondScalePage();
@@ -249,10 +256,11 @@ void TestFormServidor::unmatchedCommandsGetNoReply_data()
     QTest::newRow("trailing CR LF") << QByteArray("PSB1\r\n");
     QTest::newRow("two commands in one write") << QByteArray("PSB1PSB2");
     QTest::newRow("unknown") << QByteArray("HELLO");
+    QTest::newRow("terminal escape sequence") << QByteArray("\x1b[2J\x1b]0;x\a");
 }
 
-// The server has handled the command once its "Cmd => " line is there; what the client then
-// receives for CFGB must be CFGB's reply alone.
+// The server has handled the command once its "Cmd => " line, with the text as received, is
+// there; what the client then receives for CFGB must be CFGB's reply alone.
 void TestFormServidor::unmatchedCommandsGetNoReply()
 {
     QFETCH(QByteArray, command);
@@ -265,8 +273,50 @@ void TestFormServidor::unmatchedCommandsGetNoReply()
     const QString line = QStringLiteral("Cmd => ")
         + QString::fromLatin1(command).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QVERIFY(WaitFor([&] { return Child<QPlainTextEdit>("Status")->toPlainText().contains(line); }));
-    QCOMPARE(client.Ask("CFGB"), QByteArray("1"));
+    // Nothing is thrown away first: a stray reply would come before CFGB's.
+    client.Send("CFGB");
+    QVERIFY(WaitFor([&] { return client.Socket().bytesAvailable() >= 1; }));
+    QCOMPARE(client.Socket().readAll(), QByteArray("1"));
     QCOMPARE(client.Socket().state(), QAbstractSocket::ConnectedState);
+}
+
+void TestFormServidor::halfClosedClientGetsEveryReply_data()
+{
+    QTest::addColumn<QByteArrayList>("commands");
+    QTest::addColumn<QByteArray>("replies");
+    const QByteArray standard = DefaultReply.toLatin1();
+    QTest::newRow("PSB1") << QByteArrayList({ "PSB1" }) << standard;
+    QTest::newRow("PSB2") << QByteArrayList({ "PSB2" }) << standard;
+    QTest::newRow("CFGB") << QByteArrayList({ "CFGB" }) << QByteArray("2");
+    QTest::newRow("CFGB, then PSB1") << QByteArrayList({ "CFGB", "PSB1" }) << "2" + standard;
+}
+
+// The client sends its commands, waiting for each reply but the last, shuts down its sending
+// side after the last and reads until the server closes. Repeated, because the end of stream
+// and the reply race each other.
+void TestFormServidor::halfClosedClientGetsEveryReply()
+{
+    QFETCH(QByteArrayList, commands);
+    QFETCH(QByteArray, replies);
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nNBalanca=2\n").arg(FPort));
+    NewForm();
+    StartWithButton();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        Client client(FPort);
+        QByteArray received;
+        QObject::connect(&client.Socket(), &QTcpSocket::readyRead,
+            [&] { received += client.Socket().readAll(); });
+        for (qsizetype i = 0; i + 1 < commands.size(); ++i) {
+            const qsizetype before = received.size();
+            client.Send(commands.at(i));
+            QVERIFY(WaitFor([&] { return received.size() > before; }));
+        }
+        client.Send(commands.constLast());
+        QCOMPARE(::shutdown(int(client.Socket().socketDescriptor()), SHUT_WR), 0);
+        QVERIFY(
+            WaitFor([&] { return client.Socket().state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(received, replies);
+    }
 }
 
 // No port test runs for scale 2 without a source, so nothing is shown.
@@ -339,6 +389,12 @@ void TestFormServidor::failedStart_data()
     QTest::newRow("PortaHost not an integer") << "9x1"
                                               << "20"
                                               << "'9x1' is not a valid integer value";
+    QTest::newRow("PortaHost above the port range") << "$10000"
+                                                    << "20"
+                                                    << "'$10000' is not a valid port number";
+    QTest::newRow("PortaHost negative") << "-1"
+                                        << "20"
+                                        << "'-1' is not a valid port number";
     QTest::newRow("TempoLeituraCom not an integer") << ""
                                                     << "abc"
                                                     << "'abc' is not a valid integer value";
@@ -615,6 +671,92 @@ void TestFormServidor::closeRequestKeepsProgramRunning()
     QVERIFY(FForm->Iniciado());
     Client client(FPort);
     QCOMPARE(client.Ask("CFGB"), QByteArray("1"));
+}
+
+// A quit asked for while a start joins the readers of the previous start ("Cerrar", queued
+// while the reader waits for this thread) neither hangs the join nor keeps the program from
+// ending: the start completes, then the program ends with no reader left.
+void TestFormServidor::quitDuringJoinOfStartEndsProgram()
+{
+    ScalePty scale;
+    WriteSerialScale1(scale);
+    NewForm();
+    const int threads = ThreadCount();
+    StartWithButton();
+    QVERIFY(WaitFor([&] { return ThreadCount() == threads + 1; }));
+
+    QString lastLineOfStart;
+    int result = -1;
+    {
+        const HangWatchdog watchdog(30000, "a start joining readers hung after a quit request");
+        QTimer::singleShot(0, FForm.get(), [&] {
+            // Nothing runs on this thread for a moment, so the reader, which calls onto it
+            // twice per 20 ms cycle, is inside such a call when the join begins. Whatever the
+            // timing, closing its port at its end is one more.
+            QThread::msleep(100);
+            QMetaObject::invokeMethod(
+                Child<QAction>(QStringLiteral("Fechar")), &QAction::trigger, Qt::QueuedConnection);
+            Child<QAction>(QStringLiteral("Inicializar"))->trigger();
+            lastLineOfStart = Lines().last();
+        });
+        result = QApplication::exec();
+    }
+    QCOMPARE(result, 0);
+    QCOMPARE(lastLineOfStart, "Lease puerta " + scale.DevicePath());
+    QVERIFY(WaitFor([&] { return ThreadCount() == threads; }, 2000));
+}
+
+// The desktop asks every program to save its data also when it only saves the session: the
+// service goes on reading and answering, and the window still only hides.
+void TestFormServidor::sessionCheckpointChangesNothing()
+{
+    ScalePty scale;
+    WriteSerialScale1(scale, QStringLiteral("TamanhoString_BL1=6\n"));
+    NewForm();
+    FForm->show();
+    StartWithButton();
+    Client client(FPort);
+    scale.Stream(FrameWeight1250);
+    QVERIFY(WaitFor([&] { return client.Ask("PSB1") == "S1250"; }));
+
+    auto *session = qApp->findChild<QSessionManager *>();
+    QVERIFY(session);
+    emit qApp->commitDataRequest(*session);
+
+    scale.Stream(QByteArrayLiteral("002480\r002480\r002480\r002480\r"));
+    QVERIFY(WaitFor([&] { return client.Ask("PSB1") == "S2480"; }));
+    QVERIFY(FForm->Iniciado());
+    QVERIFY(!FForm->close());
+}
+
+// The end of the session reaches the program as the application's quit; the window, shown and
+// without a notification area to hide to, closes and the event loop ends.
+void TestFormServidor::sessionEndEndsProgram()
+{
+    ScalePty scale;
+    WriteSerialScale1(scale);
+    // As in the program: otherwise the closed window would post one more quit, which a later
+    // test's form would take for the end of the session.
+    QApplication::setQuitOnLastWindowClosed(false);
+    const auto restore = qScopeGuard([] { QApplication::setQuitOnLastWindowClosed(true); });
+    NewForm();
+    FForm->show();
+    const int threads = ThreadCount();
+    StartWithButton();
+    QTimer::singleShot(0, FForm.get(), [] {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(qApp, &quit);
+    });
+    QTimer refused;
+    refused.setSingleShot(true);
+    connect(&refused, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    refused.start(10000);
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!FForm->isVisible());
+
+    // As in the program, the form goes after the event loop and takes the reader with it.
+    FForm.reset();
+    QVERIFY(WaitFor([&] { return ThreadCount() == threads; }, 2000));
 }
 
 QTEST_MAIN(TestFormServidor)
