@@ -14,8 +14,7 @@ bool LockForWriting(int ADescriptor)
     place.Offset = 0xFFFFFFFE;
     place.OffsetHigh = 0x7FFFFFFF;
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(ADescriptor));
-    return LockFileEx(
-        handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place);
+    return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place);
 }
 
 #else

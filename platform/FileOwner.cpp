@@ -13,7 +13,7 @@ void CopyOwnerAndMode(const QString &, int) { }
 
 void CopyOwnerAndMode(const QString &AModel, int ADescriptor)
 {
-    struct stat model {};
+    struct stat model;
     if (::stat(QFile::encodeName(AModel).constData(), &model) != 0)
         return;
     // Only a privileged process may hand a file to another user; without that right the

@@ -97,7 +97,7 @@ TIniDocument TIniDocument::Load(const QString &fileName)
 
 // Cuts the contents at each LF; a CR before it belongs to the line break. Each line is decoded
 // by itself.
-template<typename TText, typename TDecode>
+template <typename TText, typename TDecode>
 void TIniDocument::SplitLines(TText text, TDecode decode)
 {
     qsizetype start = 0;

@@ -43,8 +43,7 @@ private:
 
     enum class TEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
 
-    template<typename TText, typename TDecode>
-    void SplitLines(TText text, TDecode decode);
+    template <typename TText, typename TDecode> void SplitLines(TText text, TDecode decode);
 
     QList<TLine> FLines;
     TEncoding FEncoding = TEncoding::Utf8;

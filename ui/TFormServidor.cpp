@@ -60,7 +60,8 @@ TFormServidor::TFormServidor(TMessageBoxFunction AMessageBox, QWidget *parent)
     // Log files that cannot go next to the program go to the user's own directory; the
     // operator is told where.
     KvSetLogDirectoryNotice([this](const QString &ADiretorio) {
-        AdicionaLinha(QStringLiteral("Archivos de registro en ") + QDir::toNativeSeparators(ADiretorio));
+        AdicionaLinha(
+            QStringLiteral("Archivos de registro en ") + QDir::toNativeSeparators(ADiretorio));
     });
     FormCreate();
 }

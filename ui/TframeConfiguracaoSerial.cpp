@@ -51,9 +51,12 @@ void TframeConfiguracaoSerial::CarregaConfiguracao(const QString &ABalanca)
     const TIniFile ini(ConfigSerialFileName());
 
     PoePorta(ini.ReadString(ABalanca, KeyPort, TextoLista(ui->cbPort)));
-    PoeTextoLista(ui->cbBaudRate, ini.ReadString(ABalanca, KeyBaudRate, TextoLista(ui->cbBaudRate)));
-    PoeTextoLista(ui->cbDataBits, ini.ReadString(ABalanca, KeyDataBits, TextoLista(ui->cbDataBits)));
-    PoeTextoLista(ui->cbStopBits, ini.ReadString(ABalanca, KeyStopBits, TextoLista(ui->cbStopBits)));
+    PoeTextoLista(
+        ui->cbBaudRate, ini.ReadString(ABalanca, KeyBaudRate, TextoLista(ui->cbBaudRate)));
+    PoeTextoLista(
+        ui->cbDataBits, ini.ReadString(ABalanca, KeyDataBits, TextoLista(ui->cbDataBits)));
+    PoeTextoLista(
+        ui->cbStopBits, ini.ReadString(ABalanca, KeyStopBits, TextoLista(ui->cbStopBits)));
     PoeTextoLista(ui->cbParity, ini.ReadString(ABalanca, KeyParity, TextoLista(ui->cbParity)));
     PoeTextoLista(
         ui->cbFlowControl, ini.ReadString(ABalanca, KeyFlowControl, TextoLista(ui->cbFlowControl)));
@@ -68,8 +71,8 @@ void TframeConfiguracaoSerial::CarregaConfiguracao(const QString &ABalanca)
 void TframeConfiguracaoSerial::PoePorta(const QString &APorta)
 {
     if (!FPortaAcrescentada.isEmpty()) {
-        ui->cbPort->removeItem(ui->cbPort->findText(
-            FPortaAcrescentada, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        ui->cbPort->removeItem(
+            ui->cbPort->findText(FPortaAcrescentada, Qt::MatchExactly | Qt::MatchCaseSensitive));
         FPortaAcrescentada.clear();
     }
     if (!APorta.isEmpty()

@@ -4,9 +4,9 @@
 
 #include <QClipboard>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -671,6 +671,7 @@ void TestFrames::serialPortListHoldsOneAddedPort()
     QVERIFY(ReadIni().startsWith("[frameConfiguracaoSerialBL1]\nPort=\n"));
 }
 
+// clang-format off
 void TestFrames::textFieldsRefuseLineBreaks_data()
 {
     QTest::addColumn<QString>("field");
@@ -679,6 +680,7 @@ void TestFrames::textFieldsRefuseLineBreaks_data()
     QTest::newRow("stop string, CR LF") << "edtStopString" << "kg\r\nPortaHost=1";
     QTest::newRow("stop string, lone CR") << "edtStopString" << "\r";
 }
+// clang-format on
 
 // A text with a line break pasted into a one-line field is refused; plain text is taken.
 void TestFrames::textFieldsRefuseLineBreaks()

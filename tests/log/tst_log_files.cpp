@@ -338,10 +338,10 @@ void TestLogFiles::fileHeldByAnotherProcessIsNotTruncated()
     QStringList held;
     QString script;
     for (int s = 0; s < 4; ++s) {
-        held << fFixture->LogDirPath() + "/X" + now.addSecs(s).toString("yyyyMMdd-HHmmss")
-                + ".LOG";
+        held << fFixture->LogDirPath() + "/X" + now.addSecs(s).toString("yyyyMMdd-HHmmss") + ".LOG";
         WriteBytes(held.last(), "other writer");
-        script += QStringLiteral("exec %1>>'%2'; flock -n %1 || exit 1; ").arg(s + 3).arg(held.last());
+        script
+            += QStringLiteral("exec %1>>'%2'; flock -n %1 || exit 1; ").arg(s + 3).arg(held.last());
     }
     QProcess holder;
     holder.start("sh", { "-c", script + "echo held; exec sleep 60" });

@@ -4,23 +4,23 @@
 #include "TFormServidor.h"
 
 #include <QAction>
-#include <QClipboard>
-#include <QMenu>
-#include <QScrollBar>
-#include <QSpinBox>
-#include <QSystemTrayIcon>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTcpSocket>
-#include <QTextBlock>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QtTest>
 #include <memory>
 
@@ -714,9 +714,12 @@ void TestFormServidor::generalTextFieldsRefuseLineBreaks_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("key");
-    QTest::newRow("server port") << "edPortaHost" << "PortaHost";
-    QTest::newRow("reading interval") << "edTempoLeitura" << "TempoLeituraCom";
-    QTest::newRow("weight pattern") << "txtEpxReg" << "ExpRegular";
+    QTest::newRow("server port") << "edPortaHost"
+                                 << "PortaHost";
+    QTest::newRow("reading interval") << "edTempoLeitura"
+                                      << "TempoLeituraCom";
+    QTest::newRow("weight pattern") << "txtEpxReg"
+                                    << "ExpRegular";
 }
 
 // A pasted text with a line break never reaches the field, so it cannot split the file.
@@ -744,13 +747,17 @@ void TestFormServidor::loadNeverClampsStoredNumbers_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("tolerance above 999999999") << "UtilizaTolerancia" << "edTolerancia"
+    QTest::newRow("tolerance above 999999999") << "UtilizaTolerancia"
+                                               << "edTolerancia"
                                                << "5000000000";
-    QTest::newRow("tolerance far below zero") << "UtilizaTolerancia" << "edTolerancia"
+    QTest::newRow("tolerance far below zero") << "UtilizaTolerancia"
+                                              << "edTolerancia"
                                               << "-1e+20";
-    QTest::newRow("length at the smallest integer") << "TamanhoString_BL1" << "edTamanhoString_b1"
+    QTest::newRow("length at the smallest integer") << "TamanhoString_BL1"
+                                                    << "edTamanhoString_b1"
                                                     << "-2147483648";
-    QTest::newRow("length of scale 2 negative") << "TamanhoString_BL2" << "edTamanhoString_b2"
+    QTest::newRow("length of scale 2 negative") << "TamanhoString_BL2"
+                                                << "edTamanhoString_b2"
                                                 << "-7";
 }
 
@@ -783,7 +790,8 @@ void TestFormServidor::serverButtonFitsCaptionAndImage()
         button->setText(QString::fromUtf8(caption));
         const QSize needed = button->sizeHint();
         QVERIFY2(needed.width() <= 127 && needed.height() <= 36,
-            qPrintable(QStringLiteral("%1: %2x%3").arg(caption).arg(needed.width()).arg(needed.height())));
+            qPrintable(
+                QStringLiteral("%1: %2x%3").arg(caption).arg(needed.width()).arg(needed.height())));
     }
 }
 

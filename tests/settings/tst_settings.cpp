@@ -599,8 +599,9 @@ void TestSettings::lineBreakInValueStaysOnOneLine()
     WriteBytes("[S]\nK=0\n[GERAL]\nPortaHost=9191\n");
     TIniFile ini(FilePath());
     ini.WriteString("S", "K", value);
-    QCOMPARE(ReadBytes(), QByteArray("[S]\nK=") + QString(value).remove('\r').remove('\n').toUtf8()
-                 + "\n[GERAL]\nPortaHost=9191\n");
+    QCOMPARE(ReadBytes(),
+        QByteArray("[S]\nK=") + QString(value).remove('\r').remove('\n').toUtf8()
+            + "\n[GERAL]\nPortaHost=9191\n");
     QCOMPARE(ini.ReadString("GERAL", "PortaHost", QString()), QStringLiteral("9191"));
 }
 
@@ -616,7 +617,7 @@ void TestSettings::saveKeepsOwnerGroupAndMode()
 
     TIniFile(FilePath()).WriteString("S", "K", "2");
 
-    struct stat saved {};
+    struct stat saved;
     QCOMPARE(::stat(path.constData(), &saved), 0);
     QCOMPARE(saved.st_uid, uid_t(4242));
     QCOMPARE(saved.st_gid, gid_t(4343));
