@@ -2,6 +2,8 @@
 // ConfigSerial.ini, pseudo-terminal and loopback TCP scales, and real TCP clients.
 #include "ServerTestSupport.h"
 #include "TFormServidor.h"
+#include "UKvLog.h"
+#include "UKvLogManager.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -112,6 +114,7 @@ private slots:
     void loadNeverClampsStoredNumbers_data();
     void loadNeverClampsStoredNumbers();
     void serverButtonFitsCaptionAndImage();
+    void logDirectoryOfTheUserIsNamedInTheLog();
 
 private:
     TFormServidor &NewForm();
@@ -793,6 +796,45 @@ void TestFormServidor::serverButtonFitsCaptionAndImage()
             qPrintable(
                 QStringLiteral("%1: %2x%3").arg(caption).arg(needed.width()).arg(needed.height())));
     }
+}
+
+// A program whose folder cannot take its log directory writes its log files under the user's
+// state directory, found with the user's kvlog.config, and the status log names the place.
+void TestFormServidor::logDirectoryOfTheUserIsNamedInTheLog()
+{
+    const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        TKvLogManager::Reset();
+        KvSetApplicationDir(QString());
+        for (const auto &[name, value] :
+            { std::pair { "XDG_STATE_HOME", stateHome }, { "XDG_CONFIG_HOME", configHome } }) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+        KvInitializeLogging();
+    });
+    QFile plainFile(FDir->filePath(QStringLiteral("bin")));
+    QVERIFY(plainFile.open(QIODevice::WriteOnly));
+    plainFile.close();
+    KvSetApplicationDir(plainFile.fileName());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(FDir->filePath(QStringLiteral("state"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(FDir->filePath(QStringLiteral("config"))));
+    QVERIFY(QDir(FDir->path()).mkpath(QStringLiteral("config/VarnockSerialServer")));
+    QFile config(FDir->filePath(QStringLiteral("config/VarnockSerialServer/kvlog.config")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("STARTUP.handlers=TKvJsonFileHandler\n");
+    config.close();
+    KvInitializeLogging();
+
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\n").arg(FPort));
+    NewForm();
+    StartWithButton();
+    const QString dir = FDir->filePath(QStringLiteral("state/VarnockSerialServer/log"));
+    QVERIFY(Lines().contains(QStringLiteral("Archivos de registro en ") + dir));
+    QCOMPARE(QDir(dir).entryList({ QStringLiteral("STARTUP*.LOG") }, QDir::Files).size(), 1);
 }
 
 QTEST_MAIN(TestFormServidor)
