@@ -4,17 +4,21 @@
 #include "ConsoleEcho.h"
 #include "Errors.h"
 #include "MessageBox.h"
+#include "TCampoUmaLinha.h"
 #include "TFormServidorIcons.h"
 #include "TPacote.h"
 #include "TPesoEstavel.h"
+#include "UKvLog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <cstdio>
+#include <limits>
 
 namespace
 {
@@ -53,11 +57,18 @@ TFormServidor::TFormServidor(TMessageBoxFunction AMessageBox, QWidget *parent)
     ui->setupUi(this);
     MontaJanela();
     LigaEventos();
+    // Log files that cannot go next to the program go to the user's own directory; the
+    // operator is told where.
+    KvSetLogDirectoryNotice([this](const QString &ADiretorio) {
+        AdicionaLinha(
+            QStringLiteral("Archivos de registro en ") + QDir::toNativeSeparators(ADiretorio));
+    });
     FormCreate();
 }
 
 TFormServidor::~TFormServidor()
 {
+    KvSetLogDirectoryNotice({});
     EncerraLeitores();
     DescartaLeitorNaoIniciado(BalancaB1, FB1Iniciado);
     DescartaLeitorNaoIniciado(BalancaB2, FB2Iniciado);
@@ -79,6 +90,12 @@ void TFormServidor::MontaJanela()
     ImageListTray = { TFormServidorIcons::Programa(), TFormServidorIcons::ProgramaCinza() };
     setWindowIcon(TFormServidorIcons::Programa());
 
+    // A stored length of any integer value is shown and saved back as it is.
+    for (QSpinBox *tamanho : { ui->edTamanhoString_b1, ui->edTamanhoString_b2 })
+        tamanho->setMinimum(std::numeric_limits<int>::min());
+    for (QLineEdit *campo : { ui->edPortaHost, ui->edTempoLeitura, ui->txtEpxReg })
+        TCampoUmaLinha::Aplica(campo);
+
     ui->cbBalancas->setItemData(0, 1);
     ui->cbBalancas->setItemData(1, 2);
     for (QComboBox *tipo : { ui->cboTipoLeituraBl1, ui->cboTipoLeituraBl2 }) {
@@ -99,6 +116,13 @@ void TFormServidor::MontaJanela()
         = PopupMenuForm->addAction(TFormServidorIcons::Vassoura(), QStringLiteral("Limpiar"));
     PmLimpar->setObjectName(QStringLiteral("PmLimpar"));
     connect(PmLimpar, &QAction::triggered, this, &TFormServidor::PmLimparClick);
+    // Without a notification area the tray menu cannot be reached, so the log's menu offers
+    // its "Cerrar", with the same end of the program.
+    QAction *PmFechar = PopupMenuForm->addAction(QStringLiteral("Cerrar"));
+    PmFechar->setObjectName(QStringLiteral("PmFechar"));
+    connect(PmFechar, &QAction::triggered, this, &TFormServidor::FecharClick);
+    connect(PopupMenuForm, &QMenu::aboutToShow, this,
+        [PmFechar] { PmFechar->setVisible(!QSystemTrayIcon::isSystemTrayAvailable()); });
 
     PopupMenuTray = new QMenu(this);
     PopupMenuTray->setObjectName(QStringLiteral("PopupMenuTray"));
@@ -167,7 +191,7 @@ void TFormServidor::LigaEventos()
 void TFormServidor::AdicionaLinha(const QString &line)
 {
     const QString quebra = QStringLiteral("\r\n");
-    ui->Status->appendPlainText(QString(line).replace(quebra, QStringLiteral("\n")));
+    ui->Status->AdicionaLinha(QString(line).replace(quebra, QStringLiteral("\n")));
     const QStringList linhas = line.split(quebra);
     const QString carimbo
         = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));

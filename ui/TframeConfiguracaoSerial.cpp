@@ -1,7 +1,9 @@
 #include "TframeConfiguracaoSerial.h"
 
 #include "ConfigSerialIni.h"
+#include "TCampoUmaLinha.h"
 #include "TIniFile.h"
+#include "TListaTextoGuardado.h"
 #include "ui_TframeConfiguracaoSerial.h"
 
 #include <QSerialPortInfo>
@@ -11,12 +13,6 @@ namespace
 
 constexpr int NumeroPortasCom = 17;
 
-// Chooses the item with exactly that text; no item is chosen when the text is not one of them.
-void EscolheItem(QComboBox *lista, const QString &texto)
-{
-    lista->setCurrentIndex(lista->findText(texto, Qt::MatchExactly | Qt::MatchCaseSensitive));
-}
-
 } // namespace
 
 TframeConfiguracaoSerial::TframeConfiguracaoSerial(QWidget *parent)
@@ -25,6 +21,8 @@ TframeConfiguracaoSerial::TframeConfiguracaoSerial(QWidget *parent)
 {
     ui->setupUi(this);
     PreenchePortas();
+    TCampoUmaLinha::Aplica(ui->edtStartString);
+    TCampoUmaLinha::Aplica(ui->edtStopString);
 }
 
 TframeConfiguracaoSerial::~TframeConfiguracaoSerial() = default;
@@ -52,24 +50,37 @@ void TframeConfiguracaoSerial::CarregaConfiguracao(const QString &ABalanca)
     using namespace ConfigSerialIni;
     const TIniFile ini(ConfigSerialFileName());
 
-    // A stored port that the list does not offer is added, so it is shown and saved back.
-    const QString porta = ini.ReadString(ABalanca, KeyPort, ui->cbPort->currentText());
-    if (ui->cbPort->findText(porta, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-        ui->cbPort->addItem(porta);
-    EscolheItem(ui->cbPort, porta);
-
-    EscolheItem(
-        ui->cbBaudRate, ini.ReadString(ABalanca, KeyBaudRate, ui->cbBaudRate->currentText()));
-    EscolheItem(
-        ui->cbDataBits, ini.ReadString(ABalanca, KeyDataBits, ui->cbDataBits->currentText()));
-    EscolheItem(
-        ui->cbStopBits, ini.ReadString(ABalanca, KeyStopBits, ui->cbStopBits->currentText()));
-    EscolheItem(ui->cbParity, ini.ReadString(ABalanca, KeyParity, ui->cbParity->currentText()));
-    EscolheItem(ui->cbFlowControl,
-        ini.ReadString(ABalanca, KeyFlowControl, ui->cbFlowControl->currentText()));
+    PoePorta(ini.ReadString(ABalanca, KeyPort, TextoLista(ui->cbPort)));
+    PoeTextoLista(
+        ui->cbBaudRate, ini.ReadString(ABalanca, KeyBaudRate, TextoLista(ui->cbBaudRate)));
+    PoeTextoLista(
+        ui->cbDataBits, ini.ReadString(ABalanca, KeyDataBits, TextoLista(ui->cbDataBits)));
+    PoeTextoLista(
+        ui->cbStopBits, ini.ReadString(ABalanca, KeyStopBits, TextoLista(ui->cbStopBits)));
+    PoeTextoLista(ui->cbParity, ini.ReadString(ABalanca, KeyParity, TextoLista(ui->cbParity)));
+    PoeTextoLista(
+        ui->cbFlowControl, ini.ReadString(ABalanca, KeyFlowControl, TextoLista(ui->cbFlowControl)));
     ui->edtStartString->setText(
         ini.ReadString(ABalanca, KeyStartString, ui->edtStartString->text()));
     ui->edtStopString->setText(ini.ReadString(ABalanca, KeyStopString, ui->edtStopString->text()));
+}
+
+// A stored port that the list does not offer is added as one item of its own, which the next
+// load replaces, so it is shown, can be chosen again and is saved back. An empty stored port
+// chooses no item.
+void TframeConfiguracaoSerial::PoePorta(const QString &APorta)
+{
+    if (!FPortaAcrescentada.isEmpty()) {
+        ui->cbPort->removeItem(
+            ui->cbPort->findText(FPortaAcrescentada, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        FPortaAcrescentada.clear();
+    }
+    if (!APorta.isEmpty()
+        && ui->cbPort->findText(APorta, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        ui->cbPort->addItem(APorta);
+        FPortaAcrescentada = APorta;
+    }
+    PoeTextoLista(ui->cbPort, APorta);
 }
 
 void TframeConfiguracaoSerial::Gravar()
@@ -77,12 +88,12 @@ void TframeConfiguracaoSerial::Gravar()
     using namespace ConfigSerialIni;
     const QString secao = objectName();
     TIniFile ini(ConfigSerialFileName());
-    ini.WriteString(secao, KeyPort, ui->cbPort->currentText());
-    ini.WriteString(secao, KeyBaudRate, ui->cbBaudRate->currentText());
-    ini.WriteString(secao, KeyDataBits, ui->cbDataBits->currentText());
-    ini.WriteString(secao, KeyStopBits, ui->cbStopBits->currentText());
-    ini.WriteString(secao, KeyParity, ui->cbParity->currentText());
-    ini.WriteString(secao, KeyFlowControl, ui->cbFlowControl->currentText());
+    ini.WriteString(secao, KeyPort, TextoLista(ui->cbPort));
+    ini.WriteString(secao, KeyBaudRate, TextoLista(ui->cbBaudRate));
+    ini.WriteString(secao, KeyDataBits, TextoLista(ui->cbDataBits));
+    ini.WriteString(secao, KeyStopBits, TextoLista(ui->cbStopBits));
+    ini.WriteString(secao, KeyParity, TextoLista(ui->cbParity));
+    ini.WriteString(secao, KeyFlowControl, TextoLista(ui->cbFlowControl));
     ini.WriteString(secao, KeyStartString, ui->edtStartString->text());
     ini.WriteString(secao, KeyStopString, ui->edtStopString->text());
 }
@@ -98,7 +109,7 @@ void TframeConfiguracaoSerial::RefreshComponents(bool AValor)
 std::shared_ptr<TConfiguracaoSerial> TframeConfiguracaoSerial::ConfiguracaoPorta() const
 {
     auto porta = std::make_shared<TConfiguracaoSerial>();
-    porta->SetPort(ui->cbPort->currentText());
+    porta->SetPort(TextoLista(ui->cbPort));
     porta->setBaudRate(TConfiguracaoSerial::parseBaudRate(ui->cbBaudRate->currentIndex()));
     porta->setDataBits(TConfiguracaoSerial::parseDataBits(ui->cbDataBits->currentIndex()));
     porta->setStopBits(TConfiguracaoSerial::parseStopBits(ui->cbStopBits->currentIndex()));

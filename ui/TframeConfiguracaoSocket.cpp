@@ -5,6 +5,7 @@
 #include "MessageBox.h"
 #include "TIniFile.h"
 #include "TPortaValidator.h"
+#include "TRegraDigitacao.h"
 #include "ui_TframeConfiguracaoSocket.h"
 
 #include <QRegularExpressionValidator>
@@ -43,10 +44,11 @@ TframeConfiguracaoSocket::TframeConfiguracaoSocket(QWidget *parent)
     , ui(std::make_unique<Ui::TframeConfiguracaoSocket>())
 {
     ui->setupUi(this);
-    // Text that matches the pattern, or can still grow into a match, is accepted while typing.
-    ui->maskIP->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(PadraoIp), ui->maskIP));
-    ui->maskPorta->setValidator(new TPortaValidator(ui->maskPorta));
+    // Text that matches the pattern, or can still grow into a match, is accepted while typing,
+    // whatever text a load put into the field.
+    ui->maskIP->setValidator(new TRegraDigitacao(
+        new QRegularExpressionValidator(QRegularExpression(PadraoIp)), ui->maskIP));
+    ui->maskPorta->setValidator(new TRegraDigitacao(new TPortaValidator, ui->maskPorta));
     ui->maskPorta->setText(QString(TPortaValidator::Positions, u' '));
 
     MessageBoxFunction = [this](const QString &text, const QString &caption) {
@@ -61,8 +63,8 @@ std::shared_ptr<TConfiguracaoOrigemSocket> TframeConfiguracaoSocket::Carregar(
 {
     using namespace ConfigSerialIni;
     const TIniFile ini(ConfigSerialFileName());
-    ui->maskIP->setText(ini.ReadString(ABalanca, KeyIpOrigem, ui->maskIP->text()));
-    ui->maskPorta->setText(ini.ReadString(ABalanca, KeyPortaOrigem, ui->maskPorta->text()));
+    PoeTextoCarregado(ui->maskIP, ini.ReadString(ABalanca, KeyIpOrigem, ui->maskIP->text()));
+    PoeTextoCarregado(ui->maskPorta, ini.ReadString(ABalanca, KeyPortaOrigem, TextoPorta()));
     return ConstroiOrigem();
 }
 
@@ -76,7 +78,7 @@ std::shared_ptr<TConfiguracaoOrigemSocket> TframeConfiguracaoSocket::ConstroiOri
         origem->SetClientType(TConfiguracaoOrigemSocket::ctBlocking);
         origem->SetHost(ui->maskIP->text());
         origem->SetAddress(ui->maskIP->text());
-        origem->SetPort(PortaDoCampo(ui->maskPorta->text()));
+        origem->SetPort(PortaDoCampo(TextoPorta()));
     } catch (const std::exception &) {
         MessageBoxFunction(QStringLiteral("Asegúrese de que el IP del bascula está configurado"),
             QStringLiteral("Error de configuración"));
@@ -90,7 +92,21 @@ void TframeConfiguracaoSocket::Gravar()
     const QString secao = objectName();
     TIniFile ini(ConfigSerialFileName());
     ini.WriteString(secao, KeyIpOrigem, ui->maskIP->text());
-    ini.WriteString(secao, KeyPortaOrigem, ui->maskPorta->text());
+    ini.WriteString(secao, KeyPortaOrigem, TextoPorta());
+}
+
+// A stored text is shown as it stands, even where it breaks the field's rule; the rule still
+// holds for what the operator types into it afterwards.
+void TframeConfiguracaoSocket::PoeTextoCarregado(QLineEdit *ACampo, const QString &ATexto)
+{
+    static_cast<const TRegraDigitacao *>(ACampo->validator())->AceitaTexto(ATexto);
+    ACampo->setText(ATexto);
+}
+
+// The port field shows an empty position as "_"; its text keeps a blank there.
+QString TframeConfiguracaoSocket::TextoPorta() const
+{
+    return TPortaValidator::TextoGuardado(ui->maskPorta->text());
 }
 
 void TframeConfiguracaoSocket::RefreshComponents(bool AValor)
