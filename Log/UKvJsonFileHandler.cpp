@@ -4,42 +4,30 @@
 #include "UKvJsonTextFormatter.h"
 #include "UKvLog.h"
 
+#include "FileLock.h"
+
 #include <QDir>
-#include <QSet>
 
 namespace
 {
-// The files open in this process. On Windows a second open for writing fails on its own; here
-// the same rule keeps a second handler from truncating a file that another handler writes.
-QSet<QString> &OpenLogFiles()
-{
-    static QSet<QString> files;
-    return files;
-}
-
 QString LogFilePath(const QString &AloggerName, const QString &AExtension)
 {
-    const QString dir = KvApplicationDir() + QStringLiteral("/log");
-    if (!QDir().mkpath(dir))
-        throw EInOutError(QStringLiteral("Unable to create directory ") + dir);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    return QDir(dir).absoluteFilePath(AloggerName + stamp + AExtension);
+    return QDir(KvLogDirectory()).absoluteFilePath(AloggerName + stamp + AExtension);
 }
 } // namespace
 
+// The file is opened without being emptied and emptied only once this handler holds its lock:
+// a file that another handler, of this process or of another one, is writing stays whole.
 TKvLogFile::TKvLogFile(const QString &AloggerName, const QString &AExtension)
     : fFile(LogFilePath(AloggerName, AExtension))
 {
-    const QString name = fFile.fileName();
-    if (OpenLogFiles().contains(name) || !fFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EInOutError(QStringLiteral("Unable to create ") + name);
-    OpenLogFiles().insert(name);
+    if (!fFile.open(QIODevice::WriteOnly | QIODevice::Append) || !LockForWriting(fFile.handle())
+        || !fFile.resize(0))
+        throw EInOutError(QStringLiteral("Unable to create ") + fFile.fileName());
 }
 
-TKvLogFile::~TKvLogFile()
-{
-    OpenLogFiles().remove(fFile.fileName());
-}
+TKvLogFile::~TKvLogFile() = default;
 
 void TKvLogFile::Write(const QString &AText)
 {

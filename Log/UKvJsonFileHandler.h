@@ -5,13 +5,14 @@
 #include <QFile>
 #include <memory>
 
-// A log file in the directory "log" under the executable's directory, named after its logger
-// and the moment it was created, open for writing for its whole life; every write is flushed.
+// A log file in the log directory (KvLogDirectory), named after its logger and the moment it
+// was created, open for writing and locked for its whole life; every write is flushed.
 class TKvLogFile
 {
 public:
     // Creates the directory if needed and the file, replacing an older file of that name.
-    // Fails with EInOutError, also when another handler of this process has that file open.
+    // Fails with EInOutError, also when another handler, of this process or of another one,
+    // holds that file open.
     TKvLogFile(const QString &AloggerName, const QString &AExtension);
     ~TKvLogFile();
     TKvLogFile(const TKvLogFile &) = delete;

@@ -7,12 +7,19 @@
 #include "UKvJsonTextFormatter.h"
 #include "UKvLogManager.h"
 
+#include "UserDirectories.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace
 {
+// The program's own folder under the user's state and configuration directories.
+const QString ProgramFolder = QStringLiteral("VarnockSerialServer");
+
 QString &ExplicitApplicationDir()
 {
     static QString dir;
@@ -81,6 +88,30 @@ QStringList SplitLines(const QString &text)
     return lines;
 }
 
+struct TLogDirectoryNotice {
+    std::function<void(const QString &)> notice;
+    QString perUserDirectoryInUse;
+};
+
+TLogDirectoryNotice &LogDirectoryNotice()
+{
+    static TLogDirectoryNotice state;
+    return state;
+}
+
+// Makes the directory when missing; whether files can be made in it.
+bool UsableDirectory(const QString &dir)
+{
+    return QDir().mkpath(dir) && QFileInfo(dir).isWritable();
+}
+
+QString WithSlash(QString dir)
+{
+    if (!dir.endsWith(QLatin1Char('/')) && !dir.endsWith(QLatin1Char('\\')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
 QStringList ReadConfigLines(const QString &fileName)
 {
     QFile file(fileName);
@@ -106,10 +137,37 @@ QString KvApplicationDir()
 
 QString getConfigFileName()
 {
-    QString dir = KvApplicationDir();
-    if (!dir.endsWith(QLatin1Char('/')) && !dir.endsWith(QLatin1Char('\\')))
-        dir += QLatin1Char('/');
-    return dir + QStringLiteral("kvlog.config");
+    const QString nextToProgram = WithSlash(KvApplicationDir()) + QStringLiteral("kvlog.config");
+    if (QFileInfo::exists(nextToProgram))
+        return nextToProgram;
+    const QString perUser
+        = UserConfigDirectory() + u'/' + ProgramFolder + QStringLiteral("/kvlog.config");
+    return QFileInfo::exists(perUser) ? perUser : nextToProgram;
+}
+
+QString KvLogDirectory()
+{
+    const QString nextToProgram = WithSlash(KvApplicationDir()) + QStringLiteral("log");
+    if (UsableDirectory(nextToProgram))
+        return nextToProgram;
+    const QString perUser = UserStateDirectory() + u'/' + ProgramFolder + QStringLiteral("/log");
+    if (!UsableDirectory(perUser))
+        throw EInOutError(QStringLiteral("Unable to create directory ") + nextToProgram);
+    TLogDirectoryNotice &state = LogDirectoryNotice();
+    if (state.perUserDirectoryInUse != perUser) {
+        state.perUserDirectoryInUse = perUser;
+        if (state.notice)
+            state.notice(perUser);
+    }
+    return perUser;
+}
+
+void KvSetLogDirectoryNotice(std::function<void(const QString &)> ANotice)
+{
+    TLogDirectoryNotice &state = LogDirectoryNotice();
+    state.notice = std::move(ANotice);
+    if (state.notice && !state.perUserDirectoryInUse.isEmpty())
+        state.notice(state.perUserDirectoryInUse);
 }
 
 void loadConfiguration()

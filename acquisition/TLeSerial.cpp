@@ -286,7 +286,7 @@ void TLeSerial::ReportaFalha()
             TPesoEstavel &peso = **FPesoEstavel;
             if (peso.UtilizaPassaZero())
                 peso.SetPassouZero(true);
-            peso.SetPesoEstavel(QStringLiteral("0"));
+            peso.ZeraPeso();
         });
     } catch (...) {
     }

@@ -18,6 +18,8 @@ public:
     QString PesoEstavel() const { return FPeso; }
     // Stores a non-empty weight and notifies, also when the weight did not change.
     void SetPesoEstavel(const QString &value);
+    // Puts the stable weight back to "0" without notifying: a reset is no reading to echo.
+    void ZeraPeso() { FPeso = QStringLiteral("0"); }
     bool UtilizaPassaZero() const { return FUtilizaPassaZero; }
     void SetUtilizaPassaZero(bool value) { FUtilizaPassaZero = value; }
     bool PassouZero() const { return FPassouZero; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package, unpacks it into a temporary root and checks that the installed
-# server starts (on the offscreen platform, with the service started from a settings file) and
-# answers a query, and that the installed tools run.
+# server starts as an ordinary user (on the offscreen platform, with the service started from a
+# settings file), answers a query and writes its log file into the user's state directory, and
+# that the installed tools run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -17,6 +18,7 @@ work="$(mktemp -d)"
 server_pid=""
 cleanup() {
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    chmod -R u+w "$work" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -25,11 +27,31 @@ bin="$work/root/usr/bin"
 "$bin/weigh-query" --version >/dev/null
 "$bin/kv-scale-simulator" --version >/dev/null
 
+# The server runs as an ordinary user, as on a desktop: its directory /usr/bin cannot take a
+# "log" directory, so with a file handler configured in the user's kvlog.config its log files
+# go to the user's state directory. Under CI (root) a user is made for the check.
+chmod 755 "$work"
+chmod a-w "$bin"
+run_as=()
+if [ "$(id -u)" -eq 0 ]; then
+    user=kvcheck
+    id -u "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+    run_as=(setpriv --reuid="$user" --regid="$user" --init-groups)
+else
+    user="$(id -un)"
+fi
+home="$work/home"
+mkdir -p "$home/run" "$home/xdg" "$home/config/VarnockSerialServer"
+printf 'STARTUP.handlers=TKvJsonFileHandler\nSTARTUP.level=ALL\n' \
+    >"$home/config/VarnockSerialServer/kvlog.config"
 port=$((20000 + RANDOM % 20000))
-mkdir "$work/run" "$work/xdg"
-printf '[GERAL]\nInicializar=1\nPortaHost=%s\n' "$port" >"$work/run/ConfigSerial.ini"
-(cd "$work/run" && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/xdg" exec "$bin/VarnockSerialServer") \
-    >"$work/server.log" 2>&1 &
+printf '[GERAL]\nInicializar=1\nPortaHost=%s\n' "$port" >"$home/run/ConfigSerial.ini"
+chown -R "$user" "$home"
+chmod 700 "$home/xdg"
+
+(cd "$home/run" && exec "${run_as[@]}" env -i PATH="$PATH" HOME="$home" QT_QPA_PLATFORM=offscreen \
+    XDG_RUNTIME_DIR="$home/xdg" XDG_STATE_HOME="$home/state" XDG_CONFIG_HOME="$home/config" \
+    "$bin/VarnockSerialServer") >"$work/server.log" 2>&1 &
 server_pid=$!
 for _ in $(seq 50); do
     grep -q "Servidor Activado" "$work/server.log" && break
@@ -39,5 +61,12 @@ reply="$("$bin/weigh-query" --port "$port" CFGB)"
 kill -TERM "$server_pid"
 wait "$server_pid"
 server_pid=""
-[ "$reply" = "CFGB => 1" ] || { echo "unexpected reply: $reply" >&2; cat "$work/server.log" >&2; exit 1; }
-echo "package $(basename "$package"): installed server started and answered; tools run"
+fail() { echo "$1" >&2; cat "$work/server.log" >&2; exit 1; }
+[ "$reply" = "CFGB => 1" ] || fail "unexpected reply: $reply"
+
+log_dir="$home/state/VarnockSerialServer/log"
+log_file="$(ls "$log_dir"/STARTUP*.LOG 2>/dev/null | head -n 1 || true)"
+[ -n "$log_file" ] || fail "no STARTUP log file in $log_dir"
+grep -q '"Logger":"STARTUP"' "$log_file" || fail "no STARTUP record in $log_file"
+grep -q "Archivos de registro en $log_dir" "$work/server.log" || fail "no status line naming $log_dir"
+echo "package $(basename "$package"): installed server started as $user and answered; log file $(basename "$log_file") in the user's state directory; tools run"

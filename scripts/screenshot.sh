@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Remakes docs/screenshot.png: the server's window as an operator sees it, taken under Xvfb
-# with a settings file that has one serial scale, after a start of the service.
+# Remakes docs/screenshot.png and docs/screenshot-configuracion.png: the server's window as an
+# operator sees it, taken under Xvfb with a settings file that has one serial scale: the page
+# "Configuración del Basculas" before the start (it is locked while the service runs), then the
+# page "Servidor" after a start of the service.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -45,9 +47,15 @@ for _ in $(seq 50); do
     sleep 0.2
 done
 [ -n "$window" ] || { echo "the window did not appear" >&2; exit 1; }
-# Start the service with the server button (bottom right), then let a few weights arrive.
 sleep 1
+# The configuration page: its tab is the second one at the top left.
+xdotool mousemove --window "$window" 150 12 click 1
+sleep 1
+import -window "$window" "$root/docs/screenshot-configuracion.png"
+xdotool mousemove --window "$window" 30 12 click 1
+sleep 1
+# Start the service with the server button (bottom right), then let a few weights arrive.
 xdotool mousemove --window "$window" 455 453 click 1
 sleep 4
 import -window "$window" "$root/docs/screenshot.png"
-echo "wrote docs/screenshot.png"
+echo "wrote docs/screenshot.png and docs/screenshot-configuracion.png"

@@ -8,7 +8,10 @@
 #include "TLeSerial.h"
 #include "TOrigensBalanca.h"
 #include "TPesoEstavel.h"
+#include "UKvLog.h"
 #include "UKvLogManager.h"
+
+#include <QDir>
 
 #include <algorithm>
 
@@ -87,10 +90,17 @@ TServicoBalancas::TServicoBalancas(TSaidaServico &ASaida, TFonteConfiguracoes &A
 {
     for (int balanca = 1; balanca <= 2; ++balanca)
         Controle(balanca).Publicado = Instantaneo(balanca);
+    // Log files that cannot go next to the program go to the user's own directory; the
+    // operator is told where.
+    KvSetLogDirectoryNotice([this](const QString &ADiretorio) {
+        AdicionaLinha(
+            QStringLiteral("Archivos de registro en ") + QDir::toNativeSeparators(ADiretorio));
+    });
 }
 
 TServicoBalancas::~TServicoBalancas()
 {
+    KvSetLogDirectoryNotice({});
     EncerraLeitores();
     DescartaLeitorNaoIniciado(1);
     DescartaLeitorNaoIniciado(2);

@@ -1,12 +1,15 @@
 #include "TIniDocument.h"
 
 #include "Errors.h"
+#include "FileOwner.h"
+#include "Windows1252.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace
 {
@@ -16,15 +19,17 @@ constexpr qsizetype MaxValueLength = 2047;
 
 const QByteArray Utf8Bom("\xEF\xBB\xBF");
 
-QString Decode(const QByteArray &bytes)
+const QByteArray Utf16LeBom("\xFF\xFE");
+const QByteArray Utf16BeBom("\xFE\xFF");
+
+// One line of a byte file: UTF-8 where the line is valid UTF-8, otherwise Windows-1252, the
+// code page of the files that older installations wrote. Deciding line by line keeps a file
+// that mixes both readable everywhere.
+QString DecodeLine(QByteArrayView bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
-    // Files written by older installations use a one-byte code page; read those as Latin-1
-    // rather than turning their accented letters into replacement characters.
-    if (utf8.hasError())
-        return QString::fromLatin1(bytes);
-    return text;
+    return utf8.hasError() ? DecodeWindows1252(bytes) : text;
 }
 
 // The section name of a "[name]" line, or nothing for any other line.
@@ -74,27 +79,42 @@ TIniDocument TIniDocument::Load(const QString &fileName)
     QByteArray bytes = file.readAll();
     file.close();
 
+    if (bytes.startsWith(Utf16LeBom) || bytes.startsWith(Utf16BeBom)) {
+        document.FEncoding = bytes.startsWith(Utf16LeBom) ? TEncoding::Utf16LE : TEncoding::Utf16BE;
+        QStringDecoder utf16(document.FEncoding == TEncoding::Utf16LE ? QStringDecoder::Utf16LE
+                                                                      : QStringDecoder::Utf16BE);
+        const QString text = utf16(QByteArrayView(bytes).sliced(Utf16LeBom.size()));
+        document.SplitLines(QStringView(text), [](QStringView line) { return line.toString(); });
+        return document;
+    }
     if (bytes.startsWith(Utf8Bom)) {
-        document.FHasBom = true;
+        document.FEncoding = TEncoding::Utf8Bom;
         bytes.remove(0, Utf8Bom.size());
     }
-    const QString text = Decode(bytes);
+    document.SplitLines(QByteArrayView(bytes), DecodeLine);
+    return document;
+}
+
+// Cuts the contents at each LF; a CR before it belongs to the line break. Each line is decoded
+// by itself.
+template <typename TText, typename TDecode>
+void TIniDocument::SplitLines(TText text, TDecode decode)
+{
     qsizetype start = 0;
     while (start < text.size()) {
-        qsizetype newline = text.indexOf(u'\n', start);
+        qsizetype newline = text.indexOf('\n', start);
         TLine line;
         if (newline < 0) {
-            line.text = text.mid(start);
+            line.text = decode(text.sliced(start));
             start = text.size();
         } else {
-            const bool crlf = newline > start && text[newline - 1] == u'\r';
-            line.text = text.mid(start, newline - start - (crlf ? 1 : 0));
+            const bool crlf = newline > start && text[newline - 1] == '\r';
+            line.text = decode(text.sliced(start, newline - start - (crlf ? 1 : 0)));
             line.lineBreak = crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
             start = newline + 1;
         }
-        document.FLines.append(line);
+        FLines.append(line);
     }
-    return document;
 }
 
 std::optional<TIniDocument::TSectionRange> TIniDocument::FindSection(const QString &section) const
@@ -152,8 +172,11 @@ void TIniDocument::InsertLine(qsizetype index, const QString &text)
     FLines.insert(index, TLine { text, lineBreak });
 }
 
-void TIniDocument::SetValue(const QString &section, const QString &key, const QString &value)
+void TIniDocument::SetValue(const QString &section, const QString &key, const QString &AValue)
 {
+    // A line break inside a value would start a new line that reads as another key or section.
+    QString value = AValue;
+    value.remove(u'\r').remove(u'\n');
     const auto range = FindSection(section);
     if (!range) {
         if (!FLines.isEmpty() && !FLines.back().text.trimmed().isEmpty())
@@ -185,14 +208,33 @@ void TIniDocument::Save(const QString &fileName) const
     if (FUnreadable)
         throw failure();
 
-    QByteArray bytes = FHasBom ? Utf8Bom : QByteArray();
+    QString text;
     for (const TLine &line : FLines)
-        bytes += (line.text + line.lineBreak).toUtf8();
+        text += line.text + line.lineBreak;
+    QByteArray bytes;
+    switch (FEncoding) {
+    case TEncoding::Utf8:
+        bytes = text.toUtf8();
+        break;
+    case TEncoding::Utf8Bom:
+        bytes = Utf8Bom + text.toUtf8();
+        break;
+    case TEncoding::Utf16LE:
+        bytes = Utf16LeBom + QByteArray(QStringEncoder(QStringEncoder::Utf16LE)(text));
+        break;
+    case TEncoding::Utf16BE:
+        bytes = Utf16BeBom + QByteArray(QStringEncoder(QStringEncoder::Utf16BE)(text));
+        break;
+    }
 
     // The contents are written to a new file that replaces the old one only when complete, so
     // a failed write never leaves a cut-off settings file behind.
     QSaveFile file(fileName);
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly))
+        throw failure();
+    // The new file takes the place of the old one, so it gets the old one's owner and mode.
+    CopyOwnerAndMode(fileName, file.handle());
+    if (file.write(bytes) != bytes.size() || !file.commit())
         throw failure();
 }

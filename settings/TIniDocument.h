@@ -6,7 +6,9 @@
 
 // The lines of one INI file as they stand on disk, with lookups and edits that follow the
 // Windows private-profile rules. Lines that an edit does not touch are kept byte for byte
-// (apart from the encoding: a file is always saved as UTF-8).
+// (apart from the encoding: a file is saved as UTF-8, or as UTF-16 when it was UTF-16).
+// A UTF-16 file is recognised by its byte-order mark; in any other file each line is read as
+// UTF-8 where it is valid UTF-8 and as Windows-1252 otherwise.
 class TIniDocument
 {
 public:
@@ -17,6 +19,7 @@ public:
     std::optional<QString> Value(const QString &section, const QString &key) const;
 
     // Replaces the key's line, or appends it at the end of its section, or appends the section.
+    // Carriage returns and line feeds in the value are dropped: a value is one line.
     void SetValue(const QString &section, const QString &key, const QString &value);
 
     // Writes the whole document; throws EInOutError "Unable to write to <full name>", also
@@ -38,7 +41,11 @@ private:
     QString NewLineBreak() const;
     void InsertLine(qsizetype index, const QString &text);
 
+    enum class TEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE };
+
+    template <typename TText, typename TDecode> void SplitLines(TText text, TDecode decode);
+
     QList<TLine> FLines;
-    bool FHasBom = false;
+    TEncoding FEncoding = TEncoding::Utf8;
     bool FUnreadable = false;
 };

@@ -9,7 +9,9 @@
 // a missing file, and leaves every other line as it was. Every call opens and closes the file,
 // so nothing is cached and a change made by hand takes effect at the next read.
 //
-// The file is written as UTF-8; a file that is not valid UTF-8 is read as Latin-1.
+// Each line is read as UTF-8 where it is valid UTF-8 and as Windows-1252 otherwise; a file with
+// a UTF-16 byte-order mark is read as UTF-16. The file is written as UTF-8 (UTF-16 when it was
+// UTF-16) with its owner, group and permissions kept; a value is written on one line.
 // A read of a missing key, or of a value that does not convert, returns the given default.
 // A write that fails throws EInOutError("Unable to write to " + the file's full name).
 class TIniFile

@@ -4,6 +4,7 @@
 #include "ConsoleEcho.h"
 #include "Errors.h"
 #include "MessageBox.h"
+#include "TCampoUmaLinha.h"
 #include "TFormServidorIcons.h"
 #include "TServicoBalancas.h"
 #include "TServidorProtocolo.h"
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <cstdio>
+#include <limits>
 
 namespace
 {
@@ -78,6 +80,12 @@ void TFormServidor::MontaJanela()
     ImageListTray = { TFormServidorIcons::Programa(), TFormServidorIcons::ProgramaCinza() };
     setWindowIcon(TFormServidorIcons::Programa());
 
+    // A stored length of any integer value is shown and saved back as it is.
+    for (QSpinBox *tamanho : { ui->edTamanhoString_b1, ui->edTamanhoString_b2 })
+        tamanho->setMinimum(std::numeric_limits<int>::min());
+    for (QLineEdit *campo : { ui->edPortaHost, ui->edTempoLeitura, ui->txtEpxReg })
+        TCampoUmaLinha::Aplica(campo);
+
     ui->cbBalancas->setItemData(0, 1);
     ui->cbBalancas->setItemData(1, 2);
     for (QComboBox *tipo : { ui->cboTipoLeituraBl1, ui->cboTipoLeituraBl2 }) {
@@ -98,6 +106,13 @@ void TFormServidor::MontaJanela()
         = PopupMenuForm->addAction(TFormServidorIcons::Vassoura(), QStringLiteral("Limpiar"));
     PmLimpar->setObjectName(QStringLiteral("PmLimpar"));
     connect(PmLimpar, &QAction::triggered, this, &TFormServidor::PmLimparClick);
+    // Without a notification area the tray menu cannot be reached, so the log's menu offers
+    // its "Cerrar", with the same end of the program.
+    QAction *PmFechar = PopupMenuForm->addAction(QStringLiteral("Cerrar"));
+    PmFechar->setObjectName(QStringLiteral("PmFechar"));
+    connect(PmFechar, &QAction::triggered, this, &TFormServidor::FecharClick);
+    connect(PopupMenuForm, &QMenu::aboutToShow, this,
+        [PmFechar] { PmFechar->setVisible(!QSystemTrayIcon::isSystemTrayAvailable()); });
 
     PopupMenuTray = new QMenu(this);
     PopupMenuTray->setObjectName(QStringLiteral("PopupMenuTray"));
@@ -161,7 +176,7 @@ void TFormServidor::LigaEventos()
 // as the log does; the echo itself makes every other control character visible.
 void TFormServidor::AdicionaLinha(const QString &line)
 {
-    ui->Status->appendPlainText(QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    ui->Status->AdicionaLinha(QString(line).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     EchoStatusEntry(line);
 }
 

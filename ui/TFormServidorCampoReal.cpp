@@ -1,6 +1,7 @@
 #include "TFormServidorCampoReal.h"
 
 #include <QLocale>
+#include <limits>
 
 namespace
 {
@@ -14,6 +15,8 @@ TCampoReal::TCampoReal(QWidget *parent)
     : QDoubleSpinBox(parent)
 {
     setDecimals(DigitosSignificativos);
+    // Any value a settings file can hold is shown and saved back as it is, never clamped.
+    setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
 }
 
 QString TCampoReal::textFromValue(double value) const

@@ -5,32 +5,38 @@
 namespace
 {
 
-bool IsDigitOrBlank(QChar c)
+bool IsDigitOrEmpty(QChar c)
 {
-    return c == u' ' || (c >= u'0' && c <= u'9');
+    return c == u' ' || c == TPortaValidator::Vazio || (c >= u'0' && c <= u'9');
 }
 
 } // namespace
 
 QValidator::State TPortaValidator::validate(QString &input, int &pos) const
 {
-    if (!std::all_of(input.cbegin(), input.cend(), IsDigitOrBlank))
+    if (!std::all_of(input.cbegin(), input.cend(), IsDigitOrEmpty))
         return Invalid;
+    input.replace(u' ', Vazio);
 
-    // A typed digit takes the place of a blank position, the nearest after the cursor first.
+    // A typed digit takes the place of an empty position, the nearest after the cursor first.
     while (input.size() > Positions) {
-        qsizetype blank = input.indexOf(u' ', pos);
-        if (blank < 0 && pos > 0) {
-            blank = input.lastIndexOf(u' ', pos - 1);
-            if (blank >= 0)
+        qsizetype empty = input.indexOf(Vazio, pos);
+        if (empty < 0 && pos > 0) {
+            empty = input.lastIndexOf(Vazio, pos - 1);
+            if (empty >= 0)
                 --pos;
         }
-        if (blank < 0)
+        if (empty < 0)
             return Invalid;
-        input.remove(blank, 1);
+        input.remove(empty, 1);
     }
-    // Removed characters leave blank positions behind at the cursor.
+    // Removed characters leave empty positions behind at the cursor.
     if (input.size() < Positions)
-        input.insert(pos, QString(Positions - input.size(), u' '));
+        input.insert(pos, QString(Positions - input.size(), Vazio));
     return Acceptable;
+}
+
+QString TPortaValidator::TextoGuardado(const QString &ATextoCampo)
+{
+    return QString(ATextoCampo).replace(Vazio, u' ');
 }

@@ -1,6 +1,8 @@
 #include "TframeConfiguracaoSerial.h"
 
 #include "ConfigSerialIni.h"
+#include "TCampoUmaLinha.h"
+#include "TListaTextoGuardado.h"
 #include "TOrigensBalanca.h"
 #include "ui_TframeConfiguracaoSerial.h"
 
@@ -11,12 +13,6 @@ namespace
 
 constexpr int NumeroPortasCom = 17;
 
-// Chooses the item with exactly that text; no item is chosen when the text is not one of them.
-void EscolheItem(QComboBox *lista, const QString &texto)
-{
-    lista->setCurrentIndex(lista->findText(texto, Qt::MatchExactly | Qt::MatchCaseSensitive));
-}
-
 } // namespace
 
 TframeConfiguracaoSerial::TframeConfiguracaoSerial(QWidget *parent)
@@ -25,6 +21,8 @@ TframeConfiguracaoSerial::TframeConfiguracaoSerial(QWidget *parent)
 {
     ui->setupUi(this);
     PreenchePortas();
+    TCampoUmaLinha::Aplica(ui->edtStartString);
+    TCampoUmaLinha::Aplica(ui->edtStopString);
 }
 
 TframeConfiguracaoSerial::~TframeConfiguracaoSerial() = default;
@@ -52,6 +50,24 @@ void TframeConfiguracaoSerial::CarregaConfiguracao(const QString &ABalanca)
     MostraValores(LeSecaoSerial(ConfigSerialFileName(), ABalanca, Valores()));
 }
 
+// A stored port that the list does not offer is added as one item of its own, which the next
+// load replaces, so it is shown, can be chosen again and is saved back. An empty stored port
+// chooses no item.
+void TframeConfiguracaoSerial::PoePorta(const QString &APorta)
+{
+    if (!FPortaAcrescentada.isEmpty()) {
+        ui->cbPort->removeItem(
+            ui->cbPort->findText(FPortaAcrescentada, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        FPortaAcrescentada.clear();
+    }
+    if (!APorta.isEmpty()
+        && ui->cbPort->findText(APorta, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        ui->cbPort->addItem(APorta);
+        FPortaAcrescentada = APorta;
+    }
+    PoeTextoLista(ui->cbPort, APorta);
+}
+
 void TframeConfiguracaoSerial::Gravar()
 {
     GravaSecaoSerial(ConfigSerialFileName(), objectName(), Valores());
@@ -59,22 +75,19 @@ void TframeConfiguracaoSerial::Gravar()
 
 TValoresSerial TframeConfiguracaoSerial::Valores() const
 {
-    return { ui->cbPort->currentText(), ui->cbBaudRate->currentText(),
-        ui->cbDataBits->currentText(), ui->cbStopBits->currentText(), ui->cbParity->currentText(),
-        ui->cbFlowControl->currentText(), ui->edtStartString->text(), ui->edtStopString->text() };
+    return { TextoLista(ui->cbPort), TextoLista(ui->cbBaudRate), TextoLista(ui->cbDataBits),
+        TextoLista(ui->cbStopBits), TextoLista(ui->cbParity), TextoLista(ui->cbFlowControl),
+        ui->edtStartString->text(), ui->edtStopString->text() };
 }
 
 void TframeConfiguracaoSerial::MostraValores(const TValoresSerial &AValores)
 {
-    // A stored port that the list does not offer is added, so it is shown and saved back.
-    if (ui->cbPort->findText(AValores.Port, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-        ui->cbPort->addItem(AValores.Port);
-    EscolheItem(ui->cbPort, AValores.Port);
-    EscolheItem(ui->cbBaudRate, AValores.BaudRate);
-    EscolheItem(ui->cbDataBits, AValores.DataBits);
-    EscolheItem(ui->cbStopBits, AValores.StopBits);
-    EscolheItem(ui->cbParity, AValores.Parity);
-    EscolheItem(ui->cbFlowControl, AValores.FlowControl);
+    PoePorta(AValores.Port);
+    PoeTextoLista(ui->cbBaudRate, AValores.BaudRate);
+    PoeTextoLista(ui->cbDataBits, AValores.DataBits);
+    PoeTextoLista(ui->cbStopBits, AValores.StopBits);
+    PoeTextoLista(ui->cbParity, AValores.Parity);
+    PoeTextoLista(ui->cbFlowControl, AValores.FlowControl);
     ui->edtStartString->setText(AValores.StartString);
     ui->edtStopString->setText(AValores.StopString);
 }

@@ -38,6 +38,9 @@ public:
 
 private:
     void PreenchePortas();
+    void PoePorta(const QString &APorta);
 
     std::unique_ptr<Ui::TframeConfiguracaoSerial> ui;
+    // The stored port that a load added to the list, if any.
+    QString FPortaAcrescentada;
 };

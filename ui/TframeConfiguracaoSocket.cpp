@@ -4,6 +4,7 @@
 #include "MessageBox.h"
 #include "TOrigensBalanca.h"
 #include "TPortaValidator.h"
+#include "TRegraDigitacao.h"
 #include "ui_TframeConfiguracaoSocket.h"
 
 #include <QRegularExpressionValidator>
@@ -23,10 +24,11 @@ TframeConfiguracaoSocket::TframeConfiguracaoSocket(QWidget *parent)
     , ui(std::make_unique<Ui::TframeConfiguracaoSocket>())
 {
     ui->setupUi(this);
-    // Text that matches the pattern, or can still grow into a match, is accepted while typing.
-    ui->maskIP->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(PadraoIp), ui->maskIP));
-    ui->maskPorta->setValidator(new TPortaValidator(ui->maskPorta));
+    // Text that matches the pattern, or can still grow into a match, is accepted while typing,
+    // whatever text a load put into the field.
+    ui->maskIP->setValidator(new TRegraDigitacao(
+        new QRegularExpressionValidator(QRegularExpression(PadraoIp)), ui->maskIP));
+    ui->maskPorta->setValidator(new TRegraDigitacao(new TPortaValidator, ui->maskPorta));
     ui->maskPorta->setText(QString(TPortaValidator::Positions, u' '));
 
     MessageBoxFunction = [this](const QString &text, const QString &caption) {
@@ -62,13 +64,27 @@ void TframeConfiguracaoSocket::Gravar()
 
 TValoresEthernet TframeConfiguracaoSocket::Valores() const
 {
-    return { ui->maskIP->text(), ui->maskPorta->text() };
+    return { ui->maskIP->text(), TextoPorta() };
 }
 
 void TframeConfiguracaoSocket::MostraValores(const TValoresEthernet &AValores)
 {
-    ui->maskIP->setText(AValores.IpOrigem);
-    ui->maskPorta->setText(AValores.PortaOrigem);
+    PoeTextoCarregado(ui->maskIP, AValores.IpOrigem);
+    PoeTextoCarregado(ui->maskPorta, AValores.PortaOrigem);
+}
+
+// A stored text is shown as it stands, even where it breaks the field's rule; the rule still
+// holds for what the operator types into it afterwards.
+void TframeConfiguracaoSocket::PoeTextoCarregado(QLineEdit *ACampo, const QString &ATexto)
+{
+    static_cast<const TRegraDigitacao *>(ACampo->validator())->AceitaTexto(ATexto);
+    ACampo->setText(ATexto);
+}
+
+// The port field shows an empty position as "_"; its text keeps a blank there.
+QString TframeConfiguracaoSocket::TextoPorta() const
+{
+    return TPortaValidator::TextoGuardado(ui->maskPorta->text());
 }
 
 void TframeConfiguracaoSocket::RefreshComponents(bool AValor)

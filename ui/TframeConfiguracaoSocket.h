@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+class QLineEdit;
+
 namespace Ui
 {
 class TframeConfiguracaoSocket;
@@ -42,6 +44,8 @@ public:
 
 private:
     std::shared_ptr<TConfiguracaoOrigemSocket> ConstroiOrigem();
+    void PoeTextoCarregado(QLineEdit *ACampo, const QString &ATexto);
+    QString TextoPorta() const;
 
     std::unique_ptr<Ui::TframeConfiguracaoSocket> ui;
 };

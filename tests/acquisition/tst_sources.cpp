@@ -31,9 +31,12 @@ double KeepAliveTimerSeconds(quint16 localPort)
     if (!table.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray local = QByteArray::number(localPort, 16).toUpper().rightJustified(4, '0');
+    // Only the established link: an older socket that used the same port may linger in
+    // TIME_WAIT with a timer of its own.
+    const QByteArray established = QByteArrayLiteral("01");
     for (const QByteArray &line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 6 || !fields[1].endsWith(':' + local))
+        if (fields.size() < 6 || !fields[1].endsWith(':' + local) || fields[3] != established)
             continue;
         const QList<QByteArray> timer = fields[5].split(':');
         if (timer.value(0).toInt() != 2)

@@ -2,9 +2,11 @@
 #include "TframeConfiguracaoSerial.h"
 #include "TframeConfiguracaoSocket.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -43,6 +45,14 @@ private slots:
     void ipFieldRefusesTypedMismatch();
     void portFieldKeepsFivePositions_data();
     void portFieldKeepsFivePositions();
+    void portFieldShowsEmptyPositionsAsUnderscores();
+    void typingRuleHoldsAfterBadStoredText_data();
+    void typingRuleHoldsAfterBadStoredText();
+
+    void serialKeepsStoredTextsOutsideLists();
+    void serialPortListHoldsOneAddedPort();
+    void textFieldsRefuseLineBreaks_data();
+    void textFieldsRefuseLineBreaks();
 
 private:
     void WriteIni(const QByteArray &content) const;
@@ -346,7 +356,8 @@ void TestFrames::socketInitialValues()
 {
     TframeConfiguracaoSocket frame;
     QCOMPARE(Control<QLineEdit>(&frame, "maskIP")->text(), QString());
-    QCOMPARE(Control<QLineEdit>(&frame, "maskPorta")->text(), QStringLiteral("     "));
+    // Five empty positions, shown as "_" (the stored text is five blanks).
+    QCOMPARE(Control<QLineEdit>(&frame, "maskPorta")->text(), QStringLiteral("_____"));
     QCOMPARE(Control<QLabel>(&frame, "Label1")->text(), QStringLiteral("IP"));
     QCOMPARE(Control<QLabel>(&frame, "Label2")->text(), QStringLiteral("Puerta"));
     QVERIFY(frame.MessageBoxFunction);
@@ -436,8 +447,7 @@ void TestFrames::socketSavesAndRoundTrips()
         = [](const QString &, const QString &) { QFAIL("no message expected"); };
     const auto source = loaded.Carregar(SocketSection);
     QCOMPARE(Control<QLineEdit>(&loaded, "maskIP")->text(), QStringLiteral("192.168.1.200"));
-    QCOMPARE(Control<QLineEdit>(&loaded, "maskPorta")->text().trimmed(), QStringLiteral("502"));
-    QCOMPARE(Control<QLineEdit>(&loaded, "maskPorta")->text().size(), 5);
+    QCOMPARE(Control<QLineEdit>(&loaded, "maskPorta")->text(), QStringLiteral("502__"));
     QCOMPARE(source->Port(), 502);
 }
 
@@ -506,14 +516,15 @@ void TestFrames::portFieldKeepsFivePositions_data()
     QTest::addColumn<int>("backspaces");
     QTest::addColumn<QString>("result");
 
-    QTest::newRow("typing into an empty field") << "     " << 0 << "502" << 0 << "502  ";
-    QTest::newRow("typing at the end of the blanks") << "     " << 2 << "502" << 0 << "  502";
+    QTest::newRow("typing into an empty field") << "     " << 0 << "502" << 0 << "502__";
+    QTest::newRow("typing at the end of the blanks") << "     " << 2 << "502" << 0 << "__502";
     QTest::newRow("five digits fill the field") << "     " << 0 << "65535" << 0 << "65535";
     QTest::newRow("a sixth digit is refused") << "     " << 0 << "655351" << 0 << "65535";
-    QTest::newRow("letters are refused") << "     " << 0 << "5a0b2" << 0 << "502  ";
-    QTest::newRow("deleting leaves a blank") << "502  " << 3 << "" << 1 << "50   ";
-    QTest::newRow("deleting in the middle") << "  502" << 4 << "" << 1 << "  5 2";
-    QTest::newRow("deleting everything") << "  502" << 5 << "" << 5 << "     ";
+    QTest::newRow("letters are refused") << "     " << 0 << "5a0b2" << 0 << "502__";
+    QTest::newRow("deleting leaves a blank") << "502  " << 3 << "" << 1 << "50___";
+    QTest::newRow("deleting in the middle") << "  502" << 4 << "" << 1 << "__5_2";
+    QTest::newRow("deleting everything") << "  502" << 5 << "" << 5 << "_____";
+    QTest::newRow("typing over shown empty positions") << "__5__" << 3 << "02" << 0 << "__502";
 }
 // clang-format on
 
@@ -533,6 +544,164 @@ void TestFrames::portFieldKeepsFivePositions()
     for (int i = 0; i < backspaces; ++i)
         QTest::keyClick(field, Qt::Key_Backspace);
     QCOMPARE(field->text(), result);
+}
+
+// The field shows "_" for each empty position; the stored text keeps its blanks.
+void TestFrames::portFieldShowsEmptyPositionsAsUnderscores()
+{
+    WriteIni("[frameConfiguracaoSocketBl1]\nIpOrigem=10.0.0.1\nPortaOrigem=\"  502\"\n");
+    TframeConfiguracaoSocket frame;
+    frame.setObjectName(SocketSection);
+    QLineEdit *field = Control<QLineEdit>(&frame, "maskPorta");
+    QCOMPARE(field->text(), QStringLiteral("_____"));
+    QCOMPARE(frame.Carregar(SocketSection)->Port(), 502);
+    QCOMPARE(field->text(), QStringLiteral("__502"));
+    QCOMPARE(field->displayText(), QStringLiteral("__502"));
+    frame.Gravar();
+    QVERIFY(ReadIni().contains("\nPortaOrigem=  502\n"));
+}
+
+// clang-format off
+void TestFrames::typingRuleHoldsAfterBadStoredText_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("backspaces");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("address: more digits are refused")
+            << QByteArray("IpOrigem=999.1.1.1\nPortaOrigem=502\n") << "maskIP" << "9x." << 0
+            << "999.1.1.1" << QByteArray("IpOrigem=999.1.1.1\n");
+    QTest::newRow("address: deleting is allowed")
+            << QByteArray("IpOrigem=999.1.1.1\nPortaOrigem=502\n") << "maskIP" << "" << 2
+            << "999.1.1" << QByteArray("IpOrigem=999.1.1\n");
+    QTest::newRow("port: a digit after a letter is refused")
+            << QByteArray("IpOrigem=10.0.0.1\nPortaOrigem=12a\n") << "maskPorta" << "3b" << 0
+            << "12a" << QByteArray("PortaOrigem=12a\n");
+    QTest::newRow("port: deleting the letter gives a good field back")
+            << QByteArray("IpOrigem=10.0.0.1\nPortaOrigem=12a\n") << "maskPorta" << "3x" << 1
+            << "123__" << QByteArray("PortaOrigem=123  \n");
+}
+// clang-format on
+
+// A stored text that breaks a field's rule is shown as it is, but what the operator types
+// into it still follows the rule; only deleting is let through, so the text can be mended.
+void TestFrames::typingRuleHoldsAfterBadStoredText()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(int, backspaces);
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, saved);
+
+    WriteIni("[frameConfiguracaoSocketBl1]\n" + stored);
+    TframeConfiguracaoSocket frame;
+    frame.setObjectName(SocketSection);
+    frame.MessageBoxFunction = [](const QString &, const QString &) {};
+    frame.Carregar(SocketSection);
+    QLineEdit *edit = Control<QLineEdit>(&frame, field.toLatin1());
+    edit->setCursorPosition(int(edit->text().size()));
+    for (int i = 0; i < backspaces; ++i)
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), shown);
+    frame.Gravar();
+    QVERIFY2(ReadIni().contains("\n" + saved), ReadIni().constData());
+}
+
+// A hand-written value that is none of a list's items is kept and saved back unchanged until
+// the operator chooses an item; the source gets the parse fallbacks meanwhile.
+void TestFrames::serialKeepsStoredTextsOutsideLists()
+{
+    const QByteArray stored = "[frameConfiguracaoSerialBL1]\nPort=COM2\nBaudRate=31250\n"
+                              "DataBits=9\nStopBits=3\nParity=none\nFlowControl=Weird\n"
+                              "StartString=\nStopString=\n";
+    WriteIni(stored);
+    TframeConfiguracaoSerial frame;
+    frame.setObjectName(SerialSection);
+    const auto source = frame.Carregar(SerialSection);
+    QCOMPARE(source->baudRate(), 9600);
+    QCOMPARE(int(source->parity()), int(QSerialPort::NoParity));
+    auto *baudRate = Control<QComboBox>(&frame, "cbBaudRate");
+    QCOMPARE(baudRate->currentIndex(), -1);
+    QCOMPARE(baudRate->placeholderText(), QStringLiteral("31250"));
+
+    frame.Gravar();
+    QCOMPARE(ReadIni(), stored);
+    frame.CarregaConfiguracao(SerialSection);
+    frame.Gravar();
+    QCOMPARE(ReadIni(), stored);
+
+    baudRate->setCurrentIndex(baudRate->findText("19200"));
+    auto *parity = Control<QComboBox>(&frame, "cbParity");
+    parity->setCurrentIndex(parity->findText("Odd"));
+    frame.Gravar();
+    QCOMPARE(ReadIni(),
+        QByteArray("[frameConfiguracaoSerialBL1]\nPort=COM2\nBaudRate=19200\n"
+                   "DataBits=9\nStopBits=3\nParity=Odd\nFlowControl=Weird\n"
+                   "StartString=\nStopString=\n"));
+    QCOMPARE(frame.ConfiguracaoPorta()->baudRate(), 19200);
+}
+
+// Each load replaces the one item that the previous load added; an empty port chooses none.
+void TestFrames::serialPortListHoldsOneAddedPort()
+{
+    TframeConfiguracaoSerial frame;
+    frame.setObjectName(SerialSection);
+    auto *port = Control<QComboBox>(&frame, "cbPort");
+    const QStringList offered = Items(port);
+
+    for (const QString stored : { "/dev/ttyX1", "/dev/ttyX2", "/dev/ttyX2", "COM3" }) {
+        WriteIni("[frameConfiguracaoSerialBL1]\nPort=" + stored.toUtf8() + "\n");
+        frame.CarregaConfiguracao(SerialSection);
+        QCOMPARE(port->currentText(), stored);
+        const QStringList expected
+            = offered.contains(stored) ? offered : offered + QStringList { stored };
+        QCOMPARE(Items(port), expected);
+    }
+
+    WriteIni("[frameConfiguracaoSerialBL1]\nPort=/dev/ttyX3\n");
+    frame.CarregaConfiguracao(SerialSection);
+    WriteIni("[frameConfiguracaoSerialBL1]\nPort=\n");
+    frame.CarregaConfiguracao(SerialSection);
+    QCOMPARE(Items(port), offered);
+    QCOMPARE(port->currentIndex(), -1);
+    QCOMPARE(frame.ConfiguracaoPorta()->Port(), QString());
+    frame.Gravar();
+    QVERIFY(ReadIni().startsWith("[frameConfiguracaoSerialBL1]\nPort=\n"));
+}
+
+// clang-format off
+void TestFrames::textFieldsRefuseLineBreaks_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("pasted");
+    QTest::newRow("start string, LF") << "edtStartString" << "ST\n[GERAL]";
+    QTest::newRow("stop string, CR LF") << "edtStopString" << "kg\r\nPortaHost=1";
+    QTest::newRow("stop string, lone CR") << "edtStopString" << "\r";
+}
+// clang-format on
+
+// A text with a line break pasted into a one-line field is refused; plain text is taken.
+void TestFrames::textFieldsRefuseLineBreaks()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, pasted);
+
+    TframeConfiguracaoSerial frame;
+    frame.setObjectName(SerialSection);
+    QLineEdit *edit = Control<QLineEdit>(&frame, field.toLatin1());
+    QGuiApplication::clipboard()->setText(pasted);
+    edit->paste();
+    QCOMPARE(edit->text(), QString());
+    QGuiApplication::clipboard()->setText("ok");
+    edit->paste();
+    QCOMPARE(edit->text(), QStringLiteral("ok"));
+    frame.Gravar();
+    QVERIFY(!ReadIni().contains('\r'));
 }
 
 QTEST_MAIN(TestFrames)

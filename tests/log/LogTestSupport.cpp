@@ -48,8 +48,12 @@ QList<TRecordedEntry> &TKvRecordingHandler::Entries()
 }
 
 TLogDirFixture::TLogDirFixture()
+    : fStateHome(qgetenv("XDG_STATE_HOME"))
+    , fConfigHome(qgetenv("XDG_CONFIG_HOME"))
 {
     KvSetApplicationDir(fDir.path());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(UserStatePath()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(UserConfigPath()));
     TKvLogManager::Reset();
     TKvRecordingHandler::Entries().clear();
     TKvRecordingHandler::Lifecycle().clear();
@@ -60,6 +64,15 @@ TLogDirFixture::~TLogDirFixture()
 {
     TKvLogManager::Reset();
     KvSetApplicationDir(QString());
+    KvSetLogDirectoryNotice({});
+    const auto restore = [](const char *name, const QByteArray &value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("XDG_STATE_HOME", fStateHome);
+    restore("XDG_CONFIG_HOME", fConfigHome);
 }
 
 QStringList TLogDirFixture::LogFiles() const

@@ -39,8 +39,10 @@ protected:
     void configure() override;
 };
 
-// A temporary directory that stands for the executable's directory, with a fresh log manager;
-// the manager is reset and the directory given back when the fixture goes.
+// A temporary directory that stands for the executable's directory, with a fresh log manager
+// and the user's state and configuration directories inside it (XDG_STATE_HOME and
+// XDG_CONFIG_HOME); the manager is reset, the directory given back and the variables restored
+// when the fixture goes.
 class TLogDirFixture
 {
 public:
@@ -49,11 +51,15 @@ public:
 
     QString Path() const { return fDir.path(); }
     QString LogDirPath() const { return fDir.path() + QStringLiteral("/log"); }
+    QString UserStatePath() const { return fDir.path() + QStringLiteral("/user-state"); }
+    QString UserConfigPath() const { return fDir.path() + QStringLiteral("/user-config"); }
     // The names of the files in the log directory, sorted.
     QStringList LogFiles() const;
 
 private:
     QTemporaryDir fDir;
+    QByteArray fStateHome;
+    QByteArray fConfigHome;
 };
 
 // Registers every class of the framework and the recording handler.

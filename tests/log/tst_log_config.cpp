@@ -56,6 +56,7 @@ private slots:
     void levelKey_data();
     void levelKey();
     void configFileName();
+    void configFileNextToProgramThenInUserConfig();
     void withoutConfigFileDefaultsDiscardEverything();
     void configFileLines_data();
     void configFileLines();
@@ -133,6 +134,22 @@ void TestLogConfig::configFileName()
     QCOMPARE(getConfigFileName(), fFixture->Path() + "/kvlog.config");
     KvSetApplicationDir(QString());
     QCOMPARE(KvApplicationDir(), QCoreApplication::applicationDirPath());
+}
+
+// kvlog.config next to the program wins; without it the user's own one is read.
+void TestLogConfig::configFileNextToProgramThenInUserConfig()
+{
+    const QString perUser = fFixture->UserConfigPath() + "/VarnockSerialServer/kvlog.config";
+    QVERIFY(QDir().mkpath(QFileInfo(perUser).path()));
+    WriteBytes(perUser, "user=1\n");
+    QCOMPARE(getConfigFileName(), perUser);
+    loadConfiguration();
+    QCOMPARE(TKvLogManager::getLogManager()->properties(), QStringList { "user=1" });
+
+    WriteBytes(fFixture->Path() + "/kvlog.config", "program=1\n");
+    QCOMPARE(getConfigFileName(), fFixture->Path() + "/kvlog.config");
+    loadConfiguration();
+    QCOMPARE(TKvLogManager::getLogManager()->properties(), QStringList { "program=1" });
 }
 
 void TestLogConfig::withoutConfigFileDefaultsDiscardEverything()

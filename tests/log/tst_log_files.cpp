@@ -9,6 +9,7 @@
 #include "UKvLog.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QtTest>
 
 namespace
@@ -82,6 +83,8 @@ private slots:
     void twoLoggersWriteSeparateFiles();
     void secondFileOfSameNameFails();
     void logDirectoryThatCannotBeMadeFails();
+    void logDirectoryFallsBackToUserStateDirectory();
+    void fileHeldByAnotherProcessIsNotTruncated();
     void recordsAreInTheFileWhenLogReturns();
 
 private:
@@ -293,10 +296,64 @@ void TestLogFiles::logDirectoryThatCannotBeMadeFails()
 {
     WriteBytes(fFixture->Path() + "/plainfile", "x");
     KvSetApplicationDir(fFixture->Path() + "/plainfile");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(fFixture->Path() + "/plainfile/state"));
     UseProperties({ "X.handlers=TKvCSVFileHandler TKvRecordingHandler" });
     QVERIFY_THROWS_EXCEPTION(EInOutError, TKvLogger::getLogger("X"));
     TKvLogger::getLogger("X")->info("m");
     QCOMPARE(TKvRecordingHandler::Entries().size(), 0);
+}
+
+// A program whose own directory cannot take a "log" directory (installed in a system folder)
+// writes its log files under the user's state directory and tells where, once.
+void TestLogFiles::logDirectoryFallsBackToUserStateDirectory()
+{
+    WriteBytes(fFixture->Path() + "/plainfile", "x");
+    KvSetApplicationDir(fFixture->Path() + "/plainfile");
+    QStringList notices;
+    KvSetLogDirectoryNotice([&notices](const QString &dir) { notices << dir; });
+    UseProperties({ "X.handlers=TKvCSVFileHandler TKvJsonFileHandler" });
+    TKvLogger::getLogger("X")->info("m");
+    TKvLogManager::Reset();
+
+    const QString dir = fFixture->UserStatePath() + "/VarnockSerialServer/log";
+    const QStringList files = QDir(dir).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), 2);
+    QVERIFY(ReadBytes(dir + "/" + files[0]).startsWith(CsvHeader));
+    QCOMPARE(notices, QStringList { dir });
+
+    // A notice asked for later hears of the directory already in use.
+    QStringList late;
+    KvSetLogDirectoryNotice([&late](const QString &d) { late << d; });
+    QCOMPARE(late, QStringList { dir });
+}
+
+// Another program holding the file the handler would create keeps it: the handler fails and
+// leaves the other program's text in place.
+void TestLogFiles::fileHeldByAnotherProcessIsNotTruncated()
+{
+    QVERIFY(QDir().mkpath(fFixture->LogDirPath()));
+    // The handler's file name has the current second in it: the next few seconds' names are
+    // all held.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList held;
+    QString script;
+    for (int s = 0; s < 4; ++s) {
+        held << fFixture->LogDirPath() + "/X" + now.addSecs(s).toString("yyyyMMdd-HHmmss") + ".LOG";
+        WriteBytes(held.last(), "other writer");
+        script
+            += QStringLiteral("exec %1>>'%2'; flock -n %1 || exit 1; ").arg(s + 3).arg(held.last());
+    }
+    QProcess holder;
+    holder.start("sh", { "-c", script + "echo held; exec sleep 60" });
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readAll(), QByteArray("held\n"));
+
+    UseProperties({ "X.handlers=TKvJsonFileHandler" });
+    QVERIFY_THROWS_EXCEPTION(EInOutError, TKvLogger::getLogger("X"));
+    holder.kill();
+    holder.waitForFinished();
+    for (const QString &file : held)
+        QCOMPARE(ReadBytes(file), QByteArray("other writer"));
 }
 
 // Every write is flushed: the bytes are in the file while the handler still holds it open.

@@ -2,19 +2,28 @@
 // ConfigSerial.ini, pseudo-terminal and loopback TCP scales, and real TCP clients.
 #include "ServerTestSupport.h"
 #include "TFormServidor.h"
+#include "UKvLog.h"
+#include "UKvLogManager.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSessionManager>
+#include <QSpinBox>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QtTest>
 #include <memory>
 #include <sys/socket.h>
@@ -104,6 +113,15 @@ private slots:
     void sourceKindEnablesFrames();
     void scaleCountEnablesSecondScalePage();
     void clearEmptiesLogAndEchoFollowsOption();
+    void failureResetIsNotEchoed();
+    void statusLogStaysAtItsEndAcrossHideAndShow();
+    void cerrarInLogMenuWithoutNotificationArea();
+    void generalTextFieldsRefuseLineBreaks_data();
+    void generalTextFieldsRefuseLineBreaks();
+    void loadNeverClampsStoredNumbers_data();
+    void loadNeverClampsStoredNumbers();
+    void serverButtonFitsCaptionAndImage();
+    void logDirectoryOfTheUserIsNamedInTheLog();
 
 private:
     TFormServidor &NewForm();
@@ -757,6 +775,209 @@ void TestFormServidor::sessionEndEndsProgram()
     // As in the program, the form goes after the event loop and takes the reader with it.
     FForm.reset();
     QVERIFY(WaitFor([&] { return ThreadCount() == threads; }, 2000));
+}
+
+// A reader that fails puts its slot back to "0" without that showing as a reading.
+void TestFormServidor::failureResetIsNotEchoed()
+{
+    const QString missing = FDir->filePath(QStringLiteral("no-such-tty"));
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n"
+                                 "VisualizarLeituras=1\nTipoLeituraOrigem_BL1=S\n")
+                      .arg(FPort)
+        + SerialSection("frameConfiguracaoSerialBL1", missing));
+    NewForm();
+    StartWithButton();
+    QVERIFY(WaitFor([&] { return Lines().contains("Error al abrir la puerta " + missing); }));
+    QVERIFY(!Lines().contains(QStringLiteral("Bascula1 0")));
+}
+
+// Lines added while the window is away (in the tray) are in view when it comes back, even if
+// the operator had clicked into the log; a log scrolled back by the operator stays put.
+void TestFormServidor::statusLogStaysAtItsEndAcrossHideAndShow()
+{
+    NewForm();
+    FForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    auto *log = Child<QPlainTextEdit>(QStringLiteral("Status"));
+    QScrollBar *bar = log->verticalScrollBar();
+    for (int i = 0; i < 100; ++i)
+        FForm->AdicionaLinha(QStringLiteral("line %1").arg(i));
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    // A click into the log puts the text cursor there; the log stays at its end.
+    log->setTextCursor(QTextCursor(log->document()->findBlockByNumber(10)));
+    bar->setValue(bar->maximum());
+
+    FForm->hide();
+    for (int i = 100; i < 200; ++i)
+        FForm->AdicionaLinha(QStringLiteral("line %1").arg(i));
+    FForm->MostraDaBandeja();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QVERIFY(log->cursorForPosition(QPoint(2, log->viewport()->height() - 2))
+                .block()
+                .text()
+                .startsWith(QStringLiteral("line 19")));
+
+    bar->setValue(bar->maximum() / 2);
+    const int scrolledBack = bar->value();
+    FForm->hide();
+    FForm->AdicionaLinha(QStringLiteral("line 200"));
+    FForm->MostraDaBandeja();
+    QVERIFY(QTest::qWaitForWindowExposed(FForm.get()));
+    QCOMPARE(bar->value(), scrolledBack);
+}
+
+// With no notification area the log's menu offers "Cerrar", which ends the program as the
+// tray's "Cerrar" does: the readers are joined and no line is written.
+void TestFormServidor::cerrarInLogMenuWithoutNotificationArea()
+{
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    ScalePty scale;
+    WriteSerialScale1(scale);
+    NewForm();
+    const int threads = ThreadCount();
+    scale.Stream(FrameWeight1250);
+    StartWithButton();
+    QVERIFY(WaitFor([&] { return ThreadCount() == threads + 1; }));
+    const int lines = Lines().size();
+
+    auto *menu = Child<QMenu>(QStringLiteral("PopupMenuForm"));
+    QAction *cerrar = Child<QAction>(QStringLiteral("PmFechar"));
+    QVERIFY(cerrar);
+    QCOMPARE(cerrar->text(), QStringLiteral("Cerrar"));
+    QCOMPARE(menu->actions().first(), Child<QAction>(QStringLiteral("PmLimpar")));
+    menu->popup(QPoint(0, 0));
+    QVERIFY(cerrar->isVisible());
+    menu->hide();
+
+    cerrar->trigger();
+    QVERIFY(WaitFor([&] { return ThreadCount() == threads; }, 2000));
+    QCOMPARE(Lines().size(), lines);
+}
+
+void TestFormServidor::generalTextFieldsRefuseLineBreaks_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("server port") << "edPortaHost"
+                                 << "PortaHost";
+    QTest::newRow("reading interval") << "edTempoLeitura"
+                                      << "TempoLeituraCom";
+    QTest::newRow("weight pattern") << "txtEpxReg"
+                                    << "ExpRegular";
+}
+
+// A pasted text with a line break never reaches the field, so it cannot split the file.
+void TestFormServidor::generalTextFieldsRefuseLineBreaks()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, key);
+    NewForm();
+    auto *edit = Child<QLineEdit>(field);
+    const QString before = edit->text();
+    edit->selectAll();
+    QGuiApplication::clipboard()->setText(QStringLiteral("1\n[GERAL]\n") + key + "=2");
+    edit->paste();
+    QCOMPARE(edit->text(), before);
+    Child<QTabWidget>(QStringLiteral("pcGeral"))->setCurrentIndex(1);
+    QFile file(QStringLiteral("ConfigSerial.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    QCOMPARE(saved.count("[GERAL]"), 1);
+    QVERIFY(saved.contains("\n" + key.toUtf8() + "=" + before.toUtf8() + "\n"));
+}
+
+void TestFormServidor::loadNeverClampsStoredNumbers_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("tolerance above 999999999") << "UtilizaTolerancia"
+                                               << "edTolerancia"
+                                               << "5000000000";
+    QTest::newRow("tolerance far below zero") << "UtilizaTolerancia"
+                                              << "edTolerancia"
+                                              << "-1e+20";
+    QTest::newRow("length at the smallest integer") << "TamanhoString_BL1"
+                                                    << "edTamanhoString_b1"
+                                                    << "-2147483648";
+    QTest::newRow("length of scale 2 negative") << "TamanhoString_BL2"
+                                                << "edTamanhoString_b2"
+                                                << "-7";
+}
+
+// Loading a stored number and saving it again at the next page switch writes the same text.
+void TestFormServidor::loadNeverClampsStoredNumbers()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+    WriteSettings(QStringLiteral("[GERAL]\n%1=%2\n").arg(key, stored));
+    NewForm();
+    if (auto *real = Child<QDoubleSpinBox>(field))
+        QCOMPARE(real->value(), stored.toDouble());
+    else
+        QCOMPARE(Child<QSpinBox>(field)->value(), stored.toInt());
+    Child<QTabWidget>(QStringLiteral("pcGeral"))->setCurrentIndex(1);
+    QFile file(QStringLiteral("ConfigSerial.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QRegularExpression("\r?\n"));
+    QVERIFY2(lines.contains(key + "=" + stored), qPrintable(lines.join(" | ")));
+}
+
+// At its design size of 127 by 36 the server button holds its image and its longest caption.
+void TestFormServidor::serverButtonFitsCaptionAndImage()
+{
+    NewForm();
+    auto *button = Child<QPushButton>(QStringLiteral("btnServidor"));
+    QCOMPARE(button->size(), QSize(127, 36));
+    for (const char *caption : { "Iniciar el Servidor", "Parar Servidor", "Iniciar Servidor" }) {
+        button->setText(QString::fromUtf8(caption));
+        const QSize needed = button->sizeHint();
+        QVERIFY2(needed.width() <= 127 && needed.height() <= 36,
+            qPrintable(
+                QStringLiteral("%1: %2x%3").arg(caption).arg(needed.width()).arg(needed.height())));
+    }
+}
+
+// A program whose folder cannot take its log directory writes its log files under the user's
+// state directory, found with the user's kvlog.config, and the status log names the place.
+void TestFormServidor::logDirectoryOfTheUserIsNamedInTheLog()
+{
+    const QByteArray stateHome = qgetenv("XDG_STATE_HOME");
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        TKvLogManager::Reset();
+        KvSetApplicationDir(QString());
+        for (const auto &[name, value] :
+            { std::pair { "XDG_STATE_HOME", stateHome }, { "XDG_CONFIG_HOME", configHome } }) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+        KvInitializeLogging();
+    });
+    QFile plainFile(FDir->filePath(QStringLiteral("bin")));
+    QVERIFY(plainFile.open(QIODevice::WriteOnly));
+    plainFile.close();
+    KvSetApplicationDir(plainFile.fileName());
+    qputenv("XDG_STATE_HOME", QFile::encodeName(FDir->filePath(QStringLiteral("state"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(FDir->filePath(QStringLiteral("config"))));
+    QVERIFY(QDir(FDir->path()).mkpath(QStringLiteral("config/VarnockSerialServer")));
+    QFile config(FDir->filePath(QStringLiteral("config/VarnockSerialServer/kvlog.config")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("STARTUP.handlers=TKvJsonFileHandler\n");
+    config.close();
+    KvInitializeLogging();
+
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\n").arg(FPort));
+    NewForm();
+    StartWithButton();
+    const QString dir = FDir->filePath(QStringLiteral("state/VarnockSerialServer/log"));
+    QVERIFY(Lines().contains(QStringLiteral("Archivos de registro en ") + dir));
+    QCOMPARE(QDir(dir).entryList({ QStringLiteral("STARTUP*.LOG") }, QDir::Files).size(), 1);
 }
 
 QTEST_MAIN(TestFormServidor)

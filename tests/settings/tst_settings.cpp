@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -46,6 +48,14 @@ private slots:
     void writeFloat();
 
     void fileNameFollowsWorkingDirectory();
+
+    void mixedEncodingsReadLineByLine_data();
+    void mixedEncodingsReadLineByLine();
+    void saveKeepsTheTextOfOtherLines_data();
+    void saveKeepsTheTextOfOtherLines();
+    void lineBreakInValueStaysOnOneLine_data();
+    void lineBreakInValueStaysOnOneLine();
+    void saveKeepsOwnerGroupAndMode();
 
 private:
     QString FilePath() const { return FDir->filePath(QStringLiteral("ConfigSerial.ini")); }
@@ -498,6 +508,124 @@ void TestSettings::fileNameFollowsWorkingDirectory()
     QCOMPARE(directoryOf(first), QFileInfo(FDir->path()).canonicalFilePath());
     QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("ConfigSerial.ini"));
     QCOMPARE(directoryOf(second), QFileInfo(other.path()).canonicalFilePath());
+}
+
+namespace
+{
+
+QByteArray Utf16(QStringEncoder::Encoding encoding, const QString &text)
+{
+    const QByteArray bom = encoding == QStringEncoder::Utf16LE ? "\xFF\xFE" : "\xFE\xFF";
+    return bom + QByteArray(QStringEncoder(encoding)(text));
+}
+
+} // namespace
+
+// clang-format off
+void TestSettings::mixedEncodingsReadLineByLine_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray mixed = "[S]\nU=Configuraci\xC3\xB3n\nW=Configuraci\xF3n\n"
+                             "E=\x80 10 \x96 \x93x\x94\nX=\x81\n";
+    QTest::newRow("UTF-8 line beside a Windows-1252 line") << mixed << "U" << "Configuración";
+    QTest::newRow("Windows-1252 line beside a UTF-8 line") << mixed << "W" << "Configuración";
+    QTest::newRow("euro sign, dash and curly quotes") << mixed << "E" << "€ 10 – “x”";
+    QTest::newRow("byte without a character keeps its value") << mixed << "X" << "\u0081";
+    QTest::newRow("UTF-16 little endian")
+            << Utf16(QStringEncoder::Utf16LE, "[S]\r\nK=Configuración €\r\n") << "K"
+            << "Configuración €";
+    QTest::newRow("UTF-16 big endian")
+            << Utf16(QStringEncoder::Utf16BE, "[S]\nK=Configuración\n") << "K" << "Configuración";
+}
+// clang-format on
+
+void TestSettings::mixedEncodingsReadLineByLine()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+
+    WriteBytes(content);
+    QCOMPARE(TIniFile(FilePath()).ReadString("S", key, "<default>"), expected);
+}
+
+// clang-format off
+void TestSettings::saveKeepsTheTextOfOtherLines_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("mixed file is saved as UTF-8, no line encoded twice")
+            << QByteArray("[S]\nU=Configuraci\xC3\xB3n\nW=\x80 \x96\nK=1\n")
+            << QByteArray("[S]\nU=Configuraci\xC3\xB3n\nW=\xE2\x82\xAC \xE2\x80\x93\nK=2\n");
+    QTest::newRow("UTF-16 file stays UTF-16")
+            << Utf16(QStringEncoder::Utf16LE, "[S]\r\nU=Configuración\r\nK=1\r\n")
+            << Utf16(QStringEncoder::Utf16LE, "[S]\r\nU=Configuración\r\nK=2\r\n");
+}
+// clang-format on
+
+void TestSettings::saveKeepsTheTextOfOtherLines()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+
+    WriteBytes(before);
+    TIniFile ini(FilePath());
+    const QString untouched = ini.ReadString("S", "U", QString());
+    ini.WriteString("S", "K", "2");
+    QCOMPARE(ReadBytes(), after);
+    QCOMPARE(ini.ReadString("S", "U", QString()), untouched);
+    ini.WriteString("S", "K", "3");
+    QCOMPARE(ini.ReadString("S", "U", QString()), untouched);
+}
+
+// clang-format off
+void TestSettings::lineBreakInValueStaysOnOneLine_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("LF with a section") << "COM1\n[GERAL]\nPortaHost=1";
+    QTest::newRow("CR LF with a key") << "x\r\nPortaHost=1";
+    QTest::newRow("lone CR") << "x\rPortaHost=1";
+}
+// clang-format on
+
+void TestSettings::lineBreakInValueStaysOnOneLine()
+{
+    QFETCH(QString, value);
+
+    WriteBytes("[S]\nK=0\n[GERAL]\nPortaHost=9191\n");
+    TIniFile ini(FilePath());
+    ini.WriteString("S", "K", value);
+    QCOMPARE(ReadBytes(),
+        QByteArray("[S]\nK=") + QString(value).remove('\r').remove('\n').toUtf8()
+            + "\n[GERAL]\nPortaHost=9191\n");
+    QCOMPARE(ini.ReadString("GERAL", "PortaHost", QString()), QStringLiteral("9191"));
+}
+
+void TestSettings::saveKeepsOwnerGroupAndMode()
+{
+#ifdef Q_OS_UNIX
+    if (geteuid() != 0)
+        QSKIP("only the superuser can give a file to another user");
+    WriteBytes("[S]\nK=1\n");
+    const QByteArray path = QFile::encodeName(FilePath());
+    QCOMPARE(::chown(path.constData(), 4242, 4343), 0);
+    QCOMPARE(::chmod(path.constData(), 0640), 0);
+
+    TIniFile(FilePath()).WriteString("S", "K", "2");
+
+    struct stat saved;
+    QCOMPARE(::stat(path.constData(), &saved), 0);
+    QCOMPARE(saved.st_uid, uid_t(4242));
+    QCOMPARE(saved.st_gid, gid_t(4343));
+    QCOMPARE(saved.st_mode & 07777, mode_t(0640));
+    QCOMPARE(ReadBytes(), QByteArray("[S]\nK=2\n"));
+#else
+    QSKIP("owners are a Unix matter");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
