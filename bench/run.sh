@@ -5,6 +5,7 @@
 #   BENCH_INGEST_SECONDS  seconds of serial flooding (default 10)
 #   BENCH_IDLE_SECONDS    seconds of idle measurement (default 60)
 #   BENCH_MEMORY_SECONDS  seconds of the memory run (default 60; 600 for the full run)
+#   BENCH_FLEET_SERVERS, BENCH_FLEET_SECONDS  the fleet run (bench/fleet.sh: 20 servers, 60 s)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
@@ -15,7 +16,7 @@ memory_seconds="${BENCH_MEMORY_SECONDS:-60}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$build" -j2 VarnockSerialServer kv-scale-simulator weigh-query query_load reference_server \
-    pty_flood bench_limpapeso >/dev/null
+    pty_flood bench_limpapeso fleet_subscriber >/dev/null
 
 server="$build/app/VarnockSerialServer"
 simulator="$build/tools/scale-simulator/kv-scale-simulator"
@@ -195,6 +196,9 @@ row "memory/${memory_seconds}s" "RSS KiB start/warm/end" "$rss_start/$rss_warm/$
 row "memory/${memory_seconds}s" "growth after warm-up KiB" "$((rss_end - rss_warm))" "<1024" \
     "$( [ $((rss_end - rss_warm)) -lt 1024 ] && echo met || echo MISSED)"
 row "memory/${memory_seconds}s" "polling clients rps p50/p99 us" "$(awk '{print $2, $3 "/" $4}' "$work/mem-load")" "" ""
+
+# 6. Fleet: many desks publishing to one MQTT broker, rows from bench/fleet.sh.
+while IFS= read -r line; do rows+=("$line"); done < <(BENCH_BUILT=1 "$root/bench/fleet.sh" | tail -n +2)
 
 printf '%-12s %-34s %14s  %-18s %s\n' benchmark figure value goal result
 printf '%s\n' "${rows[@]}"
