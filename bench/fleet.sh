@@ -9,10 +9,11 @@
 #   CPU                 the broker's and each server's share of one core over the measurement
 #   BENCH_FLEET_SERVERS  servers (default 20)
 #   BENCH_FLEET_SECONDS  seconds of measurement (default 60)
-#   BENCH_BUILT=1        the build-bench programs are already built (bench/run.sh built them)
+#   BENCH_BUILD_DIR      the RelWithDebInfo build to use (default build-bench)
+#   BENCH_BUILT=1        its programs are already built (bench/run.sh built them)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build-bench"
+build="${BENCH_BUILD_DIR:-$root/build-bench}"
 count="${BENCH_FLEET_SERVERS:-20}"
 seconds="${BENCH_FLEET_SECONDS:-60}"
 

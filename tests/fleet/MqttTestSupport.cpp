@@ -39,12 +39,14 @@ QByteArray JsonCompacto(const QJsonObject &AObjeto)
     return QJsonDocument(AObjeto).toJson(QJsonDocument::Compact);
 }
 
-BrokerMqtt::BrokerMqtt(const QString &AUsuario, const QString &ASenha)
+BrokerMqtt::BrokerMqtt(const QString &AUsuario, const QString &ASenha, const QString &AListener)
     : FPorta(FreePort())
 {
     // Only the broker's errors reach the test's output.
-    QString configuracao
-        = QStringLiteral("listener %1 127.0.0.1\nlog_dest stderr\nlog_type error\n").arg(FPorta);
+    QString configuracao = QStringLiteral("listener %1 127.0.0.1\n%2\nlog_dest stderr\n"
+                                          "log_type error\n")
+                               .arg(FPorta)
+                               .arg(AListener);
     // Run as root, the broker would change to its own user and lose access to this directory.
     if (const passwd *usuario = ::getpwuid(::geteuid()))
         configuracao += QStringLiteral("user %1\n").arg(QString::fromLocal8Bit(usuario->pw_name));
@@ -62,6 +64,34 @@ BrokerMqtt::BrokerMqtt(const QString &AUsuario, const QString &ASenha)
         arquivo.write(configuracao.toUtf8());
     FProcesso.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcesso.setStandardOutputFile(QProcess::nullDevice());
+}
+
+bool CriaCertificados(const QString &ADir)
+{
+    const QDir dir(ADir);
+    const auto openssl = [&](const QStringList &AArgumentos) {
+        QProcess processo;
+        processo.setWorkingDirectory(ADir);
+        processo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        processo.setStandardOutputFile(QProcess::nullDevice());
+        processo.start(QStringLiteral("openssl"), AArgumentos);
+        return processo.waitForFinished(30000) && processo.exitCode() == 0;
+    };
+    const auto autoridade = [&](const QString &AChave, const QString &ACertificado) {
+        return openssl(
+            { "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                "-days", "2", "-subj", "/CN=Test CA", "-keyout", AChave, "-out", ACertificado });
+    };
+    QFile extensoes(dir.filePath(QStringLiteral("server.ext")));
+    if (!extensoes.open(QIODevice::WriteOnly))
+        return false;
+    extensoes.write("subjectAltName=DNS:localhost\n");
+    extensoes.close();
+    return autoridade("ca.key", "ca.pem") && autoridade("other-ca.key", "other-ca.pem")
+        && openssl({ "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-subj", "/CN=localhost", "-keyout", "server.key", "-out", "server.csr" })
+        && openssl({ "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+            "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out", "server.crt" });
 }
 
 BrokerMqtt::~BrokerMqtt()

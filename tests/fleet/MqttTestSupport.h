@@ -14,11 +14,13 @@ struct mosquitto;
 struct mosquitto_message;
 
 // A mosquitto broker of the test's own on a free loopback port, without persistence: a
-// restart forgets every retained message. With a user name, only that account may connect.
+// restart forgets every retained message. With a user name, only that account may connect;
+// AListener adds lines to the listener (its TLS files).
 class BrokerMqtt
 {
 public:
-    explicit BrokerMqtt(const QString &AUsuario = QString(), const QString &ASenha = QString());
+    explicit BrokerMqtt(const QString &AUsuario = QString(), const QString &ASenha = QString(),
+        const QString &AListener = QString());
     ~BrokerMqtt();
     BrokerMqtt(const BrokerMqtt &) = delete;
     BrokerMqtt &operator=(const BrokerMqtt &) = delete;
@@ -73,6 +75,10 @@ private:
     mutable QMutex FTrava;
     QList<MensagemMqtt> FMensagens;
 };
+
+// Makes in ADir with the openssl tool: ca.pem (the CA), server.crt and server.key (for
+// "localhost", signed by that CA) and other-ca.pem (a CA that signed nothing).
+bool CriaCertificados(const QString &ADir);
 
 // The scale object's JSON as compact bytes, as the broker face publishes it.
 QByteArray JsonCompacto(const QJsonObject &AObjeto);

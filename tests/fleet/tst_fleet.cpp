@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QSysInfo>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +60,8 @@ private slots:
     void brokerProblemIsOnlyAStatusLine();
     void commandsClearTheFlagOnlyWhenAccepted_data();
     void commandsClearTheFlagOnlyWhenAccepted();
+    void tlsChecksTheBrokerWithTheCaFile_data();
+    void tlsChecksTheBrokerWithTheCaFile();
 
 private:
     // ConfigSerial.ini with one serial scale on APty and the [MQTT] lines.
@@ -250,20 +253,30 @@ void TestFleet::brokerRestartGetsOnlyLatestState()
 
 void TestFleet::brokerProblemIsOnlyAStatusLine_data()
 {
-    QTest::addColumn<bool>("withBroker");
+    // "mosquitto": a broker that only knows mesa7's right password; "silent": a port that
+    // accepts connections and never answers; "none": nothing listens.
+    QTest::addColumn<QString>("broker");
     QTest::addColumn<QString>("mqtt");
     QTest::addColumn<QString>("line");
     QTest::newRow("wrong password")
-        << true << "Servidor=127.0.0.1\nPorta=%1\nUsuario=mesa7\nSenha=Wr0ng-Pa55"
+        << "mosquitto"
+        << "Servidor=127.0.0.1\nPorta=%1\nUsuario=mesa7\nSenha=Wr0ng-Pa55"
         << "MQTT ::> No se pudo conectar al broker 127.0.0.1:%1: usuario o contraseña";
     QTest::newRow("no broker listening")
-        << false << "Servidor=127.0.0.1\nPorta=%1\nUsuario=mesa7\nSenha=Wr0ng-Pa55"
+        << "none"
+        << "Servidor=127.0.0.1\nPorta=%1\nUsuario=mesa7\nSenha=Wr0ng-Pa55"
         << "MQTT ::> No se pudo conectar al broker 127.0.0.1:%1: conexión rechazada";
+    QTest::newRow("broker never answers")
+        << "silent"
+        << "Servidor=127.0.0.1\nPorta=%1\nUsuario=mesa7\nSenha=Wr0ng-Pa55"
+        << "MQTT ::> No se pudo conectar al broker 127.0.0.1:%1: tiempo de espera agotado";
     QTest::newRow("no broker address")
-        << false << "Servidor=\nPorta=%1\nSenha=Wr0ng-Pa55"
+        << "none"
+        << "Servidor=\nPorta=%1\nSenha=Wr0ng-Pa55"
         << "MQTT ::> Configuración no válida: falta el Servidor del broker";
     QTest::newRow("wildcard in topic")
-        << false << "Servidor=127.0.0.1\nPorta=%1\nTopico=balancas/#\nSenha=Wr0ng-Pa55"
+        << "none"
+        << "Servidor=127.0.0.1\nPorta=%1\nTopico=balancas/#\nSenha=Wr0ng-Pa55"
         << "MQTT ::> Configuración no válida: Topico 'balancas/#' no válido";
 }
 
@@ -271,19 +284,23 @@ void TestFleet::brokerProblemIsOnlyAStatusLine_data()
 // operator reads why in one status line, which never shows the password.
 void TestFleet::brokerProblemIsOnlyAStatusLine()
 {
-    QFETCH(bool, withBroker);
+    QFETCH(QString, broker);
     QFETCH(QString, mqtt);
     QFETCH(QString, line);
-    BrokerMqtt broker(QStringLiteral("mesa7"), QStringLiteral("right-one"));
-    if (withBroker)
-        QVERIFY(broker.Inicia());
+    BrokerMqtt mosquitto(QStringLiteral("mesa7"), QStringLiteral("right-one"));
+    QTcpServer mudo;
+    if (broker == "mosquitto")
+        QVERIFY(mosquitto.Inicia());
+    if (broker == "silent")
+        QVERIFY(mudo.listen(QHostAddress::LocalHost));
+    const QString porta
+        = QString::number(broker == "silent" ? mudo.serverPort() : mosquitto.Porta());
     ScalePty scale;
     scale.Stream(Quadro(1250));
-    Configura(scale, mqtt.arg(broker.Porta()));
+    Configura(scale, mqtt.arg(porta));
     TServicoBalancas &servico = Inicia();
     QVERIFY(servico.Iniciado());
-    QVERIFY(WaitFor(
-        [&] { return FSaida.Tem(QString(line).replace("%1", QString::number(broker.Porta()))); }));
+    QVERIFY(WaitFor([&] { return FSaida.Tem(QString(line).replace("%1", porta)); }, 30000));
     QVERIFY(WaitFor([&] { return servico.Instantaneo(1).PesoEstavel == "1250"; }));
     QCOMPARE(Pergunta("PSB1"), QByteArray("S1250"));
     QVERIFY(!FPublicador->Conectado());
@@ -341,6 +358,43 @@ void TestFleet::commandsClearTheFlagOnlyWhenAccepted()
         QTest::qWait(1000);
         QCOMPARE(Pergunta("PSB1"), QByteArray("S1250"));
     }
+}
+
+void TestFleet::tlsChecksTheBrokerWithTheCaFile_data()
+{
+    QTest::addColumn<QString>("caFile");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("the broker's CA") << "ca.pem"
+                                     << "MQTT ::> Conectado al broker localhost:%1";
+    QTest::newRow("another CA")
+        << "other-ca.pem"
+        << "MQTT ::> No se pudo conectar al broker localhost:%1: error de TLS";
+    QTest::newRow("missing CA file") << "no-such-ca.pem"
+                                     << "MQTT ::> No se pudo conectar al broker localhost:%1: no "
+                                        "se puede leer el archivo CA ";
+}
+
+// With CAArquivo the link is TLS to the broker's host name, checked against that CA only.
+void TestFleet::tlsChecksTheBrokerWithTheCaFile()
+{
+    QFETCH(QString, caFile);
+    QFETCH(QString, line);
+    QTemporaryDir certificados;
+    QVERIFY(CriaCertificados(certificados.path()));
+    const QDir dir(certificados.path());
+    BrokerMqtt broker(QString(), QString(),
+        QStringLiteral("certfile %1\nkeyfile %2\n")
+            .arg(dir.filePath("server.crt"), dir.filePath("server.key")));
+    QVERIFY(broker.Inicia());
+    ScalePty scale;
+    Configura(scale,
+        QStringLiteral("Servidor=localhost\nPorta=%1\nTopico=mesa\nCAArquivo=%2\n")
+            .arg(broker.Porta())
+            .arg(dir.filePath(caFile)));
+    TServicoBalancas &servico = Inicia();
+    QVERIFY(WaitFor([&] { return FSaida.Tem(line.arg(broker.Porta())); }));
+    QCOMPARE(FPublicador->Conectado(), caFile == "ca.pem");
+    QVERIFY(servico.Iniciado());
 }
 
 QTEST_GUILESS_MAIN(TestFleet)
