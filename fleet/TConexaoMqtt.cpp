@@ -17,6 +17,8 @@ constexpr int EsperaMaximaMs = 30000;
 // An attempt (name lookup, TCP, TLS and the broker's answer) that takes longer is given up.
 constexpr int LimiteTentativaMs = 10000;
 constexpr int LimiteFechamentoMs = 2000;
+// A link that stays up this long counts as sound: the next failure waits 1 s again.
+constexpr int EnlaceEstavelMs = 30000;
 
 // The library is set up once per process and released at its end.
 void IniciaBiblioteca()
@@ -123,6 +125,8 @@ TConexaoMqtt::TConexaoMqtt(const TParametrosMqtt &AParametros, QObject *parent)
         [this] { Termina(QStringLiteral("tiempo de espera agotado")); });
     FReconexao.setSingleShot(true);
     connect(&FReconexao, &QTimer::timeout, this, &TConexaoMqtt::Tenta);
+    FEstavel.setSingleShot(true);
+    connect(&FEstavel, &QTimer::timeout, this, [this] { FEsperaMs = EsperaInicialMs; });
 }
 
 TConexaoMqtt::~TConexaoMqtt()
@@ -261,6 +265,7 @@ void TConexaoMqtt::Termina(const QString &AMotivo)
     Desarma();
     FManutencao.stop();
     FLimiteConexao.stop();
+    FEstavel.stop();
     if (FMosq) {
         FDescartados.append(std::exchange(FMosq, nullptr));
         QMetaObject::invokeMethod(this, &TConexaoMqtt::Descarta, Qt::QueuedConnection);
@@ -312,6 +317,7 @@ void TConexaoMqtt::Fecha()
     FReconexao.stop();
     FLimiteConexao.stop();
     FManutencao.stop();
+    FEstavel.stop();
     Desarma();
     if (FMosq && std::exchange(FConectada, false)) {
         // The socket is driven here, without the event loop: the program may be ending.
@@ -337,8 +343,8 @@ void TConexaoMqtt::AoConectar(mosquitto *, void *AObjeto, int ACodigo)
         return;
     }
     conexao->FConectada = true;
-    conexao->FEsperaMs = EsperaInicialMs;
     conexao->FLimiteConexao.stop();
+    conexao->FEstavel.start(EnlaceEstavelMs);
     emit conexao->Conectou();
 }
 

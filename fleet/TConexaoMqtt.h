@@ -30,7 +30,9 @@ struct TParametrosMqtt {
 // queued) and a one-second timer runs its keep-alive. A link that fails or drops is tried
 // again after 1 s, doubling to 30 s. Each attempt uses a new library client, so nothing
 // queued for a dead link survives it: what to send again after a reconnection is the
-// caller's choice. All publications are QoS 1.
+// caller's choice. The wait starts again from 1 s only after a link has stayed up for 30 s, so
+// a broker that accepts and drops at once (another client with the same id) is not hammered.
+// All publications are QoS 1.
 class TConexaoMqtt : public QObject
 {
     Q_OBJECT
@@ -89,6 +91,7 @@ private:
     QTimer FManutencao;
     QTimer FLimiteConexao;
     QTimer FReconexao;
+    QTimer FEstavel;
     int FEsperaMs = 1000;
     // Counts attempts, so that a name lookup of an abandoned attempt is ignored.
     quint64 FTentativa = 0;
