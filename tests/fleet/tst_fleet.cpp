@@ -43,6 +43,14 @@ QJsonObject Objeto(const MensagemMqtt &AMensagem)
     return QJsonDocument::fromJson(AMensagem.Conteudo).object();
 }
 
+// The object without the time of the last stable step, which repeated steps of the same
+// weight move on without publishing.
+QJsonObject SemHora(QJsonObject AObjeto)
+{
+    AObjeto.remove(QStringLiteral("stableAt"));
+    return AObjeto;
+}
+
 } // namespace
 
 class TestFleet : public QObject
@@ -182,7 +190,9 @@ void TestFleet::publishesRetainedStatusAndScaleObjects()
     const MensagemMqtt objeto = *tarde.Ultima(scale1);
     QVERIFY(objeto.Retida);
     QCOMPARE(objeto.Qos, 1);
-    QCOMPARE(objeto.Conteudo, JsonCompacto(ObjetoBalanca(servico.Instantaneo(1))));
+    QCOMPARE(objeto.Conteudo, JsonCompacto(Objeto(objeto)));
+    QVERIFY(Objeto(objeto).value("stableAt").isString());
+    QCOMPARE(SemHora(Objeto(objeto)), SemHora(ObjetoBalanca(servico.Instantaneo(1))));
     QCOMPARE(Objeto(objeto).value("weight").toInt(), 1250);
     QCOMPARE(Objeto(*tarde.Ultima(expectedTopic + "/scale/2")).value("configured").toBool(), false);
 
@@ -191,7 +201,8 @@ void TestFleet::publishesRetainedStatusAndScaleObjects()
         const auto ultima = tarde.Ultima(scale1);
         return ultima && Objeto(*ultima).value("weight").toInt() == 2480;
     }));
-    QCOMPARE(tarde.Ultima(scale1)->Conteudo, JsonCompacto(ObjetoBalanca(servico.Instantaneo(1))));
+    QCOMPARE(
+        SemHora(Objeto(*tarde.Ultima(scale1))), SemHora(ObjetoBalanca(servico.Instantaneo(1))));
 
     servico.ParaServidor();
     QVERIFY(!FPublicador->Conectado());
