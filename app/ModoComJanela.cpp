@@ -4,6 +4,7 @@
 #include "Modos.h"
 #include "SingleInstance.h"
 #include "TFormServidor.h"
+#include "TPublicadorMqtt.h"
 #include "TerminationSignals.h"
 #include "UKvLog.h"
 #include "UKvLogManager.h"
@@ -34,6 +35,7 @@ int ExecutaComJanela(int argc, char *argv[])
     // The window hides to the tray instead of closing; only its own menu ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     auto form = std::make_unique<TFormServidor>();
+    auto mqtt = std::make_unique<TPublicadorMqtt>(form->Servico(), *form);
     // A termination request stops the service the normal way first, so the status log shows
     // why the program ended.
     const TTerminationSignals sinais([&form] {
@@ -44,6 +46,7 @@ int ExecutaComJanela(int argc, char *argv[])
     if (form->MostraAoIniciar())
         form->show();
     const int resultado = QApplication::exec();
+    mqtt.reset();
     form.reset();
     TKvLogManager::Reset();
     return resultado;

@@ -6,6 +6,7 @@
 #include "Modos.h"
 #include "SingleInstance.h"
 #include "TConfiguracoesDoArquivo.h"
+#include "TPublicadorMqtt.h"
 #include "TSaidaConsole.h"
 #include "TServicoBalancas.h"
 #include "TServidorProtocolo.h"
@@ -37,6 +38,7 @@ int ExecutaServico(TSaidaConsole &ASaida)
     TServidorProtocolo servidor(ASaida);
     TServicoBalancas servico(ASaida, fonte, servidor);
     servidor.SetServico(&servico);
+    TPublicadorMqtt mqtt(servico, ASaida);
     QObject::connect(&servico, &TServicoBalancas::NovoPeso, &servico,
         [&](const QString &nome, const QString &peso) {
             if (servico.Valores().Geral.VisualizarLeituras)

@@ -6,6 +6,7 @@
 #   BENCH_IDLE_SECONDS    seconds of idle measurement (default 60)
 #   BENCH_MEMORY_SECONDS  seconds of the memory run (default 60; 600 for the full run)
 #   BENCH_HALF_CLOSE_TRIES  clients that half-close after "CFGB" (default 200)
+#   BENCH_FLEET_SERVERS, BENCH_FLEET_SECONDS  the fleet run (bench/fleet.sh: 20 servers, 60 s)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
@@ -17,7 +18,7 @@ half_close_tries="${BENCH_HALF_CLOSE_TRIES:-200}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$build" -j2 VarnockSerialServer kv-scale-simulator weigh-query query_load reference_server \
-    pty_flood bench_limpapeso half_close >/dev/null
+    pty_flood bench_limpapeso half_close fleet_subscriber >/dev/null
 
 server="$build/app/VarnockSerialServer"
 simulator="$build/tools/scale-simulator/kv-scale-simulator"
@@ -224,6 +225,8 @@ read -r answered tries <<<"$("$bench/half_close" 127.0.0.1 "$port" "$half_close_
 stop "$server_pid"
 row "half-close" "CFGB replies received/tries" "$answered/$tries" "all received" \
     "$( [ "$answered" = "$tries" ] && echo met || echo MISSED)"
+# 7. Fleet: many desks publishing to one MQTT broker, rows from bench/fleet.sh.
+while IFS= read -r line; do rows+=("$line"); done < <(BENCH_BUILT=1 "$root/bench/fleet.sh" | tail -n +2)
 
 printf '%-12s %-34s %14s  %-18s %s\n' benchmark figure value goal result
 printf '%s\n' "${rows[@]}"

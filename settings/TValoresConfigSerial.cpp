@@ -3,6 +3,8 @@
 #include "ConfigSerialIni.h"
 #include "TIniFile.h"
 
+#include <QFile>
+
 using namespace ConfigSerialIni;
 
 namespace
@@ -109,6 +111,19 @@ void GravaMqtt(TIniFile &AIni, const TValoresMqtt &AValores)
     AIni.WriteBool(m, KeyAceitarComandos, AValores.AceitarComandos);
 }
 
+// A file that holds the broker's password is readable by its owner only: group and other
+// permissions go before the first key is written (a missing file is created empty for that),
+// and every later write keeps the file's permissions.
+void ReservaAoDono(const QString &AArquivo)
+{
+    QFile arquivo(AArquivo);
+    if (!arquivo.exists() && !arquivo.open(QIODevice::WriteOnly))
+        return;
+    arquivo.close();
+    arquivo.setPermissions(arquivo.permissions()
+        & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+}
+
 void GravaSerial(TIniFile &AIni, const QString &ASecao, const TValoresSerial &AValores)
 {
     AIni.WriteString(ASecao, KeyPort, AValores.Port);
@@ -210,6 +225,8 @@ TValoresConfigSerial LeValoresConfigSerial(
 
 void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSerial &AValores)
 {
+    if (!AValores.Mqtt.Senha.isEmpty())
+        ReservaAoDono(AArquivo);
     TIniFile ini(AArquivo);
     GravaSerial(ini, SectionSerialBL1, AValores.Serial[0]);
     GravaSerial(ini, SectionSerialBL2, AValores.Serial[1]);

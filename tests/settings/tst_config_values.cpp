@@ -21,6 +21,8 @@ private slots:
     void serialSectionReadAlone();
     void sourceKindIsFirstCharacter_data();
     void sourceKindIsFirstCharacter();
+    void savedPasswordLeavesFileToOwner_data();
+    void savedPasswordLeavesFileToOwner();
 
 private:
     QString FilePath() const { return FDir->filePath(QStringLiteral("ConfigSerial.ini")); }
@@ -177,4 +179,42 @@ void TestConfigValues::sourceKindIsFirstCharacter()
 }
 
 QTEST_GUILESS_MAIN(TestConfigValues)
+// The broker's password makes the file a secret: group and other lose their access, the owner
+// keeps his; without a password the permissions stay as they were.
+void TestConfigValues::savedPasswordLeavesFileToOwner_data()
+{
+    using P = QFileDevice;
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("after");
+    const int owner = P::ReadOwner | P::WriteOwner;
+    const int shared = owner | P::ReadGroup | P::ReadOther;
+    QTest::newRow("new file with password") << false << 0 << "s3cret" << owner;
+    QTest::newRow("shared file with password") << true << shared << "s3cret" << owner;
+    QTest::newRow("owner's execute bit kept")
+        << true << int(shared | P::ExeOwner | P::WriteGroup) << "s3cret" << int(owner | P::ExeOwner);
+    QTest::newRow("shared file without password") << true << shared << "" << shared;
+}
+
+void TestConfigValues::savedPasswordLeavesFileToOwner()
+{
+    QFETCH(bool, existing);
+    QFETCH(int, before);
+    QFETCH(QString, password);
+    QFETCH(int, after);
+    const auto bits = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (existing) {
+        WriteText(QStringLiteral("[MQTT]\nSenha=\n"));
+        QVERIFY(QFile::setPermissions(FilePath(), QFileDevice::Permissions(before)));
+    }
+    TValoresConfigSerial valores;
+    valores.Mqtt.Senha = password;
+    GravaValoresConfigSerial(FilePath(), valores);
+    QCOMPARE(int(QFile::permissions(FilePath()) & bits), after);
+    QCOMPARE(LeValoresConfigSerial(FilePath(), TValoresConfigSerial {}).Mqtt.Senha, password);
+}
+
 #include "tst_config_values.moc"

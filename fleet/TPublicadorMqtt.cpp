@@ -1,0 +1,191 @@
+#include "TPublicadorMqtt.h"
+
+#include "TObjetoBalanca.h"
+#include "TServicoBalancas.h"
+
+#include <QJsonDocument>
+#include <QSysInfo>
+#include <mosquitto.h>
+
+namespace
+{
+
+// Publications handed to the broker and not yet acknowledged, at most; beyond that only the
+// fact that a scale changed is kept, and its latest object goes when the broker catches up.
+constexpr int LimiteNaoConfirmadas = 20;
+
+const QByteArray Online = QByteArrayLiteral("online");
+const QByteArray Offline = QByteArrayLiteral("offline");
+
+QString TopicoStatus(const QString &ATopico)
+{
+    return ATopico + QStringLiteral("/status");
+}
+
+QString TopicoBalanca(const QString &ATopico, int ABalanca)
+{
+    return ATopico + QStringLiteral("/scale/") + QString::number(ABalanca);
+}
+
+QString TopicoComando(const QString &ATopico, int ABalanca)
+{
+    return TopicoBalanca(ATopico, ABalanca) + QStringLiteral("/clear-zero");
+}
+
+QString FiltroComandos(const QString &ATopico)
+{
+    return ATopico + QStringLiteral("/scale/+/clear-zero");
+}
+
+} // namespace
+
+TPublicadorMqtt::TPublicadorMqtt(TServicoBalancas &AServico, TStatusSink &ASaida, QObject *parent)
+    : QObject(parent)
+    , FServico(AServico)
+    , FSaida(ASaida)
+{
+    connect(&FServico, &TServicoBalancas::Iniciou, this, &TPublicadorMqtt::Inicia);
+    connect(&FServico, &TServicoBalancas::Parou, this, &TPublicadorMqtt::Para);
+    connect(&FServico, &TServicoBalancas::BalancaMudou, this, &TPublicadorMqtt::Marca);
+    // The window may have started the service before this face was built.
+    if (FServico.Iniciado())
+        Inicia();
+}
+
+TPublicadorMqtt::~TPublicadorMqtt()
+{
+    Para();
+}
+
+void TPublicadorMqtt::Linha(const QString &ATexto)
+{
+    FSaida.AdicionaLinha(QStringLiteral("MQTT ::> ") + ATexto);
+}
+
+// What makes the settings unusable, or an empty text.
+QString TPublicadorMqtt::Verifica(const TValoresMqtt &AValores) const
+{
+    if (AValores.Servidor.trimmed().isEmpty())
+        return QStringLiteral("falta el Servidor del broker");
+    if (AValores.Porta < 1 || AValores.Porta > 65535)
+        return QStringLiteral("Porta %1 fuera de rango").arg(AValores.Porta);
+    if (mosquitto_pub_topic_check(TopicoStatus(FTopico).toUtf8().constData()) != MOSQ_ERR_SUCCESS)
+        return QStringLiteral("Topico '%1' no válido").arg(FTopico);
+    return QString();
+}
+
+void TPublicadorMqtt::Inicia()
+{
+    Para();
+    const TValoresMqtt &valores = FServico.Valores().Mqtt;
+    if (!valores.Ativo)
+        return;
+    const QString host = QSysInfo::machineHostName();
+    FTopico = valores.Topico.isEmpty() ? QStringLiteral("balancas/") + host : valores.Topico;
+    FDestino = valores.Servidor.trimmed() + QLatin1Char(':') + QString::number(valores.Porta);
+    const QString problema = Verifica(valores);
+    if (!problema.isEmpty()) {
+        Linha(QStringLiteral("Configuración no válida: ") + problema);
+        FTopico.clear();
+        return;
+    }
+    TParametrosMqtt parametros;
+    parametros.Servidor = valores.Servidor.trimmed();
+    parametros.Porta = valores.Porta;
+    parametros.Usuario = valores.Usuario;
+    parametros.Senha = valores.Senha;
+    parametros.ClienteId = valores.ClienteId.isEmpty() ? host : valores.ClienteId;
+    parametros.CAArquivo = valores.CAArquivo;
+    parametros.TopicoTestamento = TopicoStatus(FTopico);
+    parametros.Testamento = Offline;
+    FAceitaComandos = valores.AceitarComandos;
+    FJaConectou = false;
+    FUltimaFalha.clear();
+
+    FConexao = std::make_unique<TConexaoMqtt>(parametros);
+    connect(FConexao.get(), &TConexaoMqtt::Conectou, this, &TPublicadorMqtt::AoConectar);
+    connect(FConexao.get(), &TConexaoMqtt::Caiu, this, &TPublicadorMqtt::AoCair);
+    connect(FConexao.get(), &TConexaoMqtt::TentativaFalhou, this, &TPublicadorMqtt::AoFalhar);
+    connect(FConexao.get(), &TConexaoMqtt::Confirmada, this, &TPublicadorMqtt::Descarrega);
+    connect(FConexao.get(), &TConexaoMqtt::Recebida, this, &TPublicadorMqtt::AoReceber);
+    connect(FConexao.get(), &TConexaoMqtt::Assinou, this,
+        [this] { Linha(QStringLiteral("Aceptando comandos en ") + FiltroComandos(FTopico)); });
+    FConexao->Abre();
+}
+
+// A clean end: "offline" replaces the retained "online", then the link closes.
+void TPublicadorMqtt::Para()
+{
+    if (!FConexao)
+        return;
+    const bool conectado = FConexao->Conectada();
+    if (conectado)
+        FConexao->Publica(TopicoStatus(FTopico), Offline, true);
+    FConexao->Fecha();
+    FConexao.reset();
+    FTopico.clear();
+    if (conectado)
+        Linha(QStringLiteral("Desconectado del broker ") + FDestino);
+}
+
+void TPublicadorMqtt::AoConectar()
+{
+    Linha(FJaConectou ? QStringLiteral("Conexión con el broker %1 restablecida").arg(FDestino)
+                      : QStringLiteral("Conectado al broker %1, tópico %2").arg(FDestino, FTopico));
+    FJaConectou = true;
+    FUltimaFalha.clear();
+    FConexao->Publica(TopicoStatus(FTopico), Online, true);
+    if (FAceitaComandos)
+        FConexao->Assina(FiltroComandos(FTopico));
+    FPendente = { true, true };
+    Descarrega();
+}
+
+void TPublicadorMqtt::AoCair(const QString &AMotivo)
+{
+    Linha(QStringLiteral("Conexión con el broker %1 perdida: %2").arg(FDestino, AMotivo));
+    FUltimaFalha.clear();
+}
+
+void TPublicadorMqtt::AoFalhar(const QString &AMotivo)
+{
+    if (AMotivo == FUltimaFalha)
+        return;
+    FUltimaFalha = AMotivo;
+    Linha(QStringLiteral("No se pudo conectar al broker %1: %2").arg(FDestino, AMotivo));
+}
+
+// A retained command is an old one stored by the broker: it is not carried out again at every
+// connection.
+void TPublicadorMqtt::AoReceber(const QString &ATopico, const QByteArray &, bool ARetida)
+{
+    if (!FAceitaComandos || ARetida)
+        return;
+    for (int balanca = 1; balanca <= 2; ++balanca) {
+        if (ATopico == TopicoComando(FTopico, balanca))
+            FServico.LimpaPassouZero(balanca);
+    }
+}
+
+void TPublicadorMqtt::Marca(int ABalanca)
+{
+    if (!FConexao || ABalanca < 1 || ABalanca > 2)
+        return;
+    FPendente[ABalanca - 1] = true;
+    Descarrega();
+}
+
+// Hands each changed scale's latest object to the broker while it keeps up.
+void TPublicadorMqtt::Descarrega()
+{
+    for (int balanca = 1; balanca <= 2; ++balanca) {
+        if (!Conectado() || FConexao->NaoConfirmadas() >= LimiteNaoConfirmadas)
+            return;
+        if (!FPendente[balanca - 1])
+            continue;
+        FPendente[balanca - 1] = false;
+        const QByteArray objeto = QJsonDocument(ObjetoBalanca(FServico.Instantaneo(balanca)))
+                                      .toJson(QJsonDocument::Compact);
+        FConexao->Publica(TopicoBalanca(FTopico, balanca), objeto, true);
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "TConexaoMqtt.h"
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <memory>
+
+class TServicoBalancas;
+class TStatusSink;
+struct TValoresMqtt;
+
+// The face for message brokers: while the service runs and [MQTT] Ativo is on, it keeps a link
+// to the broker and publishes
+//   <Topico>/status     "online" after connecting, "offline" at a clean end and, as the
+//                       broker's last will, when the server dies (retained, QoS 1);
+//   <Topico>/scale/<n>  the scale object on every change of weight, flag or state (retained,
+//                       QoS 1);
+// and, with AceitarComandos, clears a scale's pass-through-zero flag for a message on
+// <Topico>/scale/<n>/clear-zero. While the link is down only the fact that a scale changed is
+// kept; on reconnection each scale's latest object is published, so memory stays the same
+// however long the outage. A broker that fails only writes status lines.
+class TPublicadorMqtt : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Starts and stops with AServico; both arguments must outlive it.
+    TPublicadorMqtt(TServicoBalancas &AServico, TStatusSink &ASaida, QObject *parent = nullptr);
+    // A clean end when still publishing.
+    ~TPublicadorMqtt() override;
+
+    bool Conectado() const { return FConexao && FConexao->Conectada(); }
+    // The topic prefix in use ("balancas/<host name>" unless set); empty when not publishing.
+    const QString &Topico() const { return FTopico; }
+
+private:
+    void Inicia();
+    void Para();
+    QString Verifica(const TValoresMqtt &AValores) const;
+    void AoConectar();
+    void AoCair(const QString &AMotivo);
+    void AoFalhar(const QString &AMotivo);
+    void AoReceber(const QString &ATopico, const QByteArray &AConteudo, bool ARetida);
+    void Marca(int ABalanca);
+    void Descarrega();
+    void Linha(const QString &ATexto);
+
+    TServicoBalancas &FServico;
+    TStatusSink &FSaida;
+    std::unique_ptr<TConexaoMqtt> FConexao;
+    QString FTopico;
+    // "host:port" of the broker, for status lines.
+    QString FDestino;
+    bool FAceitaComandos = false;
+    bool FJaConectou = false;
+    // The last failure written as a status line, so that retries do not repeat it.
+    QString FUltimaFalha;
+    // Scales whose latest object has not been handed to the broker yet.
+    std::array<bool, 2> FPendente { false, false };
+};

@@ -1,0 +1,412 @@
+// The broker face against a real mosquitto started by the test: retained status and scale
+// objects, a broker restarted mid-run, brokers that refuse or are missing, and the commands.
+#include "MqttTestSupport.h"
+#include "ServerTestSupport.h"
+#include "TConfiguracoesDoArquivo.h"
+#include "TObjetoBalanca.h"
+#include "TPublicadorMqtt.h"
+#include "TServicoBalancas.h"
+#include "TServidorProtocolo.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+// The operator side of a service run without a window: its status lines, recorded.
+class SaidaGravada : public TSaidaServico
+{
+public:
+    void AdicionaLinha(const QString &line) override { Linhas << line; }
+    void MostraMensagem(const QString &texto, const QString &, TIconeMensagem) override
+    {
+        Linhas << texto;
+    }
+    bool Tem(const QString &ATrecho) const { return Linhas.join(u'\n').contains(ATrecho); }
+    QStringList Linhas;
+};
+
+QByteArray Quadro(int APeso)
+{
+    const QByteArray leitura = QByteArray::number(APeso).rightJustified(6, '0') + '\r';
+    return leitura.repeated(4);
+}
+
+QJsonObject Objeto(const MensagemMqtt &AMensagem)
+{
+    return QJsonDocument::fromJson(AMensagem.Conteudo).object();
+}
+
+// The object without the time of the last stable step, which repeated steps of the same
+// weight move on without publishing.
+QJsonObject SemHora(QJsonObject AObjeto)
+{
+    AObjeto.remove(QStringLiteral("stableAt"));
+    return AObjeto;
+}
+
+} // namespace
+
+class TestFleet : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void publishesRetainedStatusAndScaleObjects_data();
+    void publishesRetainedStatusAndScaleObjects();
+    void brokerRestartGetsOnlyLatestState();
+    void brokerProblemIsOnlyAStatusLine_data();
+    void brokerProblemIsOnlyAStatusLine();
+    void commandsClearTheFlagOnlyWhenAccepted_data();
+    void commandsClearTheFlagOnlyWhenAccepted();
+    void tlsChecksTheBrokerWithTheCaFile_data();
+    void tlsChecksTheBrokerWithTheCaFile();
+
+private:
+    // ConfigSerial.ini with one serial scale on APty and the [MQTT] lines.
+    void Configura(const ScalePty &APty, const QString &AMqtt, const QString &AGeral = QString());
+    // The service, its query server and the broker face, as the service mode wires them.
+    TServicoBalancas &Inicia();
+    QByteArray Pergunta(const QByteArray &AComando);
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    QString FOldDir;
+    quint16 FPortaConsultas = 0;
+    SaidaGravada FSaida;
+    std::unique_ptr<TConfiguracoesDoArquivo> FFonte;
+    std::unique_ptr<TServidorProtocolo> FServidor;
+    std::unique_ptr<TServicoBalancas> FServico;
+    std::unique_ptr<TPublicadorMqtt> FPublicador;
+};
+
+void TestFleet::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    FOldDir = QDir::currentPath();
+    QDir::setCurrent(FDir->path());
+    FPortaConsultas = FreePort();
+    FSaida = SaidaGravada();
+}
+
+void TestFleet::cleanup()
+{
+    FPublicador.reset();
+    FServico.reset();
+    FServidor.reset();
+    FFonte.reset();
+    QDir::setCurrent(FOldDir);
+    FDir.reset();
+}
+
+void TestFleet::Configura(const ScalePty &APty, const QString &AMqtt, const QString &AGeral)
+{
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\n"
+                                 "TipoLeituraOrigem_BL1=S\n%2\n"
+                                 "[frameConfiguracaoSerialBL1]\nPort=%3\n[MQTT]\nAtivo=1\n%4\n")
+                      .arg(FPortaConsultas)
+                      .arg(AGeral, APty.DevicePath(), AMqtt));
+}
+
+TServicoBalancas &TestFleet::Inicia()
+{
+    FFonte = std::make_unique<TConfiguracoesDoArquivo>();
+    FServidor = std::make_unique<TServidorProtocolo>(FSaida);
+    FServico = std::make_unique<TServicoBalancas>(FSaida, *FFonte, *FServidor);
+    FServidor->SetServico(FServico.get());
+    FPublicador = std::make_unique<TPublicadorMqtt>(*FServico, FSaida);
+    FServico->IniciaServidor();
+    return *FServico;
+}
+
+QByteArray TestFleet::Pergunta(const QByteArray &AComando)
+{
+    QTcpSocket cliente;
+    cliente.connectToHost(QHostAddress::LocalHost, FPortaConsultas);
+    cliente.write(AComando);
+    QByteArray resposta;
+    WaitFor([&] {
+        resposta += cliente.readAll();
+        return resposta.size() >= 2;
+    });
+    return resposta;
+}
+
+void TestFleet::publishesRetainedStatusAndScaleObjects_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("expectedTopic");
+    QTest::newRow("defaults, anonymous")
+        << ""
+        << "" << QStringLiteral("balancas/") + QSysInfo::machineHostName();
+    QTest::newRow("own topic, account") << "planta1/mesa7"
+                                        << "mesa7"
+                                        << "planta1/mesa7";
+}
+
+// A subscriber that comes later gets the retained status and each scale's latest object,
+// published with QoS 1; a new weight arrives as it happens; a clean end leaves "offline".
+void TestFleet::publishesRetainedStatusAndScaleObjects()
+{
+    QFETCH(QString, topic);
+    QFETCH(QString, user);
+    QFETCH(QString, expectedTopic);
+    const QString senha = QStringLiteral("pw-of-mesa7");
+    BrokerMqtt broker(user, senha);
+    QVERIFY(broker.Inicia());
+    ScalePty scale;
+    scale.Stream(Quadro(1250));
+    Configura(scale,
+        QStringLiteral("Servidor=127.0.0.1\nPorta=%1\nTopico=%2\nUsuario=%3\nSenha=%4\n")
+            .arg(broker.Porta())
+            .arg(topic, user, user.isEmpty() ? QString() : senha));
+    TServicoBalancas &servico = Inicia();
+    QVERIFY(WaitFor([&] { return FPublicador->Conectado(); }));
+    QVERIFY(FSaida.Tem(QStringLiteral("MQTT ::> Conectado al broker 127.0.0.1:%1, tópico %2")
+                           .arg(broker.Porta())
+                           .arg(expectedTopic)));
+    QVERIFY(WaitFor([&] { return servico.Instantaneo(1).PesoEstavel == "1250"; }));
+
+    const QString status = expectedTopic + "/status";
+    const QString scale1 = expectedTopic + "/scale/1";
+    ClienteMqttTeste tarde(broker.Porta(), user, senha);
+    QVERIFY(tarde.Conectado());
+    QVERIFY(tarde.Assina(expectedTopic + "/#"));
+    QVERIFY(WaitFor([&] {
+        return tarde.Ultima(status) && tarde.Ultima(scale1)
+            && tarde.Ultima(expectedTopic + "/scale/2");
+    }));
+    QCOMPARE(tarde.Ultima(status)->Conteudo, QByteArray("online"));
+    QVERIFY(tarde.Ultima(status)->Retida);
+    const MensagemMqtt objeto = *tarde.Ultima(scale1);
+    QVERIFY(objeto.Retida);
+    QCOMPARE(objeto.Qos, 1);
+    QCOMPARE(objeto.Conteudo, JsonCompacto(Objeto(objeto)));
+    QVERIFY(Objeto(objeto).value("stableAt").isString());
+    QCOMPARE(SemHora(Objeto(objeto)), SemHora(ObjetoBalanca(servico.Instantaneo(1))));
+    QCOMPARE(Objeto(objeto).value("weight").toInt(), 1250);
+    QCOMPARE(Objeto(*tarde.Ultima(expectedTopic + "/scale/2")).value("configured").toBool(), false);
+
+    scale.Stream(Quadro(2480));
+    QVERIFY(WaitFor([&] {
+        const auto ultima = tarde.Ultima(scale1);
+        return ultima && Objeto(*ultima).value("weight").toInt() == 2480;
+    }));
+    QCOMPARE(
+        SemHora(Objeto(*tarde.Ultima(scale1))), SemHora(ObjetoBalanca(servico.Instantaneo(1))));
+
+    servico.ParaServidor();
+    QVERIFY(!FPublicador->Conectado());
+    QVERIFY(FSaida.Tem(
+        QStringLiteral("MQTT ::> Desconectado del broker 127.0.0.1:%1").arg(broker.Porta())));
+    ClienteMqttTeste depois(broker.Porta(), user, senha);
+    QVERIFY(depois.Assina(status));
+    QVERIFY(WaitFor([&] { return depois.Ultima(status).has_value(); }));
+    QCOMPARE(depois.Ultima(status)->Conteudo, QByteArray("offline"));
+    QVERIFY(!FSaida.Tem(senha));
+}
+
+// While the broker is down the scale changes twice; the restarted broker (which kept nothing)
+// gets the status and only the latest object, not the changes of the outage.
+void TestFleet::brokerRestartGetsOnlyLatestState()
+{
+    BrokerMqtt broker;
+    QVERIFY(broker.Inicia());
+    ScalePty scale;
+    scale.Stream(Quadro(1250));
+    Configura(
+        scale, QStringLiteral("Servidor=127.0.0.1\nPorta=%1\nTopico=mesa\n").arg(broker.Porta()));
+    TServicoBalancas &servico = Inicia();
+    QVERIFY(WaitFor([&] { return FPublicador->Conectado(); }));
+
+    broker.Para();
+    const QString destino = QStringLiteral("127.0.0.1:%1").arg(broker.Porta());
+    QVERIFY(WaitFor(
+        [&] { return FSaida.Tem("MQTT ::> Conexión con el broker " + destino + " perdida: "); }));
+    QVERIFY(!FPublicador->Conectado());
+    for (const int peso : { 2480, 3710 }) {
+        scale.Stream(Quadro(peso));
+        QVERIFY(
+            WaitFor([&] { return servico.Instantaneo(1).PesoEstavel == QString::number(peso); }));
+    }
+    // The first retry has failed; the next one comes two seconds later, after the subscriber.
+    QVERIFY(WaitFor([&] {
+        return FSaida.Tem(
+            "MQTT ::> No se pudo conectar al broker " + destino + ": conexión rechazada");
+    }));
+    QVERIFY(broker.Inicia());
+    ClienteMqttTeste assinante(broker.Porta());
+    QVERIFY(assinante.Assina("mesa/#"));
+    QVERIFY(!FPublicador->Conectado());
+
+    QVERIFY(WaitFor([&] {
+        return FSaida.Tem("MQTT ::> Conexión con el broker " + destino + " restablecida");
+    }));
+    QVERIFY(WaitFor([&] { return assinante.Ultima("mesa/scale/1").has_value(); }));
+    QCOMPARE(assinante.Ultima("mesa/status")->Conteudo, QByteArray("online"));
+    QCOMPARE(Pergunta("PSB1"), QByteArray("S3710"));
+    // Time for anything else the server might have kept to arrive.
+    QTest::qWait(500);
+    const QList<MensagemMqtt> objetos = assinante.Mensagens("mesa/scale/1");
+    QCOMPARE(objetos.size(), 1);
+    QVERIFY(!objetos.first().Retida);
+    QCOMPARE(Objeto(objetos.first()).value("weight").toInt(), 3710);
+}
+
+void TestFleet::brokerProblemIsOnlyAStatusLine_data()
+{
+    // "mosquitto": a broker that only knows mesa7's right password; "silent": a port that
+    // accepts connections and never answers; "none": nothing listens.
+    QTest::addColumn<QString>("broker");
+    QTest::addColumn<QString>("mqtt");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("wrong password")
+        << "mosquitto"
+        << "Servidor=127.0.0.1\nPorta=%1\nUsuario=mesa7\nSenha=Wr0ng-Pa55"
+        << "MQTT ::> No se pudo conectar al broker 127.0.0.1:%1: usuario o contraseña";
+    QTest::newRow("no broker listening")
+        << "none"
+        << "Servidor=127.0.0.1\nPorta=%1\nUsuario=mesa7\nSenha=Wr0ng-Pa55"
+        << "MQTT ::> No se pudo conectar al broker 127.0.0.1:%1: conexión rechazada";
+    QTest::newRow("broker never answers")
+        << "silent"
+        << "Servidor=127.0.0.1\nPorta=%1\nUsuario=mesa7\nSenha=Wr0ng-Pa55"
+        << "MQTT ::> No se pudo conectar al broker 127.0.0.1:%1: tiempo de espera agotado";
+    QTest::newRow("no broker address")
+        << "none"
+        << "Servidor=\nPorta=%1\nSenha=Wr0ng-Pa55"
+        << "MQTT ::> Configuración no válida: falta el Servidor del broker";
+    QTest::newRow("wildcard in topic")
+        << "none"
+        << "Servidor=127.0.0.1\nPorta=%1\nTopico=balancas/#\nSenha=Wr0ng-Pa55"
+        << "MQTT ::> Configuración no válida: Topico 'balancas/#' no válido";
+}
+
+// The weighing service and the query protocol go on as if there were no broker face; the
+// operator reads why in one status line, which never shows the password.
+void TestFleet::brokerProblemIsOnlyAStatusLine()
+{
+    QFETCH(QString, broker);
+    QFETCH(QString, mqtt);
+    QFETCH(QString, line);
+    BrokerMqtt mosquitto(QStringLiteral("mesa7"), QStringLiteral("right-one"));
+    QTcpServer mudo;
+    if (broker == "mosquitto")
+        QVERIFY(mosquitto.Inicia());
+    if (broker == "silent")
+        QVERIFY(mudo.listen(QHostAddress::LocalHost));
+    const QString porta
+        = QString::number(broker == "silent" ? mudo.serverPort() : mosquitto.Porta());
+    ScalePty scale;
+    scale.Stream(Quadro(1250));
+    Configura(scale, mqtt.arg(porta));
+    TServicoBalancas &servico = Inicia();
+    QVERIFY(servico.Iniciado());
+    QVERIFY(WaitFor([&] { return FSaida.Tem(QString(line).replace("%1", porta)); }, 30000));
+    QVERIFY(WaitFor([&] { return servico.Instantaneo(1).PesoEstavel == "1250"; }));
+    QCOMPARE(Pergunta("PSB1"), QByteArray("S1250"));
+    QVERIFY(!FPublicador->Conectado());
+    QVERIFY2(!FSaida.Tem(QStringLiteral("Wr0ng-Pa55")), qPrintable(FSaida.Linhas.join('\n')));
+    QCOMPARE(FSaida.Linhas.filter(QStringLiteral("MQTT ::>")).size(), 1);
+}
+
+void TestFleet::commandsClearTheFlagOnlyWhenAccepted_data()
+{
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<bool>("retainedBefore");
+    QTest::newRow("accepted") << true << false;
+    QTest::newRow("not accepted") << false << false;
+    QTest::newRow("accepted, old retained command ignored") << true << true;
+}
+
+// "clear-zero" does what PSL1 does, only with AceitarComandos; a retained command left on the
+// broker is no command.
+void TestFleet::commandsClearTheFlagOnlyWhenAccepted()
+{
+    QFETCH(bool, accepted);
+    QFETCH(bool, retainedBefore);
+    BrokerMqtt broker;
+    QVERIFY(broker.Inicia());
+    ClienteMqttTeste operador(broker.Porta());
+    const QString comando = QStringLiteral("mesa/scale/1/clear-zero");
+    if (retainedBefore)
+        QVERIFY(operador.Publica(comando, QByteArray("1"), true));
+    QVERIFY(operador.Assina("mesa/scale/1"));
+    ScalePty scale;
+    scale.Stream(Quadro(1250));
+    Configura(scale,
+        QStringLiteral("Servidor=127.0.0.1\nPorta=%1\nTopico=mesa\nAceitarComandos=%2\n")
+            .arg(broker.Porta())
+            .arg(int(accepted)),
+        QStringLiteral("PassaZero=1"));
+    TServicoBalancas &servico = Inicia();
+    QVERIFY(WaitFor([&] { return FPublicador->Conectado(); }));
+    const QString aceitando
+        = QStringLiteral("MQTT ::> Aceptando comandos en mesa/scale/+/clear-zero");
+    QVERIFY(WaitFor([&] { return FSaida.Tem(aceitando); }, accepted ? 15000 : 1000) == accepted);
+    QVERIFY(WaitFor([&] { return servico.Instantaneo(1).PesoEstavel == "1250"; }));
+    // Time for a wrongly obeyed command to show.
+    QTest::qWait(500);
+    QCOMPARE(Pergunta("PSB1"), QByteArray("S1250"));
+
+    QVERIFY(operador.Publica(comando, QByteArray("1"), false));
+    if (accepted) {
+        QVERIFY(WaitFor([&] { return Pergunta("PSB1") == "N1250"; }));
+        QVERIFY(WaitFor([&] {
+            const auto ultima = operador.Ultima("mesa/scale/1");
+            return ultima && !Objeto(*ultima).value("passedZero").toBool();
+        }));
+    } else {
+        QTest::qWait(1000);
+        QCOMPARE(Pergunta("PSB1"), QByteArray("S1250"));
+    }
+}
+
+void TestFleet::tlsChecksTheBrokerWithTheCaFile_data()
+{
+    QTest::addColumn<QString>("caFile");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("the broker's CA") << "ca.pem"
+                                     << "MQTT ::> Conectado al broker localhost:%1";
+    QTest::newRow("another CA")
+        << "other-ca.pem"
+        << "MQTT ::> No se pudo conectar al broker localhost:%1: error de TLS";
+    QTest::newRow("missing CA file") << "no-such-ca.pem"
+                                     << "MQTT ::> No se pudo conectar al broker localhost:%1: no "
+                                        "se puede leer el archivo CA ";
+}
+
+// With CAArquivo the link is TLS to the broker's host name, checked against that CA only.
+void TestFleet::tlsChecksTheBrokerWithTheCaFile()
+{
+    QFETCH(QString, caFile);
+    QFETCH(QString, line);
+    QTemporaryDir certificados;
+    QVERIFY(CriaCertificados(certificados.path()));
+    const QDir dir(certificados.path());
+    BrokerMqtt broker(QString(), QString(),
+        QStringLiteral("certfile %1\nkeyfile %2\n")
+            .arg(dir.filePath("server.crt"), dir.filePath("server.key")));
+    QVERIFY(broker.Inicia());
+    ScalePty scale;
+    Configura(scale,
+        QStringLiteral("Servidor=localhost\nPorta=%1\nTopico=mesa\nCAArquivo=%2\n")
+            .arg(broker.Porta())
+            .arg(dir.filePath(caFile)));
+    TServicoBalancas &servico = Inicia();
+    QVERIFY(WaitFor([&] { return FSaida.Tem(line.arg(broker.Porta())); }));
+    QCOMPARE(FPublicador->Conectado(), caFile == "ca.pem");
+    QVERIFY(servico.Iniciado());
+}
+
+QTEST_GUILESS_MAIN(TestFleet)
+#include "tst_fleet.moc"
