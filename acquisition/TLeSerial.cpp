@@ -11,6 +11,10 @@ const QString TLeSerial::LeituraPadrao =
 
 namespace {
 
+// The peer of an Ethernet link closed it: a failure of the link when it is to be opened again.
+struct TEnlaceFechado {
+};
+
 const QString ConselhoPortas = QStringLiteral("Por favor, revise la configuración de los puertos serial");
 
 } // namespace
@@ -42,7 +46,12 @@ TLeSerial::~TLeSerial() = default;
 
 void TLeSerial::DoTerminate()
 {
-    continuaExecutando = false;
+    {
+        // Under the lock, so that a reader about to wait for its next try sees it.
+        std::lock_guard guard(FLock);
+        continuaExecutando = false;
+    }
+    FAcorda.notify_all();
     if (FComPort && FComPort->isOpen()) {
         FComPort->clear(QSerialPort::AllDirections);
         FComPort->Close();
@@ -67,22 +76,93 @@ void TLeSerial::run()
     Execute();
 }
 
+// A source that fails is reported once, its slot put back to a silent scale, and it is opened
+// again every FTempoReconexao seconds (doubling while it keeps failing) until it is back or
+// the reader is asked to end. An invalid weight pattern is no failure of the link: the reader
+// ends on it.
 void TLeSerial::Execute()
 {
-    try {
-        AbreFontes();
-        while (Continua()) {
-            LePeso();
-            Dorme(FTempo);
+    int espera = FTempoReconexao;
+    bool reconectando = false;
+    for (;;) {
+        bool falhou = true;
+        bool enlaceFechado = false;
+        bool definitiva = false;
+        try {
+            AbreFontes();
+            if (reconectando && Continua()) {
+                reconectando = false;
+                espera = FTempoReconexao;
+                AdicionaStatus(QStringLiteral("Reconectada la puerta ") + NomeFonte());
+                Notifica(TEvento::Reconectado);
+            }
+            LeAteFalhar();
+            falhou = false;
+        } catch (const TEnlaceFechado &) {
+            enlaceFechado = true;
+        } catch (const EConvertError &) {
+            definitiva = true;
+        } catch (...) {
         }
-    } catch (...) {
-        ReportaFalha();
+        if (falhou && !reconectando)
+            ReportaFalha(enlaceFechado);
+        FechaFontes();
+        if (definitiva || !Continua() || FTempoReconexao <= 0)
+            return;
+        if (reconectando) {
+            espera = qMin(espera * 2, ReconexaoMaxima);
+        } else {
+            reconectando = true;
+            AdicionaStatus(QStringLiteral("Reintentando la puerta %1 cada %2 s")
+                               .arg(NomeFonte())
+                               .arg(FTempoReconexao));
+            Notifica(TEvento::Reconectando);
+        }
+        if (!EsperaReconexao(espera))
+            return;
     }
-    FechaFontes();
+}
+
+void TLeSerial::LeAteFalhar()
+{
+    while (Continua()) {
+        LePeso();
+        Dorme(FTempo);
+    }
+}
+
+// Waits before the next try; false when the reader was asked to end meanwhile.
+bool TLeSerial::EsperaReconexao(int segundos)
+{
+    std::unique_lock lock(FLock);
+    FAcorda.wait_for(lock, std::chrono::seconds(segundos),
+        [this] { return FFimImediato || !Continua(); });
+    return !FFimImediato && Continua();
+}
+
+void TLeSerial::Notifica(TEvento evento)
+{
+    if (!FOnEvento)
+        return;
+    RunOnMainThread([this, evento] { FOnEvento(evento); });
+}
+
+QString TLeSerial::NomeFonte() const
+{
+    if (FComPort)
+        return FComPort->Port();
+    return FSocket->Address() + QLatin1Char(':') + QString::number(FSocket->Port());
 }
 
 void TLeSerial::AbreFontes()
 {
+    {
+        // A port opened again starts with nothing collected and no failure.
+        std::lock_guard guard(FLock);
+        FFonteFalhou = false;
+        FLastPeso.clear();
+        FTamanhoColetado = 0;
+    }
     // A stop asked for before the port was opened leaves it closed for the next reader.
     if (FComPort)
         RunOnMainThread([this] {
@@ -122,6 +202,7 @@ void TLeSerial::LePeso()
         // silent scale does not make the reader spin through empty readings.
         EsperaColeta(limite, FTempo > 0 ? tamanho : qMax(tamanho, 1));
     }
+    FComDados = !FPeso.isEmpty();
     if (FPeso.isEmpty())
         FPeso = LeituraPadrao;
 
@@ -135,6 +216,9 @@ void TLeSerial::LePeso()
     }
     if (FSocket && FSocket->Active()) {
         const bool recebeu = LeSocket(limite);
+        FComDados = recebeu;
+        if (!recebeu && FTempoReconexao > 0 && FSocket->Active() && !FSocket->Connected())
+            throw TEnlaceFechado();
         if (FLiberaInicioLeitura) {
             Dorme(AtrasoPrimeiraLeitura);
             FLiberaInicioLeitura = false;
@@ -264,6 +348,8 @@ void TLeSerial::EntregaPeso()
 {
     if (FPesoEstavel && *FPesoEstavel)
         (*FPesoEstavel)->LimpaPeso(FPeso);
+    if (FOnEvento)
+        FOnEvento(FComDados ? TEvento::ComDados : TEvento::SemDados);
 }
 
 void TLeSerial::AdicionaStatus(const QString &text)
@@ -276,8 +362,9 @@ void TLeSerial::AdicionaStatus(const QString &text)
 }
 
 // A failed source leaves its slot as a silent scale would, so that no client goes on
-// receiving the last weight as current, then writes the failure line.
-void TLeSerial::ReportaFalha()
+// receiving the last weight as current, then writes the failure line; a link that its peer
+// closed says so.
+void TLeSerial::ReportaFalha(bool enlaceFechado)
 {
     try {
         RunOnMainThread([this] {
@@ -294,7 +381,9 @@ void TLeSerial::ReportaFalha()
         if (FComPort)
             AdicionaStatus(QStringLiteral("Error al abrir la puerta ") + FComPort->Port()
                            + QStringLiteral("\r\n") + ConselhoPortas);
-        if (FSocket)
+        if (FSocket && enlaceFechado)
+            AdicionaStatus(QStringLiteral("Conexión cerrada por la puerta ") + NomeFonte());
+        else if (FSocket)
             AdicionaStatus(QStringLiteral("Error al conectar la puerta ") + FSocket->Host()
                            + QStringLiteral("\r\n") + ConselhoPortas);
     } catch (...) {

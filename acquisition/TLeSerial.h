@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -30,6 +31,14 @@ public:
     // Most bytes of an Ethernet link that make one reading.
     static constexpr int TamanhoLeituraSocket = 500;
 
+    // What the reader tells its holder, on the main thread: a reading was handed over with
+    // data or without (a silent cycle), the source failed and will be opened again, the
+    // source is back after such a failure.
+    enum class TEvento { ComDados, SemDados, Reconectando, Reconectado };
+    using TNotificacao = std::function<void(TEvento)>;
+    // Longest pause between two tries to open a failed source again, in seconds.
+    static constexpr int ReconexaoMaxima = 60;
+
     TLeSerial(std::shared_ptr<TConfiguracaoSerial> APort,
               std::shared_ptr<TConfiguracaoOrigemSocket> ASocket,
               std::shared_ptr<TPesoEstavel> *APesoEstavel, qint32 ArefreshRate, TStatusSink *Memo);
@@ -42,11 +51,20 @@ public:
     // sleep at once, so the thread can be joined (while events are processed).
     void EndNow();
 
+    // Set before the reader starts. A source that fails is opened again after ASegundos
+    // (doubling up to ReconexaoMaxima while it keeps failing); 0 never tries again.
+    void SetTempoReconexao(int ASegundos) { FTempoReconexao = ASegundos; }
+    void SetOnEvento(TNotificacao AOnEvento) { FOnEvento = std::move(AOnEvento); }
+
 protected:
     void run() override;
 
 private:
     void Execute();
+    void LeAteFalhar();
+    bool EsperaReconexao(int segundos);
+    void Notifica(TEvento evento);
+    QString NomeFonte() const;
     void AbreFontes();
     using TInstante = std::chrono::steady_clock::time_point;
 
@@ -59,7 +77,7 @@ private:
     void RecebeDados();
     void EntregaPeso();
     void AdicionaStatus(const QString &text);
-    void ReportaFalha();
+    void ReportaFalha(bool enlaceFechado);
     void FechaFontes();
     void Dorme(int milliseconds);
     void EsperaAte(TInstante limite);
@@ -78,6 +96,10 @@ private:
     TStatusSink *FPTTcxMemo;
     QString FMsgTexto;
     bool FLiberaInicioLeitura = false;
+    int FTempoReconexao = 0;
+    TNotificacao FOnEvento;
+    // Data came in the cycle's reading (not the default reading).
+    bool FComDados = false;
     // Digits that ended the previous receive of the link: a number whose rest is still to come.
     QByteArray FRestoSocket;
 

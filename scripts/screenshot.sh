@@ -38,7 +38,7 @@ VisualizarLeituras=1
 TipoLeituraOrigem_BL1=S
 INI
 
-(cd "$work" && exec "$root/build/app/VarnockSerialServer") >"$work/server.log" 2>&1 &
+(cd "$work" && XDG_RUNTIME_DIR="$work" exec "$root/build/app/VarnockSerialServer") >"$work/server.log" 2>&1 &
 pids+=($!)
 window=""
 for _ in $(seq 50); do

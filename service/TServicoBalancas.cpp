@@ -189,13 +189,12 @@ void TServicoBalancas::ConstroiEstabilizador(int ABalanca)
     const TValoresGerais &g = FValores.Geral;
     auto peso = std::make_shared<TPesoEstavel>(
         QStringLiteral("Bascula%1").arg(ABalanca), g.PassaZero, g.ExpRegular);
-    // The stabiliser notifies before it sets the flag of a stable step, so the change is
-    // announced once the reading has been handled.
+    // The change itself is announced by the reader's event that follows every reading: the
+    // stabiliser notifies before it sets the flag of a stable step.
     peso->SetOnNovoPeso([this, ABalanca](TPesoEstavel *Sender) {
         Controle(ABalanca).EstavelEm = QDateTime::currentDateTimeUtc();
         ++Controle(ABalanca).Contadores.PassosEstaveis;
         emit NovoPeso(Sender->Nome(), Sender->PesoEstavel());
-        QMetaObject::invokeMethod(this, [this, ABalanca] { Publica(ABalanca); }, Qt::QueuedConnection);
     });
     peso->SetTolerancia(g.UtilizaTolerancia);
     peso->SetPosicaoInicial(ABalanca == 1 ? g.PosicaoInicial_BL1 : g.PosicaoInicial_BL2);
@@ -215,8 +214,13 @@ void TServicoBalancas::inicializaBasculas()
     for (int balanca = 1; balanca <= 2; ++balanca) {
         TControleBalanca &controle = Controle(balanca);
         controle.Iniciado = controle.Ativo = false;
-        Balanca(balanca) = new TLeSerial(Tcom(balanca), Tsok(balanca), &PesoB(balanca),
+        TLeSerial *leitor = new TLeSerial(Tcom(balanca), Tsok(balanca), &PesoB(balanca),
             ConverteIntervalo(FValores.Geral.TempoLeituraCom), this);
+        leitor->SetTempoReconexao(qMax(0, FValores.Geral.TempoReconexao));
+        leitor->SetOnEvento([this, balanca, leitor](TLeSerial::TEvento AEvento) {
+            EventoLeitor(balanca, leitor, AEvento);
+        });
+        Balanca(balanca) = leitor;
         MudaEstado(balanca, TemOrigem(balanca) ? TEstadoBalanca::Parado : TEstadoBalanca::Nenhum);
     }
 }
@@ -351,6 +355,33 @@ void TServicoBalancas::LeitorTerminou(int ABalanca, TLeSerial *ALeitor)
     const bool falhou = Controle(ABalanca).Ativo;
     Controle(ABalanca).Contadores.Falhas += falhou;
     MudaEstado(ABalanca, falhou ? TEstadoBalanca::Falhou : TEstadoBalanca::Parado);
+}
+
+// What a reader of the current build reports: its readings (with data or silent) and the
+// failure and return of its source.
+void TServicoBalancas::EventoLeitor(int ABalanca, TLeSerial *ALeitor, TLeSerial::TEvento AEvento)
+{
+    if (Balanca(ABalanca) != ALeitor || !Controle(ABalanca).Ativo)
+        return;
+    TContadoresBalanca &contadores = Controle(ABalanca).Contadores;
+    switch (AEvento) {
+    case TLeSerial::TEvento::ComDados:
+        ++contadores.Leituras;
+        MudaEstado(ABalanca, TEstadoBalanca::Lendo);
+        break;
+    case TLeSerial::TEvento::SemDados:
+        ++contadores.Leituras;
+        MudaEstado(ABalanca, TEstadoBalanca::Silencioso);
+        break;
+    case TLeSerial::TEvento::Reconectando:
+        ++contadores.Falhas;
+        MudaEstado(ABalanca, TEstadoBalanca::Reconectando);
+        break;
+    case TLeSerial::TEvento::Reconectado:
+        ++contadores.Reconexoes;
+        MudaEstado(ABalanca, TEstadoBalanca::Lendo);
+        break;
+    }
 }
 
 // Ends every reader that still runs and waits for all of them. A reader may be inside a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TInstantaneoBalanca.h"
+#include "TLeSerial.h"
 #include "TSaidaServico.h"
 #include "TValoresConfigSerial.h"
 
@@ -14,7 +15,6 @@
 
 class TConfiguracaoOrigemSocket;
 class TConfiguracaoSerial;
-class TLeSerial;
 class TPesoEstavel;
 
 // The weighing core: the two scale slots (source, stabiliser, reader), the start and stop of
@@ -98,6 +98,7 @@ private:
     void TerminaLeitor(int ABalanca);
     void DescartaLeitorNaoIniciado(int ABalanca);
     void LeitorTerminou(int ABalanca, TLeSerial *ALeitor);
+    void EventoLeitor(int ABalanca, TLeSerial *ALeitor, TLeSerial::TEvento AEvento);
     void MudaEstado(int ABalanca, TEstadoBalanca AEstado);
     void Publica(int ABalanca);
 

@@ -83,6 +83,8 @@ void TFormServidor::MontaJanela()
     // A stored length of any integer value is shown and saved back as it is.
     for (QSpinBox *tamanho : { ui->edTamanhoString_b1, ui->edTamanhoString_b2 })
         tamanho->setMinimum(std::numeric_limits<int>::min());
+    ui->edTempoReconexao->setRange(
+        std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     for (QLineEdit *campo : { ui->edPortaHost, ui->edTempoLeitura, ui->txtEpxReg })
         TCampoUmaLinha::Aplica(campo);
 

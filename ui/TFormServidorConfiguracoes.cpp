@@ -56,6 +56,7 @@ TValoresConfigSerial TFormServidor::ValoresDosControles() const
     g.TamanhoString_BL1 = ui->edTamanhoString_b1->value();
     g.PosicaoInicial_BL2 = ui->edPosInicial_b2->value();
     g.TamanhoString_BL2 = ui->edTamanhoString_b2->value();
+    g.TempoReconexao = ui->edTempoReconexao->value();
     v.Serial[0] = ui->frameConfiguracaoSerialBL1->Valores();
     v.Serial[1] = ui->frameConfiguracaoSerialBL2->Valores();
     v.Ethernet[0] = ui->frameConfiguracaoSocketBl1->Valores();
@@ -78,6 +79,7 @@ void TFormServidor::MostraValores(const TValoresConfigSerial &AValores)
     ui->edTamanhoString_b1->setValue(g.TamanhoString_BL1);
     ui->edPosInicial_b2->setValue(g.PosicaoInicial_BL2);
     ui->edTamanhoString_b2->setValue(g.TamanhoString_BL2);
+    ui->edTempoReconexao->setValue(g.TempoReconexao);
     PoeTipoLeitura(1, g.TipoLeituraOrigem_BL1);
     PoeTipoLeitura(2, g.TipoLeituraOrigem_BL2);
     ui->frameConfiguracaoSerialBL1->MostraValores(AValores.Serial[0]);

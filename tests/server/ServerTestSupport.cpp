@@ -1,5 +1,7 @@
 #include "ServerTestSupport.h"
 
+#include <sys/socket.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -77,6 +79,7 @@ ScaleTcp::ScaleTcp(const QByteArray &AFrame)
     : FFrame(AFrame)
 {
     FServer.listen(QHostAddress::LocalHost, 0);
+    FPort = FServer.serverPort();
     QObject::connect(&FTimer, &QTimer::timeout, [this] {
         while (QTcpSocket *client = FServer.nextPendingConnection())
             client->setParent(&FServer);
@@ -86,6 +89,31 @@ ScaleTcp::ScaleTcp(const QByteArray &AFrame)
         }
     });
     FTimer.start(20);
+}
+
+void ScaleTcp::Stop()
+{
+    FServer.close();
+    for (QTcpSocket *client : FServer.findChildren<QTcpSocket *>()) {
+        client->disconnectFromHost();
+        client->deleteLater();
+    }
+}
+
+void ScaleTcp::Reset()
+{
+    for (QTcpSocket *client : FServer.findChildren<QTcpSocket *>()) {
+        // A zero linger time makes the close a reset.
+        const linger now { 1, 0 };
+        setsockopt(int(client->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        client->abort();
+        client->deleteLater();
+    }
+}
+
+bool ScaleTcp::Restart()
+{
+    return FServer.listen(QHostAddress::LocalHost, FPort);
 }
 
 int ScaleTcp::OpenConnections() const

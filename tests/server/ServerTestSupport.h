@@ -67,11 +67,17 @@ class ScaleTcp
 {
 public:
     explicit ScaleTcp(const QByteArray &AFrame);
-    quint16 Port() const { return FServer.serverPort(); }
+    quint16 Port() const { return FPort; }
     int OpenConnections() const;
+    // The scale's links end: Stop closes them in order and stops listening, Reset resets them
+    // (RST) and keeps listening; Restart listens again on the same port.
+    void Stop();
+    void Reset();
+    bool Restart();
 
 private:
     QTcpServer FServer;
+    quint16 FPort = 0;
     QByteArray FFrame;
     QTimer FTimer;
 };

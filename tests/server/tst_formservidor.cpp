@@ -905,6 +905,12 @@ void TestFormServidor::loadNeverClampsStoredNumbers_data()
     QTest::newRow("length of scale 2 negative") << "TamanhoString_BL2"
                                                 << "edTamanhoString_b2"
                                                 << "-7";
+    QTest::newRow("reconnection time") << "TempoReconexao"
+                                       << "edTempoReconexao"
+                                       << "90";
+    QTest::newRow("reconnection never") << "TempoReconexao"
+                                        << "edTempoReconexao"
+                                        << "0";
 }
 
 // Loading a stored number and saving it again at the next page switch writes the same text.

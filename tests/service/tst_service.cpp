@@ -4,6 +4,8 @@
 #include "TServidorProtocolo.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +45,9 @@ private slots:
     void stopEndsReadingAndServer();
     void failingSourceIsReportedAndSilent_data();
     void failingSourceIsReportedAndSilent();
+    void lostLinkComesBack_data();
+    void lostLinkComesBack();
+    void stopEndsWaitingRetry();
     void twoScalesSerialAndEthernet();
     void snapshotWithoutStart();
     void changeSignalOnlyOnChange();
@@ -156,7 +161,8 @@ void TestService::failingSourceIsReportedAndSilent()
 {
     QFETCH(QString, kind);
     QFETCH(QString, failureLine);
-    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n"
+    // Without reconnection, as the service always was: the reader ends on the failure.
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nTempoReconexao=0\n"
                                  "TipoLeituraOrigem_BL1=%2\n"
                                  "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\nPortaOrigem=%3\n")
             .arg(FPort)
@@ -172,6 +178,87 @@ void TestService::failingSourceIsReportedAndSilent()
     QCOMPARE(servico.RespostaPeso(1), QByteArray("S0"));
     QVERIFY(!mudancas.isEmpty());
     QCOMPARE(mudancas.last().at(0).toInt(), 1);
+}
+
+void TestService::lostLinkComesBack_data()
+{
+    QTest::addColumn<QString>("outage");
+    QTest::newRow("serial device goes away and comes back") << "serial";
+    QTest::newRow("ethernet scale stopped and started again") << "ethernet stop";
+    QTest::newRow("ethernet link reset") << "ethernet reset";
+}
+
+// A lost link is reported once, the scale answers as a silent one meanwhile, and the right
+// weight is back soon after the link: one line when the retries begin, one when it is back.
+void TestService::lostLinkComesBack()
+{
+    QFETCH(QString, outage);
+    const bool serial = outage.startsWith(QStringLiteral("serial"));
+    // The serial scale is reached through a link that is pointed at a new pseudo-terminal,
+    // as a USB adapter plugged in again comes back under the same name.
+    const QString device = FDir->filePath(QStringLiteral("scale-tty"));
+    auto pty = std::make_unique<ScalePty>();
+    ScaleTcp tcp(FrameWeight1250);
+    QVERIFY(QFile::link(pty->DevicePath(), device));
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
+                                 "TempoReconexao=1\nTipoLeituraOrigem_BL1=%2\n"
+                                 "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\nPortaOrigem=%3\n")
+            .arg(FPort)
+            .arg(serial ? "S" : "E")
+            .arg(tcp.Port())
+        + SerialSection("frameConfiguracaoSerialBL1", device));
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    pty->Stream(FrameWeight1250);
+    QVERIFY(WaitFor([&] { return servico.RespostaPeso(1) == "S1250"; }));
+    servico.LimpaPassouZero(1);
+    QCOMPARE(servico.RespostaPeso(1), QByteArray("N1250"));
+    const QString fonte = serial ? device : QStringLiteral("127.0.0.1:%1").arg(tcp.Port());
+
+    if (serial) {
+        pty.reset();
+        QFile::remove(device);
+    } else if (outage == "ethernet stop") {
+        tcp.Stop();
+    } else {
+        tcp.Reset();
+    }
+    QVERIFY(WaitFor([&] { return servico.Instantaneo(1).Estado == TEstadoBalanca::Reconectando; }));
+    // Silent meanwhile: weight 0, and the flag set as a silent scale's is.
+    QCOMPARE(servico.RespostaPeso(1), QByteArray("S0"));
+    QVERIFY(FSaida.Linhas.contains("Reintentando la puerta " + fonte + " cada 1 s"));
+    QCOMPARE(servico.Contadores(1).Falhas, quint64(1));
+
+    if (serial) {
+        pty = std::make_unique<ScalePty>();
+        QVERIFY(QFile::link(pty->DevicePath(), device));
+        pty->Stream(QByteArrayLiteral("002480\r002480\r002480\r002480\r"));
+    } else if (outage == "ethernet stop") {
+        QVERIFY(tcp.Restart());
+    }
+    QVERIFY(WaitFor([&] { return servico.RespostaPeso(1).endsWith(serial ? "2480" : "1250"); }));
+    QVERIFY(FSaida.Linhas.contains("Reconectada la puerta " + fonte));
+    QCOMPARE(servico.Contadores(1).Reconexoes, quint64(1));
+    QCOMPARE(servico.Instantaneo(1).Estado, TEstadoBalanca::Lendo);
+    QCOMPARE(FSaida.Linhas.filter(QStringLiteral("Reintentando")).size(), 1);
+}
+
+// A stop ends a reader that waits for its next try at once.
+void TestService::stopEndsWaitingRetry()
+{
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nTempoReconexao=60\n"
+                                 "TipoLeituraOrigem_BL1=S\n")
+            .arg(FPort)
+        + SerialSection("frameConfiguracaoSerialBL1", "/dev/no-such-scale"));
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    QVERIFY(WaitFor([&] { return servico.Instantaneo(1).Estado == TEstadoBalanca::Reconectando; }));
+    const int threads = ThreadCount();
+    QElapsedTimer tempo;
+    tempo.start();
+    servico.ParaServidor();
+    QVERIFY(WaitFor([&] { return ThreadCount() < threads; }, 5000));
+    QVERIFY2(tempo.elapsed() < 1000, qPrintable(QString::number(tempo.elapsed())));
 }
 
 void TestService::twoScalesSerialAndEthernet()
