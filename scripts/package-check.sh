@@ -70,3 +70,40 @@ log_file="$(ls "$log_dir"/STARTUP*.LOG 2>/dev/null | head -n 1 || true)"
 grep -q '"Logger":"STARTUP"' "$log_file" || fail "no STARTUP record in $log_file"
 grep -q "Archivos de registro en $log_dir" "$work/server.log" || fail "no status line naming $log_dir"
 echo "package $(basename "$package"): installed server started as $user and answered; log file $(basename "$log_file") in the user's state directory; tools run"
+
+# The system service: installed on this machine (root only), its unit's command line run as
+# the unit's user in the unit's working directory, as systemd would (systemd itself may not run
+# here). With no settings file the service mode writes the defaults and listens on 9191.
+[ "$(id -u)" -eq 0 ] || { echo "not root: the system service check is skipped"; exit 0; }
+unit_value() { sed -n "s/^$1=//p" "$unit" | head -n 1; }
+purge() { dpkg --purge varnock-serial-server >/dev/null 2>&1 || true; }
+dpkg -i "$package" >/dev/null
+trap 'purge; cleanup' EXIT
+unit=/usr/lib/systemd/system/varnock-serial-server.service
+[ -f "$unit" ] || unit=/lib/systemd/system/varnock-serial-server.service
+[ -f "$unit" ] || fail "no systemd unit installed"
+service_user="$(unit_value User)"
+service_dir="$(unit_value WorkingDirectory)"
+service_command="$(unit_value ExecStart)"
+id -nG "$service_user" | grep -qw dialout || fail "$service_user is not in dialout"
+[ "$(stat -c %U "$service_dir")" = "$service_user" ] || fail "$service_dir is not $service_user's"
+runtime="/run/$(unit_value RuntimeDirectory)"
+install -d -o "$service_user" -m 0700 "$runtime"
+(cd "$service_dir" && exec setpriv --reuid="$service_user" --regid="$service_user" --init-groups \
+    env -i PATH="$PATH" HOME="$service_dir" XDG_RUNTIME_DIR="$runtime" $service_command) \
+    >"$work/service.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 100); do
+    grep -q "Servidor Activado" "$work/service.log" && break
+    sleep 0.1
+done
+reply="$("$bin/weigh-query" --port 9191 CFGB)"
+kill -TERM "$server_pid"
+wait "$server_pid" || fail "the service did not end cleanly on SIGTERM"
+server_pid=""
+cp "$work/service.log" "$work/server.log"
+[ "$reply" = "CFGB => 1" ] || fail "the service answered: $reply"
+[ -f "$service_dir/ConfigSerial.ini" ] || fail "no ConfigSerial.ini written in $service_dir"
+grep -q "Servidor ::> Servidor Desactivado!" "$work/service.log" || fail "no stop lines at SIGTERM"
+rm -rf "$runtime"
+echo "system service: '$service_command' as $service_user in $service_dir answered and stopped cleanly"
