@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UKvJsonFileHandler.h"
+#include "UKvLogFile.h"
 #include "UKvLogManager.h"
 
 #include <memory>

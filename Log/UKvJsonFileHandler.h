@@ -1,30 +1,9 @@
 #pragma once
 
+#include "UKvLogFile.h"
 #include "UKvLogManager.h"
 
-#include <QFile>
 #include <memory>
-
-// A log file in the log directory (KvLogDirectory), named after its logger and the moment it
-// was created, open for writing and locked for its whole life; every write is flushed.
-class TKvLogFile
-{
-public:
-    // Creates the directory if needed and the file, replacing an older file of that name.
-    // Fails with EInOutError, also when another handler, of this process or of another one,
-    // holds that file open.
-    TKvLogFile(const QString &AloggerName, const QString &AExtension);
-    ~TKvLogFile();
-    TKvLogFile(const TKvLogFile &) = delete;
-    TKvLogFile &operator=(const TKvLogFile &) = delete;
-
-    // Writes the text in the locale's encoding and flushes it; fails with EInOutError.
-    void Write(const QString &AText);
-    QString FileName() const { return fFile.fileName(); }
-
-private:
-    QFile fFile;
-};
 
 // Writes each accepted record as one element of a JSON list: "[" CR LF at creation, records
 // separated by "," CR LF, and "]" when the handler is freed.

@@ -10,22 +10,12 @@
 #include "UserDirectories.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
 namespace
 {
-// The program's own folder under the user's state and configuration directories.
-const QString ProgramFolder = QStringLiteral("VarnockSerialServer");
-
-QString &ExplicitApplicationDir()
-{
-    static QString dir;
-    return dir;
-}
-
 // Used when there is no kvlog.config: the root logger discards everything and no file is made.
 QStringList DefaultLines()
 {
@@ -88,30 +78,6 @@ QStringList SplitLines(const QString &text)
     return lines;
 }
 
-struct TLogDirectoryNotice {
-    std::function<void(const QString &)> notice;
-    QString perUserDirectoryInUse;
-};
-
-TLogDirectoryNotice &LogDirectoryNotice()
-{
-    static TLogDirectoryNotice state;
-    return state;
-}
-
-// Makes the directory when missing; whether files can be made in it.
-bool UsableDirectory(const QString &dir)
-{
-    return QDir().mkpath(dir) && QFileInfo(dir).isWritable();
-}
-
-QString WithSlash(QString dir)
-{
-    if (!dir.endsWith(QLatin1Char('/')) && !dir.endsWith(QLatin1Char('\\')))
-        dir += QLatin1Char('/');
-    return dir;
-}
-
 QStringList ReadConfigLines(const QString &fileName)
 {
     QFile file(fileName);
@@ -124,50 +90,13 @@ QStringList ReadConfigLines(const QString &fileName)
 }
 } // namespace
 
-void KvSetApplicationDir(const QString &dir)
-{
-    ExplicitApplicationDir() = dir;
-}
-
-QString KvApplicationDir()
-{
-    const QString &dir = ExplicitApplicationDir();
-    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
-}
-
 QString getConfigFileName()
 {
-    const QString nextToProgram = WithSlash(KvApplicationDir()) + QStringLiteral("kvlog.config");
+    const QString nextToProgram = KvApplicationPath(QStringLiteral("kvlog.config"));
     if (QFileInfo::exists(nextToProgram))
         return nextToProgram;
-    const QString perUser
-        = UserConfigDirectory() + u'/' + ProgramFolder + QStringLiteral("/kvlog.config");
+    const QString perUser = KvPerUserPath(UserConfigDirectory(), QStringLiteral("kvlog.config"));
     return QFileInfo::exists(perUser) ? perUser : nextToProgram;
-}
-
-QString KvLogDirectory()
-{
-    const QString nextToProgram = WithSlash(KvApplicationDir()) + QStringLiteral("log");
-    if (UsableDirectory(nextToProgram))
-        return nextToProgram;
-    const QString perUser = UserStateDirectory() + u'/' + ProgramFolder + QStringLiteral("/log");
-    if (!UsableDirectory(perUser))
-        throw EInOutError(QStringLiteral("Unable to create directory ") + nextToProgram);
-    TLogDirectoryNotice &state = LogDirectoryNotice();
-    if (state.perUserDirectoryInUse != perUser) {
-        state.perUserDirectoryInUse = perUser;
-        if (state.notice)
-            state.notice(perUser);
-    }
-    return perUser;
-}
-
-void KvSetLogDirectoryNotice(std::function<void(const QString &)> ANotice)
-{
-    TLogDirectoryNotice &state = LogDirectoryNotice();
-    state.notice = std::move(ANotice);
-    if (state.notice && !state.perUserDirectoryInUse.isEmpty())
-        state.notice(state.perUserDirectoryInUse);
 }
 
 void loadConfiguration()

@@ -1,21 +1,15 @@
 #pragma once
 
+#include "InterruptibleSocket.h"
+
 #include <QString>
-#include <chrono>
-#include <memory>
-#include <mutex>
-#include <optional>
 
 // The Ethernet source of a scale: a TCP client whose connect and receive wait on the calling
 // thread. Close() may come from any thread and ends such a wait at once.
-class TConfiguracaoOrigemSocket {
+class TConfiguracaoOrigemSocket
+{
 public:
     enum TClientType { ctNonBlocking, ctBlocking };
-
-    TConfiguracaoOrigemSocket();
-    ~TConfiguracaoOrigemSocket();
-    TConfiguracaoOrigemSocket(const TConfiguracaoOrigemSocket &) = delete;
-    TConfiguracaoOrigemSocket &operator=(const TConfiguracaoOrigemSocket &) = delete;
 
     void SetClientType(TClientType value) { fClientType = value; }
     TClientType ClientType() const { return fClientType; }
@@ -29,40 +23,24 @@ public:
     // Connects to the address (the host when the address is empty) and port, waiting for
     // the connection; throws EInOutError on failure or when Close() interrupts it.
     void Open();
-    void Close();
-    bool Active() const;
-    bool Connected() const;
+    void Close() { fLigacao.Close(); }
+    bool Active() const { return fLigacao.IsOpen(); }
+    bool Connected() const { return fLigacao.IsConnected(); }
     // Bytes waiting to be received, 0 when not connected.
-    int ReceiveLength();
+    int ReceiveLength() { return fLigacao.BytesAvailable(); }
     // Receives at most size bytes, waiting when none are waiting, at most waitMs milliseconds
     // (-1: without limit). Returns 0 when nothing came in that time, when not connected, when
     // the peer closed the link or when Close() ended the wait; throws EInOutError (after
     // closing) on any other failure, a peer found dead by the keep-alive probes included.
-    int ReceiveBuf(char *buffer, int size, int waitMs = -1);
+    int ReceiveBuf(char *buffer, int size, int waitMs = -1)
+    {
+        return fLigacao.Receive(buffer, size, waitMs);
+    }
 
 private:
-    enum class TEspera { Pronto, Acordado, Esgotado };
-    struct TUso {
-        explicit TUso(TConfiguracaoOrigemSocket *socket) : fOwner(socket) {}
-        ~TUso() { fOwner->TerminaUso(); }
-        TConfiguracaoOrigemSocket *fOwner;
-    };
-    void ComecaUso();
-    void TerminaUso();
-    using TInstante = std::chrono::steady_clock::time_point;
-    TEspera Espera(int fd, short events, std::optional<TInstante> limite = std::nullopt);
-    void FechaSocket();
-    void Conecta();
-
     TClientType fClientType = ctBlocking;
     QString fHost;
     QString fAddress;
     int fPort = 0;
-
-    mutable std::mutex fLock;
-    int fSocket = -1;
-    int fWake[2] = {-1, -1};
-    bool fActive = false;
-    bool fConnected = false;
-    int fWaiters = 0;
+    TInterruptibleSocket fLigacao;
 };

@@ -8,7 +8,7 @@
 #include "TLeSerial.h"
 #include "TOrigensBalanca.h"
 #include "TPesoEstavel.h"
-#include "UKvLog.h"
+#include "UKvLogFile.h"
 #include "UKvLogManager.h"
 
 #include <QDir>
