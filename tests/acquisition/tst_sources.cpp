@@ -329,7 +329,7 @@ void TestSources::socketCloseEndsWaitingConnect()
         }
         done = true;
     });
-    QTest::qWaitFor([&] { return done || (thread && BlockedInPoll(thread)); }, 5000);
+    QVERIFY(QTest::qWaitFor([&] { return done || (thread && BlockedInPoll(thread)); }, 5000));
     const bool waited = !done;
     QElapsedTimer closing;
     closing.start();
