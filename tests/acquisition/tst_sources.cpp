@@ -329,7 +329,8 @@ void TestSources::socketCloseEndsWaitingConnect()
         }
         done = true;
     });
-    QVERIFY(QTest::qWaitFor([&] { return done || (thread && BlockedInPoll(thread)); }, 5000));
+    const bool settled
+        = QTest::qWaitFor([&] { return done || (thread && BlockedInPoll(thread)); }, 5000);
     const bool waited = !done;
     QElapsedTimer closing;
     closing.start();
@@ -337,6 +338,7 @@ void TestSources::socketCloseEndsWaitingConnect()
     connecting.join();
     const qint64 closed = closing.elapsed();
     ::close(listener);
+    QVERIFY(settled);
     if (!waited)
         QSKIP("this system accepted the connection at once; nothing to interrupt");
     QVERIFY(raised);
