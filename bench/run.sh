@@ -7,6 +7,7 @@
 #   BENCH_MEMORY_SECONDS  seconds of the memory run (default 60; 600 for the full run)
 #   BENCH_HALF_CLOSE_TRIES  clients that half-close after "CFGB" (default 200)
 #   BENCH_FLEET_SERVERS, BENCH_FLEET_SECONDS  the fleet run (bench/fleet.sh: 20 servers, 60 s)
+#   BENCH_ONLY=query      only the query-load rows (server against the reference)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
@@ -15,6 +16,7 @@ ingest_seconds="${BENCH_INGEST_SECONDS:-10}"
 idle_seconds="${BENCH_IDLE_SECONDS:-60}"
 memory_seconds="${BENCH_MEMORY_SECONDS:-60}"
 half_close_tries="${BENCH_HALF_CLOSE_TRIES:-200}"
+only="${BENCH_ONLY:-}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$build" -j2 VarnockSerialServer kv-scale-simulator weigh-query query_load reference_server \
@@ -29,6 +31,10 @@ hz="$(getconf CLK_TCK)"
 
 rows=()
 row() { rows+=("$(printf '%-12s %-34s %14s  %-18s %s' "$@")"); }
+print_table() {
+    printf '%-12s %-34s %14s  %-18s %s\n' benchmark figure value goal result
+    printf '%s\n' "${rows[@]}"
+}
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -103,14 +109,15 @@ for clients in 1 8 32 128; do
     p99ratio="$(awk -v a="$p99" -v b="$rp99" 'BEGIN {printf "%.2f", a / (b > 0 ? b : 1)}')"
     goal=""; met=""
     if [ "$clients" = 32 ]; then
-        goal="rps>=0.6x p99<=2x"
-        met="$(awk -v r="$ratio" -v p="$p99ratio" 'BEGIN {print (r >= 0.6 && p <= 2) ? "met" : "MISSED"}')"
+        goal="rps>=0.9x p99<=1.5x"
+        met="$(awk -v r="$ratio" -v p="$p99ratio" 'BEGIN {print (r >= 0.9 && p <= 1.5) ? "met" : "MISSED"}')"
     fi
     row "query/$clients" "server rps p50/p99/max us" "$rps $p50/$p99/$max" "" ""
     row "query/$clients" "reference rps p50/p99/max us" "$rrps $rp50/$rp99/$rmax" "" ""
     row "query/$clients" "ratio rps, ratio p99" "$ratio $p99ratio" "$goal" "$met"
 done
 stop "$ref_pid"
+if [ "$only" = query ]; then print_table; exit; fi
 
 # 2. Serial ingest: 10-byte frames at 115200 baud (1152 frames/s), then as fast as possible.
 for rate in 1152 max; do
@@ -228,5 +235,4 @@ row "half-close" "CFGB replies received/tries" "$answered/$tries" "all received"
 # 7. Fleet: many desks publishing to one MQTT broker, rows from bench/fleet.sh.
 while IFS= read -r line; do rows+=("$line"); done < <(BENCH_BUILT=1 "$root/bench/fleet.sh" | tail -n +2)
 
-printf '%-12s %-34s %14s  %-18s %s\n' benchmark figure value goal result
-printf '%s\n' "${rows[@]}"
+print_table

@@ -1,17 +1,15 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include <QByteArrayView>
+#include <array>
 
 // Fixed parts of the weight query protocol: plain ASCII commands and replies, no framing.
 namespace ProtocoloPeso
 {
 
-inline const QString PSB1 = QStringLiteral("PSB1");
-inline const QString PSB2 = QStringLiteral("PSB2");
-inline const QString PSL1 = QStringLiteral("PSL1");
-inline const QString PSL2 = QStringLiteral("PSL2");
-inline const QString CFGB = QStringLiteral("CFGB");
+// The commands in the order they are compared, each as its exact bytes on the wire.
+enum TComando { PSB1, PSB2, PSL1, PSL2, CFGB };
+constexpr std::array<QByteArrayView, 5> Comandos { "PSB1", "PSB2", "PSL1", "PSL2", "CFGB" };
 
 // Replies that a client leaves unread pile up in the server; past this many bytes the
 // connection is closed instead of letting the pile grow without bound.

@@ -63,6 +63,8 @@ void TServidorProtocolo::AceitaConexoes()
 {
     while (QTcpSocket *cliente = S_Server->nextPendingConnection()) {
         const QString ip = cliente->peerAddress().toString();
+        // Replies are a few bytes that the client waits for: send them without delay.
+        cliente->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(cliente, &QTcpSocket::readyRead, this,
             [this, cliente, ip] { S_ServerClientRead(cliente, ip); });
         connect(cliente, &QTcpSocket::disconnected, this, [this, cliente, ip] {
@@ -97,36 +99,59 @@ void TServidorProtocolo::S_ServerClientError(QAbstractSocket::SocketError AErro)
         FSaida.AdicionaLinha(QStringLiteral("asynchronous socket error"));
 }
 
-void TServidorProtocolo::ContaComando(const QString &AComando)
+int TServidorProtocolo::IndiceComando(const QByteArray &AComando)
 {
-    static const QStringList conhecidos { ProtocoloPeso::PSB1, ProtocoloPeso::PSB2,
-        ProtocoloPeso::PSL1, ProtocoloPeso::PSL2, ProtocoloPeso::CFGB };
-    ++FComandosAtendidos[conhecidos.contains(AComando) ? AComando : QStringLiteral("other")];
+    int i = 0;
+    while (i < int(ProtocoloPeso::Comandos.size()) && QByteArrayView(AComando) != ProtocoloPeso::Comandos[i])
+        ++i;
+    return i;
 }
 
+QMap<QString, quint64> TServidorProtocolo::ComandosAtendidos() const
+{
+    QMap<QString, quint64> atendidos;
+    for (size_t i = 0; i < FComandosAtendidos.size(); ++i)
+        if (FComandosAtendidos[i] > 0)
+            atendidos.insert(i < ProtocoloPeso::Comandos.size()
+                    ? QString::fromLatin1(ProtocoloPeso::Comandos[i])
+                    : QStringLiteral("other"),
+                FComandosAtendidos[i]);
+    return atendidos;
+}
+
+// Runs for every piece of data; it reuses the packet's buffer and compares bytes, so a
+// command costs no allocation besides its reply.
 void TServidorProtocolo::S_ServerClientRead(QTcpSocket *ASocket, const QString &AIP)
 {
-    FPacote = std::make_unique<TPacote>(AIP, QString::fromLatin1(ASocket->readAll()), ASocket);
+    FPacote.Recebe(AIP, ASocket);
+    const QByteArray &comando = FPacote.Comando();
     if (FMostraComandos)
-        FSaida.AdicionaLinha(QStringLiteral("Cmd => ") + FPacote->Comando());
+        FSaida.AdicionaLinha(QStringLiteral("Cmd => ") + QString::fromLatin1(comando));
 
-    const QString comando = FPacote->Comando();
+    const int indice = IndiceComando(comando);
+    ++FComandosAtendidos[size_t(indice)];
     QByteArray resposta;
-    if (comando == ProtocoloPeso::PSB1)
+    switch (indice) {
+    case ProtocoloPeso::PSB1:
         resposta = FServico->RespostaPeso(1);
-    else if (comando == ProtocoloPeso::PSB2)
+        break;
+    case ProtocoloPeso::PSB2:
         resposta = FServico->RespostaPeso(2);
-    else if (comando == ProtocoloPeso::PSL1)
+        break;
+    case ProtocoloPeso::PSL1:
         FServico->LimpaPassouZero(1);
-    else if (comando == ProtocoloPeso::PSL2)
+        break;
+    case ProtocoloPeso::PSL2:
         FServico->LimpaPassouZero(2);
-    else if (comando == ProtocoloPeso::CFGB)
+        break;
+    case ProtocoloPeso::CFGB:
         resposta = QByteArray::number(FServico->NBalanca());
-    ContaComando(comando);
+        break;
+    }
     if (resposta.isEmpty())
         return;
 
-    QTcpSocket *destino = FPacote->Socket();
+    QTcpSocket *destino = FPacote.Socket();
     destino->write(resposta);
     // The reply leaves at once: a client that half-closes after its command has its end of
     // stream read next, and that closes the connection with whatever is still queued.

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "TPacote.h"
 #include "TSaidaServico.h"
 
 #include <QAbstractSocket>
 #include <QMap>
 #include <QObject>
-#include <memory>
+#include <array>
 
 class QTcpServer;
 class QTcpSocket;
-class TPacote;
 class TServicoBalancas;
 
 // The server side of the weight query protocol: the listening socket (all local IPv4
@@ -34,7 +34,7 @@ public:
     // Connected clients, and the commands handled so far by command ("PSB1" ... "CFGB", and
     // "other" for data that matches none), for monitoring.
     int Clientes() const;
-    const QMap<QString, quint64> &ComandosAtendidos() const { return FComandosAtendidos; }
+    QMap<QString, quint64> ComandosAtendidos() const;
 
 private:
     void AceitaConexoes();
@@ -43,12 +43,14 @@ private:
     void S_ServerClientDisconnect(const QString &AIP);
     void S_ServerClientRead(QTcpSocket *ASocket, const QString &AIP);
     void S_ServerClientError(QAbstractSocket::SocketError AErro);
-    void ContaComando(const QString &AComando);
+    // Index of a command in ProtocoloPeso::Comandos, or its size for data that matches none.
+    static int IndiceComando(const QByteArray &AComando);
 
     TSaidaServico &FSaida;
     TServicoBalancas *FServico = nullptr;
     bool FMostraComandos = false;
-    std::unique_ptr<TPacote> FPacote;
-    QMap<QString, quint64> FComandosAtendidos;
+    TPacote FPacote;
+    // Commands handled, in the order of ProtocoloPeso::Comandos, then "other".
+    std::array<quint64, 6> FComandosAtendidos {};
     QTcpServer *S_Server = nullptr;
 };
