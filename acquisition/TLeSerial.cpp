@@ -42,7 +42,17 @@ TLeSerial::TLeSerial(std::shared_ptr<TConfiguracaoSerial> APort,
     });
 }
 
-TLeSerial::~TLeSerial() = default;
+// The lock orders everything the body did before this object goes away on the main thread.
+TLeSerial::~TLeSerial()
+{
+    std::lock_guard guard(FLock);
+}
+
+bool TLeSerial::Terminou() const
+{
+    std::lock_guard guard(FLock);
+    return FTerminou;
+}
 
 void TLeSerial::DoTerminate()
 {
@@ -74,6 +84,11 @@ void TLeSerial::EndNow()
 void TLeSerial::run()
 {
     Execute();
+    {
+        std::lock_guard guard(FLock);
+        FTerminou = true;
+    }
+    WakeMainThreadWait();
 }
 
 // A source that fails is reported once, its slot put back to a silent scale, and it is opened

@@ -56,6 +56,10 @@ public:
     void SetTempoReconexao(int ASegundos) { FTempoReconexao = ASegundos; }
     void SetOnEvento(TNotificacao AOnEvento) { FOnEvento = std::move(AOnEvento); }
 
+    // Any thread: the reader's body has returned (the thread is about to end). A main thread
+    // that waits for readers through WaitServingMainThreadCalls is woken when it becomes true.
+    bool Terminou() const;
+
 protected:
     void run() override;
 
@@ -103,8 +107,9 @@ private:
     // Digits that ended the previous receive of the link: a number whose rest is still to come.
     QByteArray FRestoSocket;
 
-    std::mutex FLock;
+    mutable std::mutex FLock;
     std::condition_variable FAcorda;
     bool FFimImediato = false;
     bool FFonteFalhou = false;
+    bool FTerminou = false;
 };

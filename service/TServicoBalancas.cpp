@@ -308,21 +308,12 @@ void TServicoBalancas::IniciaLeitor(int ABalanca)
     TLeSerial *leitor = Balanca(ABalanca);
     connect(leitor, &QThread::finished, this,
         [this, ABalanca, leitor] { LeitorTerminou(ABalanca, leitor); });
-    // Set on the reader's own thread as its body returns, before the reader frees itself.
-    auto terminou = std::make_shared<std::atomic<bool>>(false);
-    connect(
-        leitor, &QThread::finished, leitor,
-        [terminou] {
-            *terminou = true;
-            WakeMainThreadWait();
-        },
-        Qt::DirectConnection);
     leitor->start();
     TControleBalanca &controle = Controle(ABalanca);
     controle.Iniciado = controle.Ativo = true;
     FLeitoresIniciados.removeIf(
-        [](const TLeitorIniciado &AAnterior) { return AAnterior.Terminou->load(); });
-    FLeitoresIniciados.append({ leitor, terminou });
+        [](const QPointer<TLeSerial> &AAnterior) { return !AAnterior || AAnterior->Terminou(); });
+    FLeitoresIniciados.append(leitor);
     MudaEstado(ABalanca, TEstadoBalanca::Lendo);
 }
 
@@ -389,24 +380,25 @@ void TServicoBalancas::EventoLeitor(int ABalanca, TLeSerial *ALeitor, TLeSerial:
 // loop, which a quit asked for meanwhile would cut short and leave the wait spinning.
 void TServicoBalancas::EncerraLeitores()
 {
-    QList<TLeitorIniciado> vivos;
-    for (const TLeitorIniciado &iniciado : std::as_const(FLeitoresIniciados)) {
-        if (!*iniciado.Terminou && iniciado.Leitor) {
-            iniciado.Leitor->EndNow();
-            vivos.append(iniciado);
+    QList<QPointer<TLeSerial>> vivos;
+    for (const QPointer<TLeSerial> &leitor : std::as_const(FLeitoresIniciados)) {
+        if (leitor && !leitor->Terminou()) {
+            leitor->EndNow();
+            vivos.append(leitor);
         }
     }
     FLeitoresIniciados.clear();
     Controle(1).Ativo = Controle(2).Ativo = false;
+    // No event runs during the wait, so no reader frees itself meanwhile.
     WaitServingMainThreadCalls([&vivos] {
         return std::all_of(vivos.cbegin(), vivos.cend(),
-            [](const TLeitorIniciado &AIniciado) { return AIniciado.Terminou->load(); });
+            [](const QPointer<TLeSerial> &ALeitor) { return !ALeitor || ALeitor->Terminou(); });
     });
-    // Past its finished signal a reader only leaves its thread; it frees itself later, from
-    // the event loop, so the pointers still hold here.
-    for (const TLeitorIniciado &iniciado : std::as_const(vivos)) {
-        if (iniciado.Leitor)
-            iniciado.Leitor->wait();
+    // Past its body a reader only leaves its thread; it frees itself later, from the event
+    // loop, so the pointers still hold here.
+    for (const QPointer<TLeSerial> &leitor : std::as_const(vivos)) {
+        if (leitor)
+            leitor->wait();
     }
 }
 

@@ -10,7 +10,6 @@
 #include <QObject>
 #include <QPointer>
 #include <array>
-#include <atomic>
 #include <memory>
 
 class TConfiguracaoOrigemSocket;
@@ -114,13 +113,7 @@ private:
     std::shared_ptr<TPesoEstavel> FPesoB1, FPesoB2;
     QPointer<TLeSerial> BalancaB1, BalancaB2;
     std::array<TControleBalanca, 2> FControles;
-    // A started reader and whether its body has returned (set on the reader's thread).
-    struct TLeitorIniciado
-    {
-        QPointer<TLeSerial> Leitor;
-        std::shared_ptr<std::atomic<bool>> Terminou;
-    };
     // Every reader ever started that may still run, joined when the program ends.
-    QList<TLeitorIniciado> FLeitoresIniciados;
+    QList<QPointer<TLeSerial>> FLeitoresIniciados;
     bool FIniciado = false;
 };
