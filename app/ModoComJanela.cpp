@@ -1,8 +1,10 @@
 // The window mode: logging first, then the single-instance check, then the main form.
+#include "ContagemProtocolo.h"
 #include "Errors.h"
 #include "MessageBox.h"
 #include "Modos.h"
 #include "SingleInstance.h"
+#include "TFaceWeb.h"
 #include "TFormServidor.h"
 #include "TerminationSignals.h"
 #include "UKvLog.h"
@@ -34,6 +36,8 @@ int ExecutaComJanela(int argc, char *argv[])
     // The window hides to the tray instead of closing; only its own menu ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     auto form = std::make_unique<TFormServidor>();
+    auto web = std::make_unique<TFaceWeb>(
+        form->Servico(), *form, ContagemProtocolo(form->ServidorProtocolo()));
     // A termination request stops the service the normal way first, so the status log shows
     // why the program ended.
     const TTerminationSignals sinais([&form] {
@@ -44,6 +48,7 @@ int ExecutaComJanela(int argc, char *argv[])
     if (form->MostraAoIniciar())
         form->show();
     const int resultado = QApplication::exec();
+    web.reset();
     form.reset();
     TKvLogManager::Reset();
     return resultado;

@@ -1,11 +1,13 @@
 // The service mode: the weighing service and the query protocol from ConfigSerial.ini, with no
 // window.
 #include "ConfigSerialIni.h"
+#include "ContagemProtocolo.h"
 #include "ConsoleEcho.h"
 #include "Errors.h"
 #include "Modos.h"
 #include "SingleInstance.h"
 #include "TConfiguracoesDoArquivo.h"
+#include "TFaceWeb.h"
 #include "TSaidaConsole.h"
 #include "TServicoBalancas.h"
 #include "TServidorProtocolo.h"
@@ -37,6 +39,7 @@ int ExecutaServico(TSaidaConsole &ASaida)
     TServidorProtocolo servidor(ASaida);
     TServicoBalancas servico(ASaida, fonte, servidor);
     servidor.SetServico(&servico);
+    const TFaceWeb web(servico, ASaida, ContagemProtocolo(servidor));
     QObject::connect(&servico, &TServicoBalancas::NovoPeso, &servico,
         [&](const QString &nome, const QString &peso) {
             if (servico.Valores().Geral.VisualizarLeituras)

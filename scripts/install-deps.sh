@@ -9,6 +9,7 @@ packages=(
     libgl-dev libbenchmark-dev
     clang-format
     xvfb xauth
+    qt6-websockets-dev chromium
 )
 
 missing=()
