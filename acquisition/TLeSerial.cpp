@@ -214,6 +214,8 @@ void TLeSerial::EntregaPeso()
 {
     if (FPesoEstavel && *FPesoEstavel)
         (*FPesoEstavel)->LimpaPeso(FPeso);
+    if (FAoEntregar)
+        FAoEntregar(!FPeso.isEmpty() && FPeso != LeituraPadrao);
 }
 
 void TLeSerial::AdicionaStatus(const QString &text)

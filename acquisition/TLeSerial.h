@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <memory>
+#include <functional>
 #include <mutex>
 
 // The reader of one scale: a thread that opens the scale's source and, cycle after cycle,
@@ -40,6 +41,9 @@ public:
     // Program exit (main thread): like DoTerminate, and also ends the cycle's wait and the
     // sleep at once, so the thread can be joined (while events are processed).
     void EndNow();
+    // Called on the main thread after each reading is handed to the stabiliser, with whether
+    // the scale sent anything in that cycle. Set before the reader starts.
+    void SetAoEntregar(std::function<void(bool)> AAoEntregar) { FAoEntregar = std::move(AAoEntregar); }
 
 protected:
     void run() override;
@@ -72,6 +76,7 @@ private:
     TStatusSink *FPTTcxMemo;
     QString FMsgTexto;
     bool FLiberaInicioLeitura = false;
+    std::function<void(bool)> FAoEntregar;
 
     std::mutex FLock;
     std::condition_variable FAcorda;

@@ -198,6 +198,15 @@ void TServicoBalancas::inicializaBasculas()
         controle.Iniciado = controle.Ativo = false;
         Balanca(balanca) = new TLeSerial(Tcom(balanca), Tsok(balanca), &PesoB(balanca),
             ConverteIntervalo(FValores.Geral.TempoLeituraCom), this);
+        TLeSerial *leitor = Balanca(balanca);
+        // A reader of an earlier build that hands over its last reading changes nothing here.
+        leitor->SetAoEntregar([this, balanca, leitor](bool AComDados) {
+            if (Balanca(balanca) != leitor)
+                return;
+            ++Controle(balanca).Contadores.Leituras;
+            if (Controle(balanca).Ativo)
+                MudaEstado(balanca, AComDados ? TEstadoBalanca::Lendo : TEstadoBalanca::Silencioso);
+        });
         MudaEstado(balanca, TemOrigem(balanca) ? TEstadoBalanca::Parado : TEstadoBalanca::Nenhum);
     }
 }

@@ -117,8 +117,9 @@ THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)
     if (r.Caminho == "/api/v1/stream") {
         if (r.Metodo != "GET")
             return MetodoNaoPermitido("GET, OPTIONS");
-        if (!r.PedeWebSocket())
-            return RespostaErro(400, QStringLiteral("a WebSocket upgrade is expected"));
+        if (!r.PedeWebSocket() || !r.Campo("connection").toLower().contains("upgrade")
+            || r.Campo("sec-websocket-key").isEmpty() || r.Campo("sec-websocket-version") != "13")
+            return RespostaErro(400, QStringLiteral("a WebSocket upgrade (version 13) is expected"));
         // A browser page from an origin not allowed must not read the weights through it.
         if (r.TemCampo("origin") && !OrigemPermitida(r))
             return RespostaErro(403, QStringLiteral("origin not allowed"));

@@ -109,7 +109,8 @@ void TServidorHttp::Processa(QTcpSocket *ASocket)
             return;
         }
         ASocket->skip(total);
-        const bool mantem = requisicao.MantemConexao();
+        // A refused WebSocket client waits for its upgrade, not for more replies.
+        const bool mantem = requisicao.MantemConexao() && !requisicao.PedeWebSocket();
         Responde(ASocket, resposta, mantem);
         if (mantem)
             Relogio(ASocket)->start(FLimites.TempoOciosoMs);
