@@ -403,7 +403,8 @@ void TestWeb::faceThatCannotStartLeavesServiceRunning()
 
 void TestWeb::streamSendsSnapshotThenChanges()
 {
-    Configura(QString(), QStringLiteral("TempoReconexao=0"));
+    // Readings 100 ms apart always catch a frame of a scale that sends every 20 ms.
+    Configura(QString(), QStringLiteral("TempoReconexao=0\nTempoLeituraCom=100"));
     ServidorWeb &s = Inicia();
     FScale->Stream(FrameWeight1250);
     QVERIFY(WaitFor([&] { return s.Servico.Instantaneo(1).PesoEstavel == "1250"; }));
@@ -575,7 +576,7 @@ void TestWeb::livePageShowsWeightInBrowser()
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     if (chromium.isEmpty())
         QSKIP("chromium is not installed (scripts/install-deps.sh installs it)");
-    Configura();
+    Configura(QString(), QStringLiteral("TempoLeituraCom=100"));
     ServidorWeb &s = Inicia();
     FScale->Stream(FrameWeight1250);
     QVERIFY(WaitFor([&] { return s.Servico.Instantaneo(1).PesoEstavel == "1250"; }));
