@@ -5,6 +5,7 @@
 #   BENCH_INGEST_SECONDS  seconds of serial flooding (default 10)
 #   BENCH_IDLE_SECONDS    seconds of idle measurement (default 60)
 #   BENCH_MEMORY_SECONDS  seconds of the memory run (default 60; 600 for the full run)
+#   BENCH_WS_CLIENTS      idle WebSocket clients of the web face (default 1000)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
@@ -12,10 +13,11 @@ query_seconds="${BENCH_QUERY_SECONDS:-5}"
 ingest_seconds="${BENCH_INGEST_SECONDS:-10}"
 idle_seconds="${BENCH_IDLE_SECONDS:-60}"
 memory_seconds="${BENCH_MEMORY_SECONDS:-60}"
+ws_clients="${BENCH_WS_CLIENTS:-1000}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$build" -j2 VarnockSerialServer kv-scale-simulator weigh-query query_load reference_server \
-    pty_flood bench_limpapeso >/dev/null
+    pty_flood bench_limpapeso ws_clients >/dev/null
 
 server="$build/app/VarnockSerialServer"
 simulator="$build/tools/scale-simulator/kv-scale-simulator"
@@ -69,10 +71,14 @@ two_scales() { # pty start stop tcp_port query_port interval [more GERAL lines]
 }
 
 # 1. Query load: the real server with one scale streaming, then the reference with its reply.
+#    The web face's GET of the same scale is measured on the same server in the same run.
 start_first_line "$work/sim1" "$simulator" --start ST,GS,+ --stop kg --weight 1250 --fps 20
 pty="$first_line"
 port="$(free_port)"
+http_port="$(free_port)"
 start_server "$(serial_section frameConfiguracaoSerialBL1 "$pty" ST kg)
+[HTTP]
+Porta=$http_port
 [GERAL]
 Inicializar=1
 PortaHost=$port
@@ -87,6 +93,7 @@ declare -A real
 for clients in 1 8 32 128; do
     real[$clients]="$("$bench/query_load" 127.0.0.1 "$port" "$clients" "$query_seconds")"
 done
+web_load="$("$bench/query_load" --http /api/v1/scales/1 127.0.0.1 "$http_port" 32 "$query_seconds")"
 stop "$server_pid"
 ref_port="$(free_port)"
 "$bench/reference_server" "$ref_port" "$reply" &
@@ -108,6 +115,13 @@ for clients in 1 8 32 128; do
     row "query/$clients" "ratio rps, ratio p99" "$ratio $p99ratio" "$goal" "$met"
 done
 stop "$ref_pid"
+
+read -r _ wrps wp50 wp99 wmax <<<"$web_load"
+read -r _ prps _ <<<"${real[32]}"
+ratio="$(awk -v a="$wrps" -v b="$prps" 'BEGIN {printf "%.2f", a / b}')"
+row "web/32" "GET rps p50/p99/max us" "$wrps $wp50/$wp99/$wmax" "" ""
+row "web/32" "ratio to PSB1 rps (32 clients)" "$ratio" ">=0.25x" \
+    "$(awk -v r="$ratio" 'BEGIN {print (r >= 0.25) ? "met" : "MISSED"}')"
 
 # 2. Serial ingest: 10-byte frames at 115200 baud (1152 frames/s), then as fast as possible.
 for rate in 1152 max; do
@@ -195,6 +209,68 @@ row "memory/${memory_seconds}s" "RSS KiB start/warm/end" "$rss_start/$rss_warm/$
 row "memory/${memory_seconds}s" "growth after warm-up KiB" "$((rss_end - rss_warm))" "<1024" \
     "$( [ $((rss_end - rss_warm)) -lt 1024 ] && echo met || echo MISSED)"
 row "memory/${memory_seconds}s" "polling clients rps p50/p99 us" "$(awk '{print $2, $3 "/" $4}' "$work/mem-load")" "" ""
+
+# 6. Push: a weight change written by a serial scale to the receipt by each of 100 stream
+#    clients. The reader waits for each frame (a substring length makes it wait for data) and
+#    sleeps 1 ms between readings, so the frame is read as soon as it arrives.
+coproc PUSH { "$bench/ws_clients" push 100 200; }
+pids+=("$PUSH_PID")
+read -r push_pty <&"${PUSH[0]}"
+port="$(free_port)"
+http_port="$(free_port)"
+start_server "$(serial_section frameConfiguracaoSerialBL1 "$push_pty" '<' '>')
+[HTTP]
+Porta=$http_port
+[GERAL]
+Inicializar=1
+PortaHost=$port
+NBalanca=1
+TempoLeituraCom=1
+TamanhoString_BL1=7
+PassaZero=0
+TipoLeituraOrigem_BL1=S
+TipoLeituraOrigem_BL2=N"
+echo "$http_port" >&"${PUSH[1]}"
+read -r push_p50 push_p99 push_max <&"${PUSH[0]}"
+stop "$PUSH_PID"
+stop "$server_pid"
+row "push/100" "frame to receipt p50/p99/max us" "$push_p50/$push_p99/$push_max" "p99<2000us" \
+    "$(awk -v p="$push_p99" 'BEGIN {print (p < 2000) ? "met" : "MISSED"}')"
+
+# 7. Idle stream clients: the idle setting of 3. with the web face, then many clients that
+#    only listen.
+coproc SILENT2 { "$bench/pty_flood" 0 0; }
+pids+=("$SILENT2_PID")
+read -r silent_pty <&"${SILENT2[0]}"
+echo go >&"${SILENT2[1]}"
+port="$(free_port)"
+http_port="$(free_port)"
+start_first_line "$work/sim-idle2" "$simulator" --tcp-port 0 --fps 0.001
+tcp_port="$first_line"
+start_server "$(two_scales "$silent_pty" '<' '>' "$tcp_port" "$port" 1000)
+[HTTP]
+Porta=$http_port"
+sleep 2
+rss_before="$(rss_kib "$server_pid")"
+coproc IDLEWS { "$bench/ws_clients" idle "$http_port" "$ws_clients"; }
+pids+=("$IDLEWS_PID")
+read -r _ <&"${IDLEWS[0]}"
+sleep 2
+rss_after="$(rss_kib "$server_pid")"
+ticks_before="$(cpu_ticks "$server_pid")"
+sleep "$idle_seconds"
+ticks_after="$(cpu_ticks "$server_pid")"
+eval "exec ${IDLEWS[1]}>&-"
+stop "$IDLEWS_PID"
+stop "$server_pid"
+eval "exec ${SILENT2[1]}>&-"
+stop "$SILENT2_PID"
+added_mib="$(awk -v a="$rss_after" -v b="$rss_before" 'BEGIN {printf "%.1f", (a - b) / 1024}')"
+cpu="$(awk -v t="$((ticks_after - ticks_before))" -v hz="$hz" -v s="$idle_seconds" 'BEGIN {printf "%.2f", 100 * t / hz / s}')"
+row "ws-idle/$ws_clients" "RSS KiB before/after, added MiB" "$rss_before/$rss_after $added_mib" "<50 MB" \
+    "$(awk -v m="$added_mib" 'BEGIN {print (m * 1.048576 < 50) ? "met" : "MISSED"}')"
+row "ws-idle/$ws_clients" "server CPU % of a core" "$cpu" "<1%" \
+    "$(awk -v c="$cpu" 'BEGIN {print (c < 1) ? "met" : "MISSED"}')"
 
 printf '%-12s %-34s %14s  %-18s %s\n' benchmark figure value goal result
 printf '%s\n' "${rows[@]}"
