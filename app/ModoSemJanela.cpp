@@ -1,8 +1,8 @@
 // The service mode: the weighing service and the query protocol from ConfigSerial.ini, with no
 // window.
 #include "ConfigSerialIni.h"
-#include "ContagemProtocolo.h"
 #include "ConsoleEcho.h"
+#include "ContagemProtocolo.h"
 #include "Errors.h"
 #include "Modos.h"
 #include "SingleInstance.h"

@@ -27,7 +27,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -56,7 +57,8 @@ void Connect(Client &client, int port)
         Fail("ws_clients: connect");
     const int one = 1;
     setsockopt(client.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const std::string request = "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+    const std::string request
+        = "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
         + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
     if (write(client.fd, request.data(), request.size()) != ssize_t(request.size()))
@@ -72,7 +74,8 @@ void Consume(Client &client)
         if (end == std::string::npos)
             return;
         if (client.buffer.compare(0, 12, "HTTP/1.1 101") != 0) {
-            std::fprintf(stderr, "ws_clients: upgrade refused: %s\n", client.buffer.substr(0, 60).c_str());
+            std::fprintf(
+                stderr, "ws_clients: upgrade refused: %s\n", client.buffer.substr(0, 60).c_str());
             std::exit(1);
         }
         client.open = true;
@@ -147,11 +150,21 @@ std::vector<Client> ConnectAll(int epoll, int port, int count)
         epoll_ctl(epoll, EPOLL_CTL_ADD, clients[size_t(i)].fd, &event);
         // A few at a time, so that the handshakes do not pile up in the listen queue.
         if (i % 50 == 49)
-            Pump(epoll, clients, [&] { return std::all_of(clients.begin(), clients.begin() + i + 1,
-                                               [](const Client &c) { return c.open; }); }, 10000);
+            Pump(
+                epoll, clients,
+                [&] {
+                    return std::all_of(clients.begin(), clients.begin() + i + 1,
+                        [](const Client &c) { return c.open; });
+                },
+                10000);
     }
-    if (!Pump(epoll, clients, [&] { return std::all_of(clients.begin(), clients.end(),
-                                        [](const Client &c) { return c.open; }); }, 20000)) {
+    if (!Pump(
+            epoll, clients,
+            [&] {
+                return std::all_of(
+                    clients.begin(), clients.end(), [](const Client &c) { return c.open; });
+            },
+            20000)) {
         std::fprintf(stderr, "ws_clients: not every client was upgraded\n");
         std::exit(1);
     }
@@ -160,7 +173,9 @@ std::vector<Client> ConnectAll(int epoll, int port, int count)
 
 double Percentile(const std::vector<double> &sorted, double fraction)
 {
-    return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, size_t(fraction * double(sorted.size())))];
+    return sorted.empty()
+        ? 0
+        : sorted[std::min(sorted.size() - 1, size_t(fraction * double(sorted.size())))];
 }
 
 int Push(int count, int rounds)
@@ -189,10 +204,13 @@ int Push(int count, int rounds)
         const Clock::time_point sent = Clock::now();
         if (write(master, frame.data(), frame.size()) != ssize_t(frame.size()))
             Fail("ws_clients: write to the terminal");
-        const bool all = Pump(epoll, clients, [&] {
-            return std::all_of(clients.begin(), clients.end(),
-                               [&](const Client &c) { return c.lastWeight == weight; });
-        }, 10000);
+        const bool all = Pump(
+            epoll, clients,
+            [&] {
+                return std::all_of(clients.begin(), clients.end(),
+                    [&](const Client &c) { return c.lastWeight == weight; });
+            },
+            10000);
         if (!all) {
             std::fprintf(stderr, "ws_clients: a weight change did not reach every client\n");
             return 1;
@@ -200,11 +218,13 @@ int Push(int count, int rounds)
         // The first rounds warm up.
         if (round >= 5)
             for (const Client &client : clients)
-                latencies.push_back(std::chrono::duration<double, std::micro>(client.receivedAt - sent).count());
+                latencies.push_back(
+                    std::chrono::duration<double, std::micro>(client.receivedAt - sent).count());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::sort(latencies.begin(), latencies.end());
-    std::printf("%.0f %.0f %.0f\n", Percentile(latencies, 0.5), Percentile(latencies, 0.99), latencies.back());
+    std::printf("%.0f %.0f %.0f\n", Percentile(latencies, 0.5), Percentile(latencies, 0.99),
+        latencies.back());
     close(device);
     close(master);
     return 0;
@@ -217,8 +237,7 @@ int Idle(int port, int count)
     std::printf("ready\n");
     std::fflush(stdout);
     char line[64];
-    while (std::fgets(line, sizeof line, stdin)) {
-    }
+    while (std::fgets(line, sizeof line, stdin)) { }
     for (const Client &client : clients)
         close(client.fd);
     return 0;

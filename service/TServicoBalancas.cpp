@@ -176,7 +176,8 @@ void TServicoBalancas::ConstroiEstabilizador(int ABalanca)
         Controle(ABalanca).EstavelEm = QDateTime::currentDateTimeUtc();
         ++Controle(ABalanca).Contadores.PassosEstaveis;
         emit NovoPeso(Sender->Nome(), Sender->PesoEstavel());
-        QMetaObject::invokeMethod(this, [this, ABalanca] { Publica(ABalanca); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, ABalanca] { Publica(ABalanca); }, Qt::QueuedConnection);
     });
     peso->SetTolerancia(g.UtilizaTolerancia);
     peso->SetPosicaoInicial(ABalanca == 1 ? g.PosicaoInicial_BL1 : g.PosicaoInicial_BL2);

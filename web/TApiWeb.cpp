@@ -11,7 +11,10 @@
 #include <QUrlQuery>
 
 // The live page is built into the library; a static library registers its resources by call.
-static void RegistraPaginaAoVivo() { Q_INIT_RESOURCE(web); }
+static void RegistraPaginaAoVivo()
+{
+    Q_INIT_RESOURCE(web);
+}
 
 namespace
 {
@@ -90,7 +93,8 @@ THttpResposta TApiWeb::Atende(const THttpRequisicao &ARequisicao)
 THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)
 {
     if (!HostLocal(r))
-        return RespostaErro(403, QStringLiteral("without a token only loopback host names are served"));
+        return RespostaErro(
+            403, QStringLiteral("without a token only loopback host names are served"));
     if (r.Metodo == "OPTIONS")
         return Preflight(r);
     if (r.Caminho == "/") {
@@ -102,7 +106,8 @@ THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)
     if (r.Metodo == "POST" && r.TemCampo("origin") && !OrigemPermitida(r))
         return RespostaErro(403, QStringLiteral("origin not allowed"));
     if (!Autorizado(r)) {
-        THttpResposta resposta = RespostaErro(401, QStringLiteral("a valid bearer token is required"));
+        THttpResposta resposta
+            = RespostaErro(401, QStringLiteral("a valid bearer token is required"));
         resposta.Adiciona("WWW-Authenticate", "Bearer");
         return resposta;
     }
@@ -119,7 +124,8 @@ THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)
             return MetodoNaoPermitido("GET, OPTIONS");
         if (!r.PedeWebSocket() || !r.Campo("connection").toLower().contains("upgrade")
             || r.Campo("sec-websocket-key").isEmpty() || r.Campo("sec-websocket-version") != "13")
-            return RespostaErro(400, QStringLiteral("a WebSocket upgrade (version 13) is expected"));
+            return RespostaErro(
+                400, QStringLiteral("a WebSocket upgrade (version 13) is expected"));
         // A browser page from an origin not allowed must not read the weights through it.
         if (r.TemCampo("origin") && !OrigemPermitida(r))
             return RespostaErro(403, QStringLiteral("origin not allowed"));

@@ -57,7 +57,8 @@ void TFaceWeb::Inicia()
     const QString onde = valores.Endereco + QLatin1Char(':') + QString::number(valores.Porta);
     const QHostAddress endereco = EnderecoEscuta(valores.Endereco);
     if (endereco.isNull()) {
-        FSaida.AdicionaLinha(QStringLiteral("Web ::> Servidor HTTP no iniciado: dirección inválida ")
+        FSaida.AdicionaLinha(
+            QStringLiteral("Web ::> Servidor HTTP no iniciado: dirección inválida ")
             + valores.Endereco);
         return;
     }
@@ -74,8 +75,8 @@ void TFaceWeb::Inicia()
         return;
     }
     FApi.SetValores(valores);
-    FSaida.AdicionaLinha(QStringLiteral("Web ::> Servidor HTTP escuchando en http://") + onde
-        + QLatin1Char('/'));
+    FSaida.AdicionaLinha(
+        QStringLiteral("Web ::> Servidor HTTP escuchando en http://") + onde + QLatin1Char('/'));
 }
 
 void TFaceWeb::Para()

@@ -27,7 +27,10 @@ TFluxoBalancas::TFluxoBalancas(
     connect(FServidor, &QWebSocketServer::newConnection, this, &TFluxoBalancas::NovosClientes);
 }
 
-TFluxoBalancas::~TFluxoBalancas() { FechaTodos(); }
+TFluxoBalancas::~TFluxoBalancas()
+{
+    FechaTodos();
+}
 
 void TFluxoBalancas::Recebe(QTcpSocket *ASocket)
 {
@@ -45,13 +48,15 @@ void TFluxoBalancas::NovosClientes()
         connect(cliente, &QWebSocket::disconnected, this, [this, cliente] { Remove(cliente); });
         QJsonObject instantaneo = FInstantaneo();
         instantaneo.insert(QStringLiteral("type"), QStringLiteral("snapshot"));
-        Envia(cliente, QString::fromUtf8(QJsonDocument(instantaneo).toJson(QJsonDocument::Compact)));
+        Envia(
+            cliente, QString::fromUtf8(QJsonDocument(instantaneo).toJson(QJsonDocument::Compact)));
     }
 }
 
 void TFluxoBalancas::Publica(const QJsonObject &AMensagem)
 {
-    const QString texto = QString::fromUtf8(QJsonDocument(AMensagem).toJson(QJsonDocument::Compact));
+    const QString texto
+        = QString::fromUtf8(QJsonDocument(AMensagem).toJson(QJsonDocument::Compact));
     const QList<QWebSocket *> clientes = FClientes;
     for (QWebSocket *cliente : clientes)
         Envia(cliente, texto);

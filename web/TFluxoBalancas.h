@@ -18,8 +18,8 @@ class TFluxoBalancas : public QObject
 
 public:
     // AInstantaneo builds the snapshot message of a new client.
-    TFluxoBalancas(std::function<QJsonObject()> AInstantaneo, qint64 AFilaMaxima,
-        QObject *parent = nullptr);
+    TFluxoBalancas(
+        std::function<QJsonObject()> AInstantaneo, qint64 AFilaMaxima, QObject *parent = nullptr);
     ~TFluxoBalancas() override;
 
     // Takes a socket whose WebSocket request head is still unread and answers its handshake.

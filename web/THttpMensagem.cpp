@@ -15,8 +15,8 @@ bool EhToken(const QByteArray &ATexto)
     if (ATexto.isEmpty())
         return false;
     for (const char c : ATexto) {
-        const bool alfanumerico = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
-            || (c >= '0' && c <= '9');
+        const bool alfanumerico
+            = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!alfanumerico && !QByteArrayView("!#$%&'*+-.^_`|~").contains(c))
             return false;
     }
@@ -41,21 +41,36 @@ bool EhTextoVisivel(const QByteArray &ATexto, bool APermiteBrancos)
 const char *TextoStatus(int AStatus)
 {
     switch (AStatus) {
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 413: return "Content Too Large";
-    case 414: return "URI Too Long";
-    case 431: return "Request Header Fields Too Large";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Error";
+    case 101:
+        return "Switching Protocols";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Content Too Large";
+    case 414:
+        return "URI Too Long";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 503:
+        return "Service Unavailable";
+    case 505:
+        return "HTTP Version Not Supported";
+    default:
+        return "Error";
     }
 }
 
@@ -102,8 +117,8 @@ void THttpResposta::Adiciona(const QByteArray &ANome, const QByteArray &AValor)
 
 QByteArray THttpResposta::Serializa(bool AMantemConexao) const
 {
-    QByteArray texto = "HTTP/1.1 " + QByteArray::number(Status) + ' ' + TextoStatus(Status)
-        + "\r\n";
+    QByteArray texto
+        = "HTTP/1.1 " + QByteArray::number(Status) + ' ' + TextoStatus(Status) + "\r\n";
     if (!TipoConteudo.isEmpty())
         texto += "Content-Type: " + TipoConteudo + "\r\n";
     for (const auto &[nome, valor] : Campos)
@@ -115,8 +130,7 @@ QByteArray THttpResposta::Serializa(bool AMantemConexao) const
 
 THttpResposta RespostaErro(int AStatus, const QString &AMensagem)
 {
-    return { AStatus, "application/json",
-        { { "Cache-Control", "no-store" } },
+    return { AStatus, "application/json", { { "Cache-Control", "no-store" } },
         QJsonDocument(QJsonObject { { QStringLiteral("error"), AMensagem } })
             .toJson(QJsonDocument::Compact) };
 }
@@ -177,7 +191,9 @@ TLeituraCabecalho LeCabecalho(const QByteArray &ADados, THttpRequisicao &ARequis
         if (nome == "content-length") {
             bool ok = false;
             const qint64 tamanho = valor.toLongLong(&ok);
-            if (!ok || valor.isEmpty() || !std::all_of(valor.begin(), valor.end(), [](char c) { return c >= '0' && c <= '9'; })
+            if (!ok || valor.isEmpty()
+                || !std::all_of(
+                    valor.begin(), valor.end(), [](char c) { return c >= '0' && c <= '9'; })
                 || (r.TemCampo(nome) && r.TamanhoCorpo != tamanho))
                 return Erro(400, QStringLiteral("malformed Content-Length"));
             r.TamanhoCorpo = tamanho;

@@ -6,8 +6,7 @@
 
 // One HTTP/1.x request as the web face reads it: the request line, the header fields (names
 // in lower case, in arrival order) and the body.
-struct THttpRequisicao
-{
+struct THttpRequisicao {
     QByteArray Metodo;
     // The path without the query, and the query without its '?'.
     QByteArray Caminho;
@@ -27,8 +26,7 @@ struct THttpRequisicao
 };
 
 // One reply: status, content type, extra header fields and body.
-struct THttpResposta
-{
+struct THttpResposta {
     int Status = 200;
     QByteArray TipoConteudo;
     QList<QPair<QByteArray, QByteArray>> Campos;
@@ -48,8 +46,7 @@ inline constexpr int TamanhoMaximoCabecalho = 8 * 1024;
 inline constexpr int TamanhoMaximoCorpo = 4 * 1024;
 
 // The outcome of reading a request's head (request line and header fields).
-struct TLeituraCabecalho
-{
+struct TLeituraCabecalho {
     // 0: not complete yet; 200: read; otherwise the error status to answer before closing.
     int Status = 0;
     QString Erro;

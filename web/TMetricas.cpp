@@ -6,17 +6,17 @@ namespace
 {
 
 // Every state a scale can be in, so that each series exists from the start.
-constexpr TEstadoBalanca Estados[] = { TEstadoBalanca::Lendo, TEstadoBalanca::Silencioso,
-    TEstadoBalanca::Falhou, TEstadoBalanca::Reconectando, TEstadoBalanca::Parado,
-    TEstadoBalanca::Nenhum };
+constexpr TEstadoBalanca Estados[]
+    = { TEstadoBalanca::Lendo, TEstadoBalanca::Silencioso, TEstadoBalanca::Falhou,
+          TEstadoBalanca::Reconectando, TEstadoBalanca::Parado, TEstadoBalanca::Nenhum };
 
 class TTexto
 {
 public:
     void Familia(const char *ANome, const char *ATipo, const char *AAjuda)
     {
-        FTexto += QByteArray("# HELP ") + ANome + ' ' + AAjuda + "\n# TYPE " + ANome + ' '
-            + ATipo + '\n';
+        FTexto += QByteArray("# HELP ") + ANome + ' ' + AAjuda + "\n# TYPE " + ANome + ' ' + ATipo
+            + '\n';
     }
     void Valor(const char *ANome, const QByteArray &ARotulos, quint64 AValor)
     {
@@ -44,8 +44,7 @@ QByteArray TextoMetricas(const TServicoBalancas &AServico, const TContagemFaces 
             t.Valor("varnock_scale_weight", Rotulo("scale", QString::number(n)),
                 i.PesoEstavel.toULongLong());
     }
-    const struct
-    {
+    const struct {
         const char *Nome;
         const char *Ajuda;
         quint64 TContadoresBalanca::*Campo;
@@ -76,8 +75,8 @@ QByteArray TextoMetricas(const TServicoBalancas &AServico, const TContagemFaces 
     t.Valor("varnock_clients", Rotulo("face", QStringLiteral("protocol")),
         AContagem.ClientesProtocolo());
     t.Valor("varnock_clients", Rotulo("face", QStringLiteral("http")), AContagem.ClientesHttp());
-    t.Valor("varnock_clients", Rotulo("face", QStringLiteral("websocket")),
-        AContagem.ClientesFluxo());
+    t.Valor(
+        "varnock_clients", Rotulo("face", QStringLiteral("websocket")), AContagem.ClientesFluxo());
     t.Familia("varnock_commands_total", "counter", "Query protocol commands handled.");
     const QMap<QString, quint64> comandos = AContagem.Comandos();
     for (auto it = comandos.cbegin(); it != comandos.cend(); ++it)

@@ -8,8 +8,7 @@
 class TServicoBalancas;
 
 // Counts that the web face reads from the other faces and from itself for monitoring.
-struct TContagemFaces
-{
+struct TContagemFaces {
     // Clients of the query protocol, and its commands handled by command.
     std::function<int()> ClientesProtocolo;
     std::function<QMap<QString, quint64>()> Comandos;

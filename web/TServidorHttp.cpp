@@ -4,6 +4,14 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+namespace
+{
+
+// Reply bytes a connection may hold unsent before its next requests wait.
+constexpr qint64 RespostasPendentesMaximas = 256 * 1024;
+
+} // namespace
+
 TServidorHttp::TServidorHttp(const TLimitesWeb &ALimites, TAtendimento AAtendimento,
     std::function<void(QTcpSocket *)> AAtualizacao, QObject *parent)
     : QObject(parent)
@@ -13,11 +21,13 @@ TServidorHttp::TServidorHttp(const TLimitesWeb &ALimites, TAtendimento AAtendime
     , FServidor(new QTcpServer(this))
 {
     FServidor->setListenBacklogSize(128);
-    connect(FServidor, &QTcpServer::newConnection, this,
-        &TServidorHttp::AceitaConexoes);
+    connect(FServidor, &QTcpServer::newConnection, this, &TServidorHttp::AceitaConexoes);
 }
 
-TServidorHttp::~TServidorHttp() { Fecha(); }
+TServidorHttp::~TServidorHttp()
+{
+    Fecha();
+}
 
 bool TServidorHttp::Escuta(const QHostAddress &AEndereco, quint16 APorta, QString &AErro)
 {
@@ -38,16 +48,23 @@ void TServidorHttp::Fecha()
     }
 }
 
-bool TServidorHttp::Escutando() const { return FServidor->isListening(); }
+bool TServidorHttp::Escutando() const
+{
+    return FServidor->isListening();
+}
 
-quint16 TServidorHttp::Porta() const { return FServidor->serverPort(); }
+quint16 TServidorHttp::Porta() const
+{
+    return FServidor->serverPort();
+}
 
 void TServidorHttp::AceitaConexoes()
 {
     while (QTcpSocket *socket = FServidor->nextPendingConnection()) {
         const int externas = FExternas ? FExternas() : 0;
         if (FConexoes.size() + externas >= FLimites.MaxConexoes) {
-            socket->write(RespostaErro(503, QStringLiteral("too many connections")).Serializa(false));
+            socket->write(
+                RespostaErro(503, QStringLiteral("too many connections")).Serializa(false));
             socket->disconnectFromHost();
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             continue;
@@ -65,6 +82,7 @@ void TServidorHttp::AceitaConexoes()
             socket->deleteLater();
         });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Processa(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { Processa(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             Esquece(socket);
             socket->deleteLater();
@@ -88,7 +106,9 @@ void TServidorHttp::Esquece(QTcpSocket *ASocket)
 // Answers every complete request waiting on the connection, in order.
 void TServidorHttp::Processa(QTcpSocket *ASocket)
 {
-    while (FConexoes.contains(ASocket) && ASocket->bytesAvailable() > 0) {
+    // A client that sends requests without reading the replies waits until it reads them.
+    while (FConexoes.contains(ASocket) && ASocket->bytesAvailable() > 0
+        && ASocket->bytesToWrite() < RespostasPendentesMaximas) {
         const QByteArray dados = ASocket->peek(TamanhoMaximoCabecalho + TamanhoMaximoCorpo);
         THttpRequisicao requisicao;
         const TLeituraCabecalho leitura = LeCabecalho(dados, requisicao);

@@ -12,8 +12,7 @@ class QTcpSocket;
 class QTimer;
 
 // Limits of the web face's connections.
-struct TLimitesWeb
-{
+struct TLimitesWeb {
     // HTTP connections and stream clients together; one more is answered 503 and closed.
     int MaxConexoes = 2048;
     // An HTTP connection without a complete request for this long is closed.

@@ -17,7 +17,10 @@ void ServidorWeb::Inicia()
     Servico.IniciaServidor();
 }
 
-QJsonObject RespostaLida::Json() const { return QJsonDocument::fromJson(Corpo).object(); }
+QJsonObject RespostaLida::Json() const
+{
+    return QJsonDocument::fromJson(Corpo).object();
+}
 
 namespace
 {
@@ -36,8 +39,8 @@ RespostaLida LeResposta(QTcpSocket &ASocket)
             r.Status = linhas.first().split(' ').value(1).toInt();
             for (qsizetype i = 1; i < linhas.size(); ++i) {
                 const qsizetype doisPontos = linhas[i].indexOf(':');
-                r.Campos.insert(linhas[i].left(doisPontos).toLower(),
-                    linhas[i].mid(doisPontos + 1).trimmed());
+                r.Campos.insert(
+                    linhas[i].left(doisPontos).toLower(), linhas[i].mid(doisPontos + 1).trimmed());
             }
             tamanho = r.Campos.value("content-length").toLongLong();
         }
@@ -65,8 +68,8 @@ RespostaLida PedidoCru(quint16 APorta, const QByteArray &ABytes)
 RespostaLida Pedido(quint16 APorta, const QByteArray &AMetodo, const QByteArray &ACaminho,
     const QList<QPair<QByteArray, QByteArray>> &ACampos, const QByteArray &ACorpo)
 {
-    QByteArray texto = AMetodo + ' ' + ACaminho + " HTTP/1.1\r\nHost: 127.0.0.1:"
-        + QByteArray::number(APorta) + "\r\n";
+    QByteArray texto = AMetodo + ' ' + ACaminho
+        + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(APorta) + "\r\n";
     for (const auto &[nome, valor] : ACampos)
         texto += nome + ": " + valor + "\r\n";
     if (!ACorpo.isEmpty())
@@ -83,9 +86,11 @@ QByteArray PerguntaProtocolo(quint16 APorta, const QByteArray &AComando)
     socket.write(AComando);
     socket.flush();
     QByteArray resposta;
-    WaitFor([&] {
-        resposta += socket.readAll();
-        return !resposta.isEmpty();
-    }, 5000);
+    WaitFor(
+        [&] {
+            resposta += socket.readAll();
+            return !resposta.isEmpty();
+        },
+        5000);
     return resposta;
 }

@@ -25,8 +25,7 @@ public:
 
 // The scale service, the query protocol and the web face as the program wires them, started
 // from the ConfigSerial.ini of the current directory.
-struct ServidorWeb
-{
+struct ServidorWeb {
     explicit ServidorWeb(const TLimitesWeb &ALimites = {});
     void Inicia();
 
@@ -38,8 +37,7 @@ struct ServidorWeb
 };
 
 // One reply read off the wire.
-struct RespostaLida
-{
+struct RespostaLida {
     int Status = 0;
     QMap<QByteArray, QByteArray> Campos; // names in lower case
     QByteArray Corpo;

@@ -27,19 +27,23 @@ using Campos = QList<QPair<QByteArray, QByteArray>>;
 class ClienteFluxo
 {
 public:
-    explicit ClienteFluxo(quint16 APorta, const QByteArray &AConsulta = {},
-        const QByteArray &AOrigem = {})
+    explicit ClienteFluxo(
+        quint16 APorta, const QByteArray &AConsulta = {}, const QByteArray &AOrigem = {})
     {
-        QObject::connect(&FSocket, &QWebSocket::textMessageReceived,
-            [this](const QString &m) { Mensagens << QJsonDocument::fromJson(m.toUtf8()).object(); });
+        QObject::connect(&FSocket, &QWebSocket::textMessageReceived, [this](const QString &m) {
+            Mensagens << QJsonDocument::fromJson(m.toUtf8()).object();
+        });
         QNetworkRequest pedido(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/v1/stream%2")
-                .arg(APorta)
-                .arg(QString::fromLatin1(AConsulta))));
+                                        .arg(APorta)
+                                        .arg(QString::fromLatin1(AConsulta))));
         if (!AOrigem.isEmpty())
             pedido.setRawHeader("Origin", AOrigem);
         FSocket.open(pedido);
     }
-    bool Conectado() { return WaitFor([this] { return !Mensagens.isEmpty(); }); }
+    bool Conectado()
+    {
+        return WaitFor([this] { return !Mensagens.isEmpty(); });
+    }
     // Waits for a "scale" message for which ACondicao holds.
     bool Espera(const std::function<bool(const QJsonObject &)> &ACondicao)
     {
@@ -129,10 +133,10 @@ void TestWeb::Configura(const QString &AHttp, const QString &AGeral)
                                  "TipoLeituraOrigem_BL1=S\n"
                                  "[frameConfiguracaoSerialBL1]\nPort=%3\nBaudRate=9600\n"
                                  "[HTTP]\nPorta=%4\n%5\n")
-            .arg(FPorta)
-            .arg(AGeral, FScale->DevicePath())
-            .arg(FPortaWeb)
-            .arg(AHttp));
+                      .arg(FPorta)
+                      .arg(AGeral, FScale->DevicePath())
+                      .arg(FPortaWeb)
+                      .arg(AHttp));
 }
 
 ServidorWeb &TestWeb::Inicia(const TLimitesWeb &ALimites)
@@ -156,7 +160,9 @@ void TestWeb::scaleObjectsFollowTheScale()
     QVERIFY(escala.value("stableAt").isNull());
 
     FScale->Stream(FrameWeight1250);
-    QVERIFY(WaitFor([&] { return Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Json().value("weight") == 1250; }));
+    QVERIFY(WaitFor([&] {
+        return Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Json().value("weight") == 1250;
+    }));
     escala = Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Json();
     QCOMPARE(escala.value("scale").toInt(), 1);
     QCOMPARE(escala.value("configured").toBool(), true);
@@ -193,31 +199,62 @@ void TestWeb::statusesOfEveryEndpoint_data()
     QTest::addColumn<QByteArray>("tipo");
 
     const QByteArray json = "application/json";
-    QTest::newRow("list") << QByteArray("GET") << QByteArray("/api/v1/scales") << QByteArray() << 200 << json;
-    QTest::newRow("list with query") << QByteArray("GET") << QByteArray("/api/v1/scales?x=1") << QByteArray() << 200 << json;
-    QTest::newRow("scale 2") << QByteArray("GET") << QByteArray("/api/v1/scales/2") << QByteArray() << 200 << json;
-    QTest::newRow("scale 3") << QByteArray("GET") << QByteArray("/api/v1/scales/3") << QByteArray() << 404 << json;
-    QTest::newRow("scale 0") << QByteArray("GET") << QByteArray("/api/v1/scales/0") << QByteArray() << 404 << json;
-    QTest::newRow("scale 01") << QByteArray("GET") << QByteArray("/api/v1/scales/01") << QByteArray() << 404 << json;
-    QTest::newRow("scale x") << QByteArray("GET") << QByteArray("/api/v1/scales/x") << QByteArray() << 404 << json;
-    QTest::newRow("scale 1 extra") << QByteArray("GET") << QByteArray("/api/v1/scales/1/x") << QByteArray() << 404 << json;
-    QTest::newRow("clear-zero 3") << QByteArray("POST") << QByteArray("/api/v1/scales/3/clear-zero") << QByteArray() << 404 << json;
-    QTest::newRow("unknown path") << QByteArray("GET") << QByteArray("/api/v2/scales") << QByteArray() << 404 << json;
-    QTest::newRow("clear-zero") << QByteArray("POST") << QByteArray("/api/v1/scales/2/clear-zero") << QByteArray() << 200 << json;
-    QTest::newRow("clear-zero empty object") << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray("{}") << 200 << json;
-    QTest::newRow("clear-zero bad JSON") << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray("{\"a\":") << 400 << json;
-    QTest::newRow("clear-zero JSON array") << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray("[1]") << 400 << json;
-    QTest::newRow("clear-zero by GET") << QByteArray("GET") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray() << 405 << json;
-    QTest::newRow("list by DELETE") << QByteArray("DELETE") << QByteArray("/api/v1/scales") << QByteArray() << 405 << json;
-    QTest::newRow("scale by POST") << QByteArray("POST") << QByteArray("/api/v1/scales/1") << QByteArray() << 405 << json;
-    QTest::newRow("unknown method") << QByteArray("BREW") << QByteArray("/api/v1/scales/1") << QByteArray() << 405 << json;
-    QTest::newRow("metrics by POST") << QByteArray("POST") << QByteArray("/metrics") << QByteArray() << 405 << json;
-    QTest::newRow("page by PUT") << QByteArray("PUT") << QByteArray("/") << QByteArray() << 405 << json;
-    QTest::newRow("stream without upgrade") << QByteArray("GET") << QByteArray("/api/v1/stream") << QByteArray() << 400 << json;
-    QTest::newRow("body over 4 KiB") << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray(4097, ' ') << 413 << json;
-    QTest::newRow("metrics") << QByteArray("GET") << QByteArray("/metrics") << QByteArray() << 200 << QByteArray("text/plain; version=0.0.4; charset=utf-8");
-    QTest::newRow("page") << QByteArray("GET") << QByteArray("/") << QByteArray() << 200 << QByteArray("text/html; charset=utf-8");
-    QTest::newRow("preflight without origin") << QByteArray("OPTIONS") << QByteArray("/api/v1/scales") << QByteArray() << 204 << QByteArray();
+    QTest::newRow("list") << QByteArray("GET") << QByteArray("/api/v1/scales") << QByteArray()
+                          << 200 << json;
+    QTest::newRow("list with query")
+        << QByteArray("GET") << QByteArray("/api/v1/scales?x=1") << QByteArray() << 200 << json;
+    QTest::newRow("scale 2") << QByteArray("GET") << QByteArray("/api/v1/scales/2") << QByteArray()
+                             << 200 << json;
+    QTest::newRow("scale 3") << QByteArray("GET") << QByteArray("/api/v1/scales/3") << QByteArray()
+                             << 404 << json;
+    QTest::newRow("scale 0") << QByteArray("GET") << QByteArray("/api/v1/scales/0") << QByteArray()
+                             << 404 << json;
+    QTest::newRow("scale 01") << QByteArray("GET") << QByteArray("/api/v1/scales/01")
+                              << QByteArray() << 404 << json;
+    QTest::newRow("scale x") << QByteArray("GET") << QByteArray("/api/v1/scales/x") << QByteArray()
+                             << 404 << json;
+    QTest::newRow("scale 1 extra")
+        << QByteArray("GET") << QByteArray("/api/v1/scales/1/x") << QByteArray() << 404 << json;
+    QTest::newRow("clear-zero 3") << QByteArray("POST") << QByteArray("/api/v1/scales/3/clear-zero")
+                                  << QByteArray() << 404 << json;
+    QTest::newRow("unknown path") << QByteArray("GET") << QByteArray("/api/v2/scales")
+                                  << QByteArray() << 404 << json;
+    QTest::newRow("clear-zero") << QByteArray("POST") << QByteArray("/api/v1/scales/2/clear-zero")
+                                << QByteArray() << 200 << json;
+    QTest::newRow("clear-zero empty object")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray("{}")
+        << 200 << json;
+    QTest::newRow("clear-zero bad JSON")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray("{\"a\":")
+        << 400 << json;
+    QTest::newRow("clear-zero JSON array")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray("[1]")
+        << 400 << json;
+    QTest::newRow("clear-zero by GET")
+        << QByteArray("GET") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray() << 405
+        << json;
+    QTest::newRow("list by DELETE")
+        << QByteArray("DELETE") << QByteArray("/api/v1/scales") << QByteArray() << 405 << json;
+    QTest::newRow("scale by POST")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1") << QByteArray() << 405 << json;
+    QTest::newRow("unknown method")
+        << QByteArray("BREW") << QByteArray("/api/v1/scales/1") << QByteArray() << 405 << json;
+    QTest::newRow("metrics by POST")
+        << QByteArray("POST") << QByteArray("/metrics") << QByteArray() << 405 << json;
+    QTest::newRow("page by PUT") << QByteArray("PUT") << QByteArray("/") << QByteArray() << 405
+                                 << json;
+    QTest::newRow("stream without upgrade")
+        << QByteArray("GET") << QByteArray("/api/v1/stream") << QByteArray() << 400 << json;
+    QTest::newRow("body over 4 KiB")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray(4097, ' ')
+        << 413 << json;
+    QTest::newRow("metrics") << QByteArray("GET") << QByteArray("/metrics") << QByteArray() << 200
+                             << QByteArray("text/plain; version=0.0.4; charset=utf-8");
+    QTest::newRow("page") << QByteArray("GET") << QByteArray("/") << QByteArray() << 200
+                          << QByteArray("text/html; charset=utf-8");
+    QTest::newRow("preflight without origin")
+        << QByteArray("OPTIONS") << QByteArray("/api/v1/scales") << QByteArray() << 204
+        << QByteArray();
 }
 
 void TestWeb::statusesOfEveryEndpoint()
@@ -276,16 +313,27 @@ void TestWeb::tokenRules_data()
     QTest::addColumn<int>("status");
 
     QTest::newRow("page needs none") << QByteArray("GET") << QByteArray("/") << QByteArray() << 200;
-    QTest::newRow("preflight needs none") << QByteArray("OPTIONS") << QByteArray("/api/v1/scales") << QByteArray() << 204;
-    QTest::newRow("missing") << QByteArray("GET") << QByteArray("/api/v1/scales") << QByteArray() << 401;
-    QTest::newRow("wrong") << QByteArray("GET") << QByteArray("/api/v1/scales") << QByteArray("Bearer s3cret!") << 401;
-    QTest::newRow("prefix of it") << QByteArray("GET") << QByteArray("/api/v1/scales/1") << QByteArray("Bearer s3cre") << 401;
-    QTest::newRow("not bearer") << QByteArray("GET") << QByteArray("/metrics") << QByteArray("Basic czNjcmV0") << 401;
-    QTest::newRow("unknown path, no token") << QByteArray("GET") << QByteArray("/nope") << QByteArray() << 401;
-    QTest::newRow("right") << QByteArray("GET") << QByteArray("/api/v1/scales") << QByteArray("Bearer s3cret") << 200;
-    QTest::newRow("right, metrics") << QByteArray("GET") << QByteArray("/metrics") << QByteArray("Bearer s3cret") << 200;
-    QTest::newRow("right, clear-zero") << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray("Bearer s3cret") << 200;
-    QTest::newRow("query token only on the stream") << QByteArray("GET") << QByteArray("/api/v1/scales?token=s3cret") << QByteArray() << 401;
+    QTest::newRow("preflight needs none")
+        << QByteArray("OPTIONS") << QByteArray("/api/v1/scales") << QByteArray() << 204;
+    QTest::newRow("missing") << QByteArray("GET") << QByteArray("/api/v1/scales") << QByteArray()
+                             << 401;
+    QTest::newRow("wrong") << QByteArray("GET") << QByteArray("/api/v1/scales")
+                           << QByteArray("Bearer s3cret!") << 401;
+    QTest::newRow("prefix of it") << QByteArray("GET") << QByteArray("/api/v1/scales/1")
+                                  << QByteArray("Bearer s3cre") << 401;
+    QTest::newRow("not bearer") << QByteArray("GET") << QByteArray("/metrics")
+                                << QByteArray("Basic czNjcmV0") << 401;
+    QTest::newRow("unknown path, no token")
+        << QByteArray("GET") << QByteArray("/nope") << QByteArray() << 401;
+    QTest::newRow("right") << QByteArray("GET") << QByteArray("/api/v1/scales")
+                           << QByteArray("Bearer s3cret") << 200;
+    QTest::newRow("right, metrics")
+        << QByteArray("GET") << QByteArray("/metrics") << QByteArray("Bearer s3cret") << 200;
+    QTest::newRow("right, clear-zero")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero")
+        << QByteArray("Bearer s3cret") << 200;
+    QTest::newRow("query token only on the stream")
+        << QByteArray("GET") << QByteArray("/api/v1/scales?token=s3cret") << QByteArray() << 401;
 }
 
 void TestWeb::tokenRules()
@@ -321,14 +369,26 @@ void TestWeb::originRules_data()
     QTest::addColumn<QByteArray>("permitidaNaResposta");
 
     const QString loja = QStringLiteral("http://shop.example https://erp.example:8443");
-    QTest::newRow("listed GET") << loja << QByteArray("GET") << QByteArray("https://erp.example:8443") << 200 << QByteArray("https://erp.example:8443");
-    QTest::newRow("other GET gets no header") << loja << QByteArray("GET") << QByteArray("http://evil.example") << 200 << QByteArray();
-    QTest::newRow("listed POST") << loja << QByteArray("POST") << QByteArray("http://shop.example") << 200 << QByteArray("http://shop.example");
-    QTest::newRow("other POST refused") << loja << QByteArray("POST") << QByteArray("http://evil.example") << 403 << QByteArray();
-    QTest::newRow("no list, POST refused") << QString() << QByteArray("POST") << QByteArray("http://shop.example") << 403 << QByteArray();
-    QTest::newRow("listed preflight") << loja << QByteArray("OPTIONS") << QByteArray("http://shop.example") << 204 << QByteArray("http://shop.example");
-    QTest::newRow("other preflight refused") << loja << QByteArray("OPTIONS") << QByteArray("http://evil.example") << 403 << QByteArray();
-    QTest::newRow("any origin") << QStringLiteral("*") << QByteArray("POST") << QByteArray("http://evil.example") << 200 << QByteArray("*");
+    QTest::newRow("listed GET") << loja << QByteArray("GET")
+                                << QByteArray("https://erp.example:8443") << 200
+                                << QByteArray("https://erp.example:8443");
+    QTest::newRow("other GET gets no header")
+        << loja << QByteArray("GET") << QByteArray("http://evil.example") << 200 << QByteArray();
+    QTest::newRow("listed POST") << loja << QByteArray("POST") << QByteArray("http://shop.example")
+                                 << 200 << QByteArray("http://shop.example");
+    QTest::newRow("other POST refused")
+        << loja << QByteArray("POST") << QByteArray("http://evil.example") << 403 << QByteArray();
+    QTest::newRow("no list, POST refused")
+        << QString() << QByteArray("POST") << QByteArray("http://shop.example") << 403
+        << QByteArray();
+    QTest::newRow("listed preflight")
+        << loja << QByteArray("OPTIONS") << QByteArray("http://shop.example") << 204
+        << QByteArray("http://shop.example");
+    QTest::newRow("other preflight refused")
+        << loja << QByteArray("OPTIONS") << QByteArray("http://evil.example") << 403
+        << QByteArray();
+    QTest::newRow("any origin") << QStringLiteral("*") << QByteArray("POST")
+                                << QByteArray("http://evil.example") << 200 << QByteArray("*");
 }
 
 void TestWeb::originRules()
@@ -340,7 +400,8 @@ void TestWeb::originRules()
     QFETCH(QByteArray, permitidaNaResposta);
     Configura(QStringLiteral("OrigensPermitidas=") + permitidas);
     Inicia();
-    const QByteArray caminho = metodo == "POST" ? "/api/v1/scales/1/clear-zero" : "/api/v1/scales/1";
+    const QByteArray caminho
+        = metodo == "POST" ? "/api/v1/scales/1/clear-zero" : "/api/v1/scales/1";
     Campos campos { { "Origin", origem } };
     if (metodo == "OPTIONS")
         campos.append(qMakePair(QByteArray("Access-Control-Request-Method"), QByteArray("POST")));
@@ -355,7 +416,8 @@ void TestWeb::originRules()
     QVERIFY(propria.Conectado());
     if (!permitidas.contains('*')) {
         ClienteFluxo alheia(FPortaWeb, {}, "http://evil.example");
-        QVERIFY(WaitFor([&] { return alheia.FSocket.state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY(
+            WaitFor([&] { return alheia.FSocket.state() == QAbstractSocket::UnconnectedState; }));
         QVERIFY(alheia.Mensagens.isEmpty());
     }
 }
@@ -368,11 +430,14 @@ void TestWeb::faceThatCannotStartLeavesServiceRunning_data()
 
     QTest::newRow("all addresses without token")
         << QStringLiteral("Endereco=0.0.0.0") << false
-        << QStringLiteral("Web ::> Servidor HTTP no iniciado: la dirección 0.0.0.0 no es local y no hay Token");
-    QTest::newRow("invalid address") << QStringLiteral("Endereco=nowhere") << false
-                                     << QStringLiteral("Web ::> Servidor HTTP no iniciado: dirección inválida nowhere");
+        << QStringLiteral("Web ::> Servidor HTTP no iniciado: la dirección 0.0.0.0 no es local y "
+                          "no hay Token");
+    QTest::newRow("invalid address")
+        << QStringLiteral("Endereco=nowhere") << false
+        << QStringLiteral("Web ::> Servidor HTTP no iniciado: dirección inválida nowhere");
     QTest::newRow("port in use") << QString() << true
-                                 << QStringLiteral("Web ::> Servidor HTTP no iniciado en 127.0.0.1:");
+                                 << QStringLiteral(
+                                        "Web ::> Servidor HTTP no iniciado en 127.0.0.1:");
     QTest::newRow("switched off") << QStringLiteral("Ativo=0") << false << QString();
 }
 
@@ -414,7 +479,14 @@ void TestWeb::streamSendsSnapshotThenChanges()
     const QJsonObject instantaneo = cliente.Mensagens.first();
     QCOMPARE(instantaneo.value("type").toString(), "snapshot");
     QCOMPARE(instantaneo.value("count").toInt(), 1);
-    QCOMPARE(instantaneo.value("scales").toArray().at(0).toObject().value("source").toObject().value("port").toString(),
+    QCOMPARE(instantaneo.value("scales")
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value("source")
+                 .toObject()
+                 .value("port")
+                 .toString(),
         FScale->DevicePath());
 
     // Repeated stable steps of the same weight send nothing.
@@ -456,23 +528,24 @@ void TestWeb::slowStreamClientIsDropped()
     endereco.sin_port = htons(FPortaWeb);
     endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     QCOMPARE(::connect(lento, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco), 0);
-    const QByteArray aperto = "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-                              "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                              "Sec-WebSocket-Version: 13\r\n\r\n";
+    const QByteArray aperto
+        = "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+          "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+          "Sec-WebSocket-Version: 13\r\n\r\n";
     QCOMPARE(::write(lento, aperto.constData(), aperto.size()), aperto.size());
     ClienteFluxo rapido(FPortaWeb);
     QVERIFY(rapido.Conectado());
     const auto clientesFluxo = [this] {
-        return Metrica(Pedido(FPortaWeb, "GET", "/metrics").Corpo, R"(varnock_clients{face="websocket"})");
+        return Metrica(
+            Pedido(FPortaWeb, "GET", "/metrics").Corpo, R"(varnock_clients{face="websocket"})");
     };
     QVERIFY(WaitFor([&] { return clientesFluxo() == 2; }));
 
     // The weight changes at every reading until the slow client's queue passes the limit.
     QTimer alterna;
     bool par = false;
-    QObject::connect(&alterna, &QTimer::timeout, [&] {
-        FScale->Write((par = !par) ? FrameWeight1250 : FrameWeight2480);
-    });
+    QObject::connect(&alterna, &QTimer::timeout,
+        [&] { FScale->Write((par = !par) ? FrameWeight1250 : FrameWeight2480); });
     alterna.start(2);
     QVERIFY2(WaitFor([&] { return clientesFluxo() == 1; }, 120000),
         qPrintable(QString::number(rapido.Mensagens.size())));
@@ -494,7 +567,8 @@ void TestWeb::connectionLimitAndIdleTimeOut()
         conexoes.last()->connectToHost(QHostAddress::LocalHost, FPortaWeb);
         QVERIFY(conexoes.last()->waitForConnected(5000));
     }
-    QVERIFY(WaitFor([&] { return FServidor->Web.Ativa() && Pedido(FPortaWeb, "GET", "/").Status == 503; }));
+    QVERIFY(WaitFor(
+        [&] { return FServidor->Web.Ativa() && Pedido(FPortaWeb, "GET", "/").Status == 503; }));
     // Idle connections are closed, which makes room again.
     for (const auto &c : conexoes)
         QVERIFY(WaitFor([&] { return c->state() == QAbstractSocket::UnconnectedState; }));
@@ -513,24 +587,46 @@ void TestWeb::malformedRequestsLeaveBothFacesAnswering_data()
     QTest::addColumn<int>("status");
 
     const QByteArray host = "Host: 127.0.0.1\r\n";
-    QTest::newRow("headers over 8 KiB") << "GET / HTTP/1.1\r\n" + host + "X-Big: " + QByteArray(9000, 'a') + "\r\n\r\n" << 431;
+    QTest::newRow("headers over 8 KiB")
+        << "GET / HTTP/1.1\r\n" + host + "X-Big: " + QByteArray(9000, 'a') + "\r\n\r\n"
+        << 431;
     QTest::newRow("endless header line") << "GET / HTTP/1.1\r\nX: " + QByteArray(20000, 'a') << 431;
-    QTest::newRow("request line too long") << "GET /" + QByteArray(3000, 'a') + " HTTP/1.1\r\n\r\n" << 414;
-    QTest::newRow("garbage") << QByteArrayLiteral("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n") << 400;
+    QTest::newRow("request line too long") << "GET /" + QByteArray(3000, 'a') + " HTTP/1.1\r\n\r\n"
+                                           << 414;
+    QTest::newRow("garbage") << QByteArrayLiteral(
+        "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n")
+                             << 400;
     QTest::newRow("no version") << "GET /\r\n" + host + "\r\n" << 400;
     QTest::newRow("HTTP/2.0") << "GET / HTTP/2.0\r\n" + host + "\r\n" << 505;
     QTest::newRow("absolute target") << "GET http://x/ HTTP/1.1\r\n" + host + "\r\n" << 400;
     QTest::newRow("bare line feeds") << "GET / HTTP/1.1\n" + host + "\n\n\r\n\r\n" << 400;
-    QTest::newRow("header without colon") << "GET / HTTP/1.1\r\n" + host + "Nonsense\r\n\r\n" << 400;
+    QTest::newRow("header without colon") << "GET / HTTP/1.1\r\n" + host + "Nonsense\r\n\r\n"
+                                          << 400;
     QTest::newRow("folded header") << "GET / HTTP/1.1\r\n" + host + " folded\r\n\r\n" << 400;
-    QTest::newRow("control character") << "GET / HTTP/1.1\r\n" + host + "X: a\x01" "b\r\n\r\n" << 400;
-    QTest::newRow("negative length") << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host + "Content-Length: -5\r\n\r\n" << 400;
-    QTest::newRow("two lengths") << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab" << 400;
-    QTest::newRow("huge length") << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host + "Content-Length: 99999999999999999999\r\n\r\n" << 400;
-    QTest::newRow("chunked") << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" << 400;
-    QTest::newRow("body over 4 KiB") << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host + "Content-Length: 1000000\r\n\r\n" << 413;
-    QTest::newRow("bad JSON") << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host + "Content-Length: 7\r\n\r\n{\"a\":}}" << 400;
-    QTest::newRow("WebSocket without key") << "GET /api/v1/stream HTTP/1.1\r\n" + host + "Upgrade: websocket\r\nConnection: Upgrade\r\n\r\n" << 400;
+    QTest::newRow("control character") << "GET / HTTP/1.1\r\n" + host
+            + "X: a\x01"
+              "b\r\n\r\n" << 400;
+    QTest::newRow("negative length")
+        << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host + "Content-Length: -5\r\n\r\n"
+        << 400;
+    QTest::newRow("two lengths") << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host
+            + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab"
+                                 << 400;
+    QTest::newRow("huge length") << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host
+            + "Content-Length: 99999999999999999999\r\n\r\n"
+                                 << 400;
+    QTest::newRow("chunked") << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host
+            + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"
+                             << 400;
+    QTest::newRow("body over 4 KiB") << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host
+            + "Content-Length: 1000000\r\n\r\n"
+                                     << 413;
+    QTest::newRow("bad JSON") << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host
+            + "Content-Length: 7\r\n\r\n{\"a\":}}"
+                              << 400;
+    QTest::newRow("WebSocket without key") << "GET /api/v1/stream HTTP/1.1\r\n" + host
+            + "Upgrade: websocket\r\nConnection: Upgrade\r\n\r\n"
+                                           << 400;
 }
 
 void TestWeb::malformedRequestsLeaveBothFacesAnswering()
@@ -546,7 +642,9 @@ void TestWeb::malformedRequestsLeaveBothFacesAnswering()
     QCOMPARE(r.Status, status);
     QCOMPARE(r.Campos.value("content-type"), QByteArray("application/json"));
 
-    QVERIFY(WaitFor([&] { return Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Json().value("weight") == 1250; }));
+    QVERIFY(WaitFor([&] {
+        return Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Json().value("weight") == 1250;
+    }));
     QVERIFY(WaitFor([&] { return PerguntaProtocolo(FPorta, "PSB1") == "S1250"; }));
 }
 
@@ -563,12 +661,15 @@ void TestWeb::frameFloodLeavesBothFacesAnswering()
     inundador.FSocket.sendBinaryMessage(QByteArray(100000, 'y'));
     inundador.FSocket.flush();
     // A message larger than a listener ever needs to send closes its connection.
-    QVERIFY(WaitFor([&] { return inundador.FSocket.state() == QAbstractSocket::UnconnectedState; }, 60000));
+    QVERIFY(WaitFor(
+        [&] { return inundador.FSocket.state() == QAbstractSocket::UnconnectedState; }, 60000));
 
     ClienteFluxo outro(FPortaWeb);
     QVERIFY(outro.Conectado());
     QVERIFY(WaitFor([&] { return PerguntaProtocolo(FPorta, "PSB1") == "S1250"; }));
-    QVERIFY(WaitFor([&] { return Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Json().value("weight") == 1250; }));
+    QVERIFY(WaitFor([&] {
+        return Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Json().value("weight") == 1250;
+    }));
 }
 
 void TestWeb::livePageShowsWeightInBrowser()
@@ -594,7 +695,8 @@ void TestWeb::livePageShowsWeightInBrowser()
             = QRegularExpression(R"(id="balanca1".*?class="peso">([^<]*)<)",
                 QRegularExpression::DotMatchesEverythingOption)
                   .match(dom);
-        return m.hasMatch() ? m.captured(1) : QStringLiteral("(no weight in the page) ") + dom.left(400);
+        return m.hasMatch() ? m.captured(1)
+                            : QStringLiteral("(no weight in the page) ") + dom.left(400);
     };
     QCOMPARE(pesoMostrado(), QStringLiteral("1250"));
     FScale->Stream(FrameWeight2480);
