@@ -141,7 +141,7 @@ bool Pump(int epoll, std::vector<Client> &clients, Done done, int timeoutMs)
 
 std::vector<Client> ConnectAll(int epoll, int port, int count)
 {
-    std::vector<Client> clients(size_t(count));
+    std::vector<Client> clients(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         Connect(clients[size_t(i)], port);
         epoll_event event {};
