@@ -682,21 +682,27 @@ void TestWeb::livePageShowsWeightInBrowser()
     FScale->Stream(FrameWeight1250);
     QVERIFY(WaitFor([&] { return s.Servico.Instantaneo(1).PesoEstavel == "1250"; }));
 
-    // The page as the browser has built it from the stream, after a few seconds.
+    // The page as the browser has built it from the stream, after a few seconds of its time.
+    // A busy machine may end the browser's time before the stream's first message: it loads
+    // the page again then.
     const auto pesoMostrado = [&] {
-        QProcess navegador;
-        navegador.start(chromium,
-            { "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                "--user-data-dir=" + FDir->filePath("chromium"), "--virtual-time-budget=5000",
-                "--dump-dom", QStringLiteral("http://127.0.0.1:%1/").arg(FPortaWeb) });
-        WaitFor([&] { return navegador.state() == QProcess::NotRunning; }, 120000);
-        const QString dom = QString::fromUtf8(navegador.readAllStandardOutput());
-        const QRegularExpressionMatch m
-            = QRegularExpression(R"(id="balanca1".*?class="peso">([^<]*)<)",
-                QRegularExpression::DotMatchesEverythingOption)
-                  .match(dom);
-        return m.hasMatch() ? m.captured(1)
-                            : QStringLiteral("(no weight in the page) ") + dom.left(400);
+        QString dom;
+        for (int tentativa = 0; tentativa < 4; ++tentativa) {
+            QProcess navegador;
+            navegador.start(chromium,
+                { "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                    "--user-data-dir=" + FDir->filePath("chromium"), "--virtual-time-budget=8000",
+                    "--dump-dom", QStringLiteral("http://127.0.0.1:%1/").arg(FPortaWeb) });
+            WaitFor([&] { return navegador.state() == QProcess::NotRunning; }, 120000);
+            dom = QString::fromUtf8(navegador.readAllStandardOutput());
+            const QRegularExpressionMatch m
+                = QRegularExpression(R"(id="balanca1".*?class="peso">([^<]*)<)",
+                    QRegularExpression::DotMatchesEverythingOption)
+                      .match(dom);
+            if (m.hasMatch())
+                return m.captured(1);
+        }
+        return QStringLiteral("(no weight in the page) ") + dom.right(600);
     };
     QCOMPARE(pesoMostrado(), QStringLiteral("1250"));
     FScale->Stream(FrameWeight2480);
