@@ -180,6 +180,8 @@ ticks_before="$(cpu_ticks "$server_pid")"
 sleep "$idle_seconds"
 ticks_after="$(cpu_ticks "$server_pid")"
 stop "$server_pid"
+eval "exec ${SILENT[1]}>&-"
+stop "$SILENT_PID"
 cpu="$(awk -v t="$((ticks_after - ticks_before))" -v hz="$hz" -v s="$idle_seconds" 'BEGIN {printf "%.2f", 100 * t / hz / s}')"
 row "idle/${idle_seconds}s" "server CPU % of a core" "$cpu" "<1%" \
     "$(awk -v c="$cpu" 'BEGIN {print (c < 1) ? "met" : "MISSED"}')"
@@ -232,6 +234,7 @@ TipoLeituraOrigem_BL1=S
 TipoLeituraOrigem_BL2=N"
 echo "$http_port" >&"${PUSH[1]}"
 read -r push_p50 push_p99 push_max <&"${PUSH[0]}"
+eval "exec ${PUSH[1]}>&-"
 stop "$PUSH_PID"
 stop "$server_pid"
 row "push/100" "frame to receipt p50/p99/max us" "$push_p50/$push_p99/$push_max" "p99<2000us" \

@@ -65,6 +65,9 @@ void TFluxoBalancas::Publica(const QJsonObject &AMensagem)
 void TFluxoBalancas::Envia(QWebSocket *ACliente, const QString &ATexto)
 {
     ACliente->sendTextMessage(ATexto);
+    // Handed to the system now rather than at the next pass of the event loop: a change
+    // reaches every client within the same pass.
+    ACliente->flush();
     if (ACliente->bytesToWrite() > FFilaMaxima) {
         Remove(ACliente);
         ACliente->abort();

@@ -99,8 +99,10 @@ void TServidorHttp::Esquece(QTcpSocket *ASocket)
 {
     FConexoes.remove(ASocket);
     ASocket->disconnect(this);
-    if (QTimer *relogio = Relogio(ASocket))
+    if (QTimer *relogio = Relogio(ASocket)) {
+        relogio->stop();
         relogio->deleteLater();
+    }
 }
 
 // Answers every complete request waiting on the connection, in order.
