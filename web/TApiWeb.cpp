@@ -112,7 +112,6 @@ THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)
         return resposta;
     }
 
-    const QList<QByteArray> partes = r.Caminho.split('/');
     if (r.Caminho == "/metrics") {
         if (r.Metodo != "GET")
             return MetodoNaoPermitido("GET, OPTIONS");
@@ -131,6 +130,7 @@ THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)
             return RespostaErro(403, QStringLiteral("origin not allowed"));
         return { 101, {}, {}, {} };
     }
+    const QList<QByteArray> partes = r.Caminho.split('/');
     if (partes.size() >= 5 && partes[1] == "api" && partes[2] == "v1" && partes[3] == "scales")
         return Balancas(r, partes);
     if (r.Caminho == "/api/v1/scales") {
