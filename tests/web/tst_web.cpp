@@ -128,8 +128,10 @@ void TestWeb::cleanup()
 
 void TestWeb::Configura(const QString &AHttp, const QString &AGeral)
 {
-    // Extra lines come first: the first of two equal keys is the one read.
-    WriteSettings(QStringLiteral("[GERAL]\n%2\nPortaHost=%1\nTempoLeituraCom=20\nPassaZero=1\n"
+    // Readings 100 ms apart always catch a frame of a scale that sends every 20 ms, so the
+    // weight never drops to the 0 of an empty reading. Extra lines come first: the first of
+    // two equal keys is the one read.
+    WriteSettings(QStringLiteral("[GERAL]\n%2\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
                                  "TipoLeituraOrigem_BL1=S\n"
                                  "[frameConfiguracaoSerialBL1]\nPort=%3\nBaudRate=9600\n"
                                  "[HTTP]\nPorta=%4\n%5\n")
@@ -284,7 +286,7 @@ void TestWeb::metricsCountScalesClientsAndCommands()
     PerguntaProtocolo(FPorta, "XXXX");
     ClienteFluxo cliente(FPortaWeb);
     QVERIFY(cliente.Conectado());
-    // A cycle that catches no frame reads 0 for a moment: wait for a text with the weight.
+    // The metrics as soon as they show the first stable step.
     QByteArray texto;
     QVERIFY(WaitFor([&] {
         texto = Pedido(FPortaWeb, "GET", "/metrics").Corpo;
@@ -468,8 +470,7 @@ void TestWeb::faceThatCannotStartLeavesServiceRunning()
 
 void TestWeb::streamSendsSnapshotThenChanges()
 {
-    // Readings 100 ms apart always catch a frame of a scale that sends every 20 ms.
-    Configura(QString(), QStringLiteral("TempoReconexao=0\nTempoLeituraCom=100"));
+    Configura(QString(), QStringLiteral("TempoReconexao=0"));
     ServidorWeb &s = Inicia();
     FScale->Stream(FrameWeight1250);
     QVERIFY(WaitFor([&] { return s.Servico.Instantaneo(1).PesoEstavel == "1250"; }));
@@ -677,7 +678,7 @@ void TestWeb::livePageShowsWeightInBrowser()
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     if (chromium.isEmpty())
         QSKIP("chromium is not installed (scripts/install-deps.sh installs it)");
-    Configura(QString(), QStringLiteral("TempoLeituraCom=100"));
+    Configura();
     ServidorWeb &s = Inicia();
     FScale->Stream(FrameWeight1250);
     QVERIFY(WaitFor([&] { return s.Servico.Instantaneo(1).PesoEstavel == "1250"; }));
