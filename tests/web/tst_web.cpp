@@ -114,7 +114,9 @@ void TestWeb::init()
     FOldDir = QDir::currentPath();
     QDir::setCurrent(FDir->path());
     FPorta = FreePort();
-    FPortaWeb = FreePort();
+    do
+        FPortaWeb = FreePort();
+    while (FPortaWeb == FPorta);
     FScale = std::make_unique<ScalePty>();
 }
 
@@ -449,11 +451,13 @@ void TestWeb::faceThatCannotStartLeavesServiceRunning()
     QFETCH(bool, ocupaPorta);
     QFETCH(QString, linha);
     QTcpServer ocupante;
-    if (ocupaPorta)
-        QVERIFY(ocupante.listen(QHostAddress::LocalHost, FPortaWeb));
+    if (ocupaPorta) {
+        QVERIFY(ocupante.listen(QHostAddress::LocalHost, 0));
+        FPortaWeb = ocupante.serverPort();
+    }
     Configura(http);
     ServidorWeb &s = Inicia();
-    QVERIFY(s.Servico.Iniciado());
+    QVERIFY2(s.Servico.Iniciado(), qPrintable(s.Saida.Linhas.join('\n')));
     QVERIFY(!s.Web.Ativa());
     const QStringList web = s.Saida.Linhas.filter(QStringLiteral("Web ::>"));
     if (linha.isEmpty()) {
