@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <functional>
 #include <memory>
+#include <functional>
 #include <mutex>
 
 // The reader of one scale: a thread that opens the scale's source and, cycle after cycle,

@@ -1,8 +1,10 @@
 // The window mode: logging first, then the single-instance check, then the main form.
+#include "ContagemProtocolo.h"
 #include "Errors.h"
 #include "MessageBox.h"
 #include "Modos.h"
 #include "SingleInstance.h"
+#include "TFaceWeb.h"
 #include "TFormServidor.h"
 #include "TPublicadorMqtt.h"
 #include "TerminationSignals.h"
@@ -36,6 +38,8 @@ int ExecutaComJanela(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     auto form = std::make_unique<TFormServidor>();
     auto mqtt = std::make_unique<TPublicadorMqtt>(form->Servico(), *form);
+    auto web = std::make_unique<TFaceWeb>(
+        form->Servico(), *form, ContagemProtocolo(form->ServidorProtocolo()));
     // A termination request stops the service the normal way first, so the status log shows
     // why the program ended.
     const TTerminationSignals sinais([&form] {
@@ -46,6 +50,7 @@ int ExecutaComJanela(int argc, char *argv[])
     if (form->MostraAoIniciar())
         form->show();
     const int resultado = QApplication::exec();
+    web.reset();
     mqtt.reset();
     form.reset();
     TKvLogManager::Reset();

@@ -2,11 +2,13 @@
 // window.
 #include "ConfigSerialIni.h"
 #include "ConsoleEcho.h"
+#include "ContagemProtocolo.h"
 #include "Errors.h"
 #include "Modos.h"
 #include "SingleInstance.h"
 #include "TConfiguracoesDoArquivo.h"
 #include "TPublicadorMqtt.h"
+#include "TFaceWeb.h"
 #include "TSaidaConsole.h"
 #include "TServicoBalancas.h"
 #include "TServidorProtocolo.h"
@@ -39,6 +41,7 @@ int ExecutaServico(TSaidaConsole &ASaida)
     TServicoBalancas servico(ASaida, fonte, servidor);
     servidor.SetServico(&servico);
     TPublicadorMqtt mqtt(servico, ASaida);
+    const TFaceWeb web(servico, ASaida, ContagemProtocolo(servidor));
     QObject::connect(&servico, &TServicoBalancas::NovoPeso, &servico,
         [&](const QString &nome, const QString &peso) {
             if (servico.Valores().Geral.VisualizarLeituras)

@@ -1,9 +1,10 @@
 // Query load generator: N concurrent clients, each sending "PSB1" and waiting for its reply
 // before the next, for a fixed time. Prints one line: clients, requests per second and the
 // latency percentiles in microseconds. With RATE, each client asks that many times a second
-// instead of as fast as it is answered.
+// instead of as fast as it is answered. With --http PATH, each client sends "GET PATH" over
+// one keep-alive HTTP connection instead, and a reply counts once its whole body has come.
 //
-// Usage: query_load HOST PORT CLIENTS SECONDS [RATE]
+// Usage: query_load [--http PATH] HOST PORT CLIENTS SECONDS [RATE]
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <string>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,7 +26,30 @@ struct Client {
     int fd = -1;
     Clock::time_point sentAt;
     bool waiting = false;
+    std::string received;
 };
+
+// The request every client sends; empty path: the query protocol's "PSB1".
+std::string request = "PSB1";
+bool http = false;
+
+// Whether the bytes received so far hold the whole reply; takes that reply out.
+bool TakeReply(Client &client)
+{
+    if (!http) {
+        client.received.clear();
+        return true;
+    }
+    const size_t end = client.received.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return false;
+    const size_t field = client.received.find("Content-Length: ");
+    const size_t length = field < end ? std::stoul(client.received.substr(field + 16)) : 0;
+    if (client.received.size() < end + 4 + length)
+        return false;
+    client.received.erase(0, end + 4 + length);
+    return true;
+}
 
 int connectTo(const char *host, int port)
 {
@@ -46,7 +71,7 @@ void sendRequest(Client &client)
 {
     client.sentAt = Clock::now();
     client.waiting = true;
-    if (write(client.fd, "PSB1", 4) != 4) {
+    if (write(client.fd, request.data(), request.size()) != ssize_t(request.size())) {
         std::perror("query_load: write");
         std::exit(1);
     }
@@ -64,8 +89,14 @@ double percentile(std::vector<double> &sorted, double fraction)
 
 int main(int argc, char **argv)
 {
+    if (argc > 2 && std::string(argv[1]) == "--http") {
+        http = true;
+        request = std::string("GET ") + argv[2] + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        argc -= 2;
+        argv += 2;
+    }
     if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: query_load HOST PORT CLIENTS SECONDS [RATE]\n");
+        std::fprintf(stderr, "usage: query_load [--http PATH] HOST PORT CLIENTS SECONDS [RATE]\n");
         return 2;
     }
     const int port = std::atoi(argv[2]);
@@ -94,15 +125,19 @@ int main(int argc, char **argv)
     for (Client &client : clients)
         sendRequest(client);
     epoll_event events[512];
-    char buffer[256];
+    char buffer[4096];
     while (Clock::now() < end) {
         const int ready = epoll_wait(epoll, events, 512, rate > 0 ? 1 : 100);
         for (int i = 0; i < ready; ++i) {
             Client &client = clients[events[i].data.u32];
-            if (read(client.fd, buffer, sizeof buffer) <= 0) {
+            const ssize_t count = read(client.fd, buffer, sizeof buffer);
+            if (count <= 0) {
                 std::fprintf(stderr, "query_load: connection closed by the server\n");
                 return 1;
             }
+            client.received.append(buffer, size_t(count));
+            if (!TakeReply(client))
+                continue;
             client.waiting = false;
             latencies.push_back(
                 std::chrono::duration<double, std::micro>(Clock::now() - client.sentAt).count());

@@ -8,6 +8,7 @@
 #   BENCH_HALF_CLOSE_TRIES  clients that half-close after "CFGB" (default 200)
 #   BENCH_FLEET_SERVERS, BENCH_FLEET_SECONDS  the fleet run (bench/fleet.sh: 20 servers, 60 s)
 #   BENCH_ONLY=query      only the query-load rows (server against the reference)
+#   BENCH_WS_CLIENTS      idle WebSocket clients of the web face (default 1000)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
@@ -17,10 +18,11 @@ idle_seconds="${BENCH_IDLE_SECONDS:-60}"
 memory_seconds="${BENCH_MEMORY_SECONDS:-60}"
 half_close_tries="${BENCH_HALF_CLOSE_TRIES:-200}"
 only="${BENCH_ONLY:-}"
+ws_clients="${BENCH_WS_CLIENTS:-1000}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$build" -j2 VarnockSerialServer kv-scale-simulator weigh-query query_load reference_server \
-    pty_flood bench_limpapeso half_close fleet_subscriber >/dev/null
+    pty_flood bench_limpapeso half_close fleet_subscriber ws_clients >/dev/null
 
 server="$build/app/VarnockSerialServer"
 simulator="$build/tools/scale-simulator/kv-scale-simulator"
@@ -78,10 +80,14 @@ two_scales() { # pty start stop tcp_port query_port interval [more GERAL lines]
 }
 
 # 1. Query load: the real server with one scale streaming, then the reference with its reply.
+#    The web face's GET of the same scale is measured on the same server in the same run.
 start_first_line "$work/sim1" "$simulator" --start ST,GS,+ --stop kg --weight 1250 --fps 20
 pty="$first_line"
 port="$(free_port)"
+http_port="$(free_port)"
 start_server "$(serial_section frameConfiguracaoSerialBL1 "$pty" ST kg)
+[HTTP]
+Porta=$http_port
 [GERAL]
 Inicializar=1
 PortaHost=$port
@@ -96,6 +102,7 @@ declare -A real
 for clients in 1 8 32 128; do
     real[$clients]="$("$bench/query_load" 127.0.0.1 "$port" "$clients" "$query_seconds")"
 done
+web_load="$("$bench/query_load" --http /api/v1/scales/1 127.0.0.1 "$http_port" 32 "$query_seconds")"
 stop "$server_pid"
 ref_port="$(free_port)"
 "$bench/reference_server" "$ref_port" "$reply" &
@@ -118,6 +125,13 @@ for clients in 1 8 32 128; do
 done
 stop "$ref_pid"
 if [ "$only" = query ]; then print_table; exit; fi
+
+read -r _ wrps wp50 wp99 wmax <<<"$web_load"
+read -r _ prps _ <<<"${real[32]}"
+ratio="$(awk -v a="$wrps" -v b="$prps" 'BEGIN {printf "%.2f", a / b}')"
+row "web/32" "GET rps p50/p99/max us" "$wrps $wp50/$wp99/$wmax" "" ""
+row "web/32" "ratio to PSB1 rps (32 clients)" "$ratio" ">=0.25x" \
+    "$(awk -v r="$ratio" 'BEGIN {print (r >= 0.25) ? "met" : "MISSED"}')"
 
 # 2. Serial ingest: 10-byte frames at 115200 baud (1152 frames/s), then as fast as possible.
 for rate in 1152 max; do
@@ -177,6 +191,8 @@ ticks_before="$(cpu_ticks "$server_pid")"
 sleep "$idle_seconds"
 ticks_after="$(cpu_ticks "$server_pid")"
 stop "$server_pid"
+eval "exec ${SILENT[1]}>&-"
+stop "$SILENT_PID"
 cpu="$(awk -v t="$((ticks_after - ticks_before))" -v hz="$hz" -v s="$idle_seconds" 'BEGIN {printf "%.2f", 100 * t / hz / s}')"
 row "idle/${idle_seconds}s" "server CPU % of a core" "$cpu" "<1%" \
     "$(awk -v c="$cpu" 'BEGIN {print (c < 1) ? "met" : "MISSED"}')"
@@ -232,7 +248,72 @@ read -r answered tries <<<"$("$bench/half_close" 127.0.0.1 "$port" "$half_close_
 stop "$server_pid"
 row "half-close" "CFGB replies received/tries" "$answered/$tries" "all received" \
     "$( [ "$answered" = "$tries" ] && echo met || echo MISSED)"
-# 7. Fleet: many desks publishing to one MQTT broker, rows from bench/fleet.sh.
+# 7. Push: a weight change written by a serial scale to the receipt by each of 100 stream
+#    clients. The reader waits for each frame (a substring length makes it wait for data) and
+#    sleeps 1 ms between readings, so the frame is read as soon as it arrives.
+coproc PUSH { "$bench/ws_clients" push 100 200; }
+pids+=("$PUSH_PID")
+read -r push_pty <&"${PUSH[0]}"
+port="$(free_port)"
+http_port="$(free_port)"
+start_server "$(serial_section frameConfiguracaoSerialBL1 "$push_pty" '<' '>')
+[HTTP]
+Porta=$http_port
+[GERAL]
+Inicializar=1
+PortaHost=$port
+NBalanca=1
+TempoLeituraCom=1
+TamanhoString_BL1=7
+PassaZero=0
+TipoLeituraOrigem_BL1=S
+TipoLeituraOrigem_BL2=N"
+echo "$http_port" >&"${PUSH[1]}"
+read -r push_p50 push_p99 push_max <&"${PUSH[0]}"
+eval "exec ${PUSH[1]}>&-"
+stop "$PUSH_PID"
+stop "$server_pid"
+row "push/100" "frame to receipt p50/p99/max us" "$push_p50/$push_p99/$push_max" "p99<2000us" \
+    "$(awk -v p="$push_p99" 'BEGIN {print (p < 2000) ? "met" : "MISSED"}')"
+
+# 8. Idle stream clients: the idle setting of 3. with the web face, then many clients that
+#    only listen.
+coproc SILENT2 { "$bench/pty_flood" 0 0; }
+pids+=("$SILENT2_PID")
+read -r silent_pty <&"${SILENT2[0]}"
+echo go >&"${SILENT2[1]}"
+port="$(free_port)"
+http_port="$(free_port)"
+start_first_line "$work/sim-idle2" "$simulator" --tcp-port 0 --fps 0.001
+tcp_port="$first_line"
+start_server "$(two_scales "$silent_pty" '<' '>' "$tcp_port" "$port" 1000)
+[HTTP]
+Porta=$http_port"
+sleep 2
+rss_before="$(rss_kib "$server_pid")"
+coproc IDLEWS { "$bench/ws_clients" idle "$http_port" "$ws_clients"; }
+pids+=("$IDLEWS_PID")
+read -r _ <&"${IDLEWS[0]}"
+sleep 2
+rss_after="$(rss_kib "$server_pid")"
+ticks_before="$(cpu_ticks "$server_pid")"
+sleep "$idle_seconds"
+ticks_after="$(cpu_ticks "$server_pid")"
+eval "exec ${IDLEWS[1]}>&-"
+stop "$IDLEWS_PID"
+stop "$server_pid"
+eval "exec ${SILENT2[1]}>&-"
+stop "$SILENT2_PID"
+added_mib="$(awk -v a="$rss_after" -v b="$rss_before" 'BEGIN {printf "%.1f", (a - b) / 1024}')"
+cpu="$(awk -v t="$((ticks_after - ticks_before))" -v hz="$hz" -v s="$idle_seconds" 'BEGIN {printf "%.2f", 100 * t / hz / s}')"
+row "ws-idle/$ws_clients" "RSS KiB before/after, added MiB" "$rss_before/$rss_after $added_mib" "<50 MB" \
+    "$(awk -v m="$added_mib" 'BEGIN {print (m * 1.048576 < 50) ? "met" : "MISSED"}')"
+row "ws-idle/$ws_clients" "server CPU % of a core" "$cpu" "<1%" \
+    "$(awk -v c="$cpu" 'BEGIN {print (c < 1) ? "met" : "MISSED"}')"
+
+
+# 9. Fleet: many desks publishing to one MQTT broker, rows from bench/fleet.sh.
 while IFS= read -r line; do rows+=("$line"); done < <(BENCH_BUILT=1 "$root/bench/fleet.sh" | tail -n +2)
+
 
 print_table

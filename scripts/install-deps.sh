@@ -10,6 +10,7 @@ packages=(
     libmosquitto-dev mosquitto mosquitto-clients openssl
     clang-format
     xvfb xauth
+    qt6-websockets-dev chromium
 )
 
 missing=()

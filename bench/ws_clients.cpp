@@ -1,0 +1,256 @@
+// WebSocket clients of the web face's stream, for its benchmarks.
+//
+//   ws_clients push CLIENTS ROUNDS
+//     Opens a pseudo-terminal standing for a serial scale and prints its path; reads the web
+//     port from standard input once the server runs on that scale; connects CLIENTS stream
+//     clients, then ROUNDS times writes a frame of a new weight and times, for every client,
+//     the receipt of the message with that weight. The frame is written before the stable
+//     step it causes, so the figure is an upper bound of the push latency. Prints the
+//     latencies in microseconds: p50 p99 max.
+//   ws_clients idle PORT CLIENTS
+//     Connects CLIENTS stream clients, prints "ready" and holds them, reading nothing more,
+//     until standard input closes.
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pty.h>
+#include <string>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+struct Client {
+    int fd = -1;
+    std::string buffer;
+    bool open = false;
+    long long lastWeight = -1;
+    Clock::time_point receivedAt;
+};
+
+[[noreturn]] void Fail(const char *what)
+{
+    std::perror(what);
+    std::exit(1);
+}
+
+void Connect(Client &client, int port)
+{
+    client.fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(client.fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        Fail("ws_clients: connect");
+    const int one = 1;
+    setsockopt(client.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const std::string request
+        = "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+        + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    if (write(client.fd, request.data(), request.size()) != ssize_t(request.size()))
+        Fail("ws_clients: write");
+}
+
+// Takes the handshake reply and every whole frame out of the buffer; remembers the weight of
+// the last "scale" message.
+void Consume(Client &client)
+{
+    if (!client.open) {
+        const size_t end = client.buffer.find("\r\n\r\n");
+        if (end == std::string::npos)
+            return;
+        if (client.buffer.compare(0, 12, "HTTP/1.1 101") != 0) {
+            std::fprintf(
+                stderr, "ws_clients: upgrade refused: %s\n", client.buffer.substr(0, 60).c_str());
+            std::exit(1);
+        }
+        client.open = true;
+        client.buffer.erase(0, end + 4);
+    }
+    for (;;) {
+        if (client.buffer.size() < 2)
+            return;
+        const auto *bytes = reinterpret_cast<const unsigned char *>(client.buffer.data());
+        size_t length = bytes[1] & 0x7f;
+        size_t header = 2;
+        if (length == 126) {
+            if (client.buffer.size() < 4)
+                return;
+            length = size_t(bytes[2]) << 8 | bytes[3];
+            header = 4;
+        } else if (length == 127) {
+            if (client.buffer.size() < 10)
+                return;
+            length = 0;
+            for (int i = 2; i < 10; ++i)
+                length = length << 8 | bytes[i];
+            header = 10;
+        }
+        if (client.buffer.size() < header + length)
+            return;
+        const std::string payload = client.buffer.substr(header, length);
+        client.buffer.erase(0, header + length);
+        if (payload.find("\"type\":\"scale\"") == std::string::npos)
+            continue;
+        const size_t weight = payload.find("\"weight\":");
+        if (weight != std::string::npos) {
+            client.lastWeight = std::atoll(payload.c_str() + weight + 9);
+            client.receivedAt = Clock::now();
+        }
+    }
+}
+
+// Reads what arrived on the clients until ADone holds or the time-out passes.
+template <typename Done>
+bool Pump(int epoll, std::vector<Client> &clients, Done done, int timeoutMs)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    epoll_event events[256];
+    char chunk[65536];
+    while (!done()) {
+        if (Clock::now() > end)
+            return false;
+        const int ready = epoll_wait(epoll, events, 256, 10);
+        for (int i = 0; i < ready; ++i) {
+            Client &client = clients[events[i].data.u32];
+            const ssize_t count = read(client.fd, chunk, sizeof chunk);
+            if (count <= 0) {
+                std::fprintf(stderr, "ws_clients: connection closed by the server\n");
+                std::exit(1);
+            }
+            client.buffer.append(chunk, size_t(count));
+            Consume(client);
+        }
+    }
+    return true;
+}
+
+std::vector<Client> ConnectAll(int epoll, int port, int count)
+{
+    std::vector<Client> clients(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        Connect(clients[size_t(i)], port);
+        epoll_event event {};
+        event.events = EPOLLIN;
+        event.data.u32 = uint32_t(i);
+        epoll_ctl(epoll, EPOLL_CTL_ADD, clients[size_t(i)].fd, &event);
+        // A few at a time, so that the handshakes do not pile up in the listen queue.
+        if (i % 50 == 49)
+            Pump(
+                epoll, clients,
+                [&] {
+                    return std::all_of(clients.begin(), clients.begin() + i + 1,
+                        [](const Client &c) { return c.open; });
+                },
+                10000);
+    }
+    if (!Pump(
+            epoll, clients,
+            [&] {
+                return std::all_of(
+                    clients.begin(), clients.end(), [](const Client &c) { return c.open; });
+            },
+            20000)) {
+        std::fprintf(stderr, "ws_clients: not every client was upgraded\n");
+        std::exit(1);
+    }
+    return clients;
+}
+
+double Percentile(const std::vector<double> &sorted, double fraction)
+{
+    return sorted.empty()
+        ? 0
+        : sorted[std::min(sorted.size() - 1, size_t(fraction * double(sorted.size())))];
+}
+
+int Push(int count, int rounds)
+{
+    int master = -1, device = -1;
+    char path[256];
+    if (openpty(&master, &device, path, nullptr, nullptr) != 0)
+        Fail("ws_clients: openpty");
+    termios raw {};
+    tcgetattr(device, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(device, TCSANOW, &raw);
+    std::printf("%s\n", path);
+    std::fflush(stdout);
+    int port = 0;
+    if (std::scanf("%d", &port) != 1)
+        return 1;
+
+    const int epoll = epoll_create1(0);
+    std::vector<Client> clients = ConnectAll(epoll, port, count);
+    std::vector<double> latencies;
+    for (int round = 0; round < rounds + 5; ++round) {
+        const long long weight = 10000 + 10 * (round % 2);
+        const std::string digits = "+00" + std::to_string(weight);
+        const std::string frame = "<" + digits + digits + digits + digits + ">";
+        const Clock::time_point sent = Clock::now();
+        if (write(master, frame.data(), frame.size()) != ssize_t(frame.size()))
+            Fail("ws_clients: write to the terminal");
+        const bool all = Pump(
+            epoll, clients,
+            [&] {
+                return std::all_of(clients.begin(), clients.end(),
+                    [&](const Client &c) { return c.lastWeight == weight; });
+            },
+            10000);
+        if (!all) {
+            std::fprintf(stderr, "ws_clients: a weight change did not reach every client\n");
+            return 1;
+        }
+        // The first rounds warm up.
+        if (round >= 5)
+            for (const Client &client : clients)
+                latencies.push_back(
+                    std::chrono::duration<double, std::micro>(client.receivedAt - sent).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("%.0f %.0f %.0f\n", Percentile(latencies, 0.5), Percentile(latencies, 0.99),
+        latencies.back());
+    close(device);
+    close(master);
+    return 0;
+}
+
+int Idle(int port, int count)
+{
+    const int epoll = epoll_create1(0);
+    std::vector<Client> clients = ConnectAll(epoll, port, count);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) { }
+    for (const Client &client : clients)
+        close(client.fd);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "push") == 0)
+        return Push(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "idle") == 0)
+        return Idle(std::atoi(argv[2]), std::atoi(argv[3]));
+    std::fprintf(stderr, "usage: ws_clients push CLIENTS ROUNDS | ws_clients idle PORT CLIENTS\n");
+    return 2;
+}

@@ -1,0 +1,96 @@
+#include "WebTestSupport.h"
+
+#include "ContagemProtocolo.h"
+
+#include <QJsonDocument>
+#include <QTcpSocket>
+
+ServidorWeb::ServidorWeb(const TLimitesWeb &ALimites)
+    : Web(Servico, Saida, ContagemProtocolo(Protocolo), ALimites)
+{
+    Protocolo.SetServico(&Servico);
+}
+
+void ServidorWeb::Inicia()
+{
+    Servico.CarregaConfiguracoes();
+    Servico.IniciaServidor();
+}
+
+QJsonObject RespostaLida::Json() const
+{
+    return QJsonDocument::fromJson(Corpo).object();
+}
+
+namespace
+{
+
+// Reads one reply off ASocket: the head, then Content-Length bytes of body.
+RespostaLida LeResposta(QTcpSocket &ASocket)
+{
+    RespostaLida r;
+    QByteArray dados;
+    qsizetype fimCabecalho = -1;
+    qint64 tamanho = -1;
+    WaitFor([&] {
+        dados += ASocket.readAll();
+        if (fimCabecalho < 0 && (fimCabecalho = dados.indexOf("\r\n\r\n")) >= 0) {
+            const QList<QByteArray> linhas = dados.left(fimCabecalho).split('\n');
+            r.Status = linhas.first().split(' ').value(1).toInt();
+            for (qsizetype i = 1; i < linhas.size(); ++i) {
+                const qsizetype doisPontos = linhas[i].indexOf(':');
+                r.Campos.insert(
+                    linhas[i].left(doisPontos).toLower(), linhas[i].mid(doisPontos + 1).trimmed());
+            }
+            tamanho = r.Campos.value("content-length").toLongLong();
+        }
+        return (fimCabecalho >= 0 && dados.size() >= fimCabecalho + 4 + tamanho)
+            || ASocket.state() != QAbstractSocket::ConnectedState;
+    });
+    if (fimCabecalho >= 0)
+        r.Corpo = dados.mid(fimCabecalho + 4, tamanho);
+    return r;
+}
+
+} // namespace
+
+RespostaLida PedidoCru(quint16 APorta, const QByteArray &ABytes)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, APorta);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(ABytes);
+    socket.flush();
+    return LeResposta(socket);
+}
+
+RespostaLida Pedido(quint16 APorta, const QByteArray &AMetodo, const QByteArray &ACaminho,
+    const QList<QPair<QByteArray, QByteArray>> &ACampos, const QByteArray &ACorpo)
+{
+    QByteArray texto = AMetodo + ' ' + ACaminho
+        + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(APorta) + "\r\n";
+    for (const auto &[nome, valor] : ACampos)
+        texto += nome + ": " + valor + "\r\n";
+    if (!ACorpo.isEmpty())
+        texto += "Content-Length: " + QByteArray::number(ACorpo.size()) + "\r\n";
+    return PedidoCru(APorta, texto + "\r\n" + ACorpo);
+}
+
+QByteArray PerguntaProtocolo(quint16 APorta, const QByteArray &AComando)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, APorta);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(AComando);
+    socket.flush();
+    QByteArray resposta;
+    WaitFor(
+        [&] {
+            resposta += socket.readAll();
+            return !resposta.isEmpty();
+        },
+        5000);
+    return resposta;
+}

@@ -1,0 +1,719 @@
+#include "WebTestSupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebSocket>
+#include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+
+const QByteArray FrameWeight2480 = QByteArrayLiteral("002480\r002480\r002480\r002480\r");
+using Campos = QList<QPair<QByteArray, QByteArray>>;
+
+// A WebSocket client of the stream that keeps every message it receives, parsed.
+class ClienteFluxo
+{
+public:
+    explicit ClienteFluxo(
+        quint16 APorta, const QByteArray &AConsulta = {}, const QByteArray &AOrigem = {})
+    {
+        QObject::connect(&FSocket, &QWebSocket::textMessageReceived, [this](const QString &m) {
+            Mensagens << QJsonDocument::fromJson(m.toUtf8()).object();
+        });
+        QNetworkRequest pedido(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/v1/stream%2")
+                                        .arg(APorta)
+                                        .arg(QString::fromLatin1(AConsulta))));
+        if (!AOrigem.isEmpty())
+            pedido.setRawHeader("Origin", AOrigem);
+        FSocket.open(pedido);
+    }
+    bool Conectado()
+    {
+        return WaitFor([this] { return !Mensagens.isEmpty(); });
+    }
+    // Waits for a "scale" message for which ACondicao holds.
+    bool Espera(const std::function<bool(const QJsonObject &)> &ACondicao)
+    {
+        return WaitFor([&] {
+            for (const QJsonObject &m : Mensagens)
+                if (m.value("type") == "scale" && ACondicao(m))
+                    return true;
+            return false;
+        });
+    }
+    QWebSocket FSocket;
+    QList<QJsonObject> Mensagens;
+};
+
+// The value of one series of the metrics text, -1 when absent.
+double Metrica(const QByteArray &ATexto, const QString &ASerie)
+{
+    for (const QByteArray &linha : ATexto.split('\n'))
+        if (linha.startsWith(ASerie.toUtf8() + ' '))
+            return linha.mid(ASerie.size() + 1).toDouble();
+    return -1;
+}
+
+} // namespace
+
+class TestWeb : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void scaleObjectsFollowTheScale();
+    void statusesOfEveryEndpoint_data();
+    void statusesOfEveryEndpoint();
+    void metricsCountScalesClientsAndCommands();
+    void tokenRules_data();
+    void tokenRules();
+    void originRules_data();
+    void originRules();
+    void faceThatCannotStartLeavesServiceRunning_data();
+    void faceThatCannotStartLeavesServiceRunning();
+    void streamSendsSnapshotThenChanges();
+    void slowStreamClientIsDropped();
+    void connectionLimitAndIdleTimeOut();
+    void malformedRequestsLeaveBothFacesAnswering_data();
+    void malformedRequestsLeaveBothFacesAnswering();
+    void frameFloodLeavesBothFacesAnswering();
+    void livePageShowsWeightInBrowser();
+
+private:
+    // Writes the settings: one serial scale on FScale, then extra GERAL and HTTP lines.
+    void Configura(const QString &AHttp = {}, const QString &AGeral = {});
+    ServidorWeb &Inicia(const TLimitesWeb &ALimites = {});
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    QString FOldDir;
+    quint16 FPorta = 0;
+    quint16 FPortaWeb = 0;
+    std::unique_ptr<ScalePty> FScale;
+    std::unique_ptr<ServidorWeb> FServidor;
+};
+
+void TestWeb::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    FOldDir = QDir::currentPath();
+    QDir::setCurrent(FDir->path());
+    FPorta = FreePort();
+    do
+        FPortaWeb = FreePort();
+    while (FPortaWeb == FPorta);
+    FScale = std::make_unique<ScalePty>();
+}
+
+void TestWeb::cleanup()
+{
+    FServidor.reset();
+    FScale.reset();
+    QDir::setCurrent(FOldDir);
+    FDir.reset();
+}
+
+void TestWeb::Configura(const QString &AHttp, const QString &AGeral)
+{
+    // Readings 100 ms apart always catch a frame of a scale that sends every 20 ms, so the
+    // weight never drops to the 0 of an empty reading. Extra lines come first: the first of
+    // two equal keys is the one read.
+    WriteSettings(QStringLiteral("[GERAL]\n%2\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
+                                 "TipoLeituraOrigem_BL1=S\n"
+                                 "[frameConfiguracaoSerialBL1]\nPort=%3\nBaudRate=9600\n"
+                                 "[HTTP]\nPorta=%4\n%5\n")
+                      .arg(FPorta)
+                      .arg(AGeral, FScale->DevicePath())
+                      .arg(FPortaWeb)
+                      .arg(AHttp));
+}
+
+ServidorWeb &TestWeb::Inicia(const TLimitesWeb &ALimites)
+{
+    FServidor = std::make_unique<ServidorWeb>(ALimites);
+    FServidor->Inicia();
+    return *FServidor;
+}
+
+void TestWeb::scaleObjectsFollowTheScale()
+{
+    Configura();
+    ServidorWeb &s = Inicia();
+    QVERIFY(s.Web.Ativa());
+    QVERIFY(s.Saida.Linhas.contains(
+        QStringLiteral("Web ::> Servidor HTTP escuchando en http://127.0.0.1:%1/").arg(FPortaWeb)));
+
+    QJsonObject escala = Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Json();
+    QCOMPARE(escala.value("weight").toInt(), 0);
+    QCOMPARE(escala.value("reply").toString(), "S0");
+    QVERIFY(escala.value("stableAt").isNull());
+
+    FScale->Stream(FrameWeight1250);
+    QVERIFY(WaitFor([&] {
+        return Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Json().value("weight") == 1250;
+    }));
+    escala = Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Json();
+    QCOMPARE(escala.value("scale").toInt(), 1);
+    QCOMPARE(escala.value("configured").toBool(), true);
+    QCOMPARE(escala.value("passedZero").toBool(), true);
+    QCOMPARE(escala.value("usesPassThroughZero").toBool(), true);
+    QCOMPARE(escala.value("reply").toString(), "S1250");
+    QCOMPARE(escala.value("state").toString(), "reading");
+    QCOMPARE(escala.value("source").toObject(),
+        QJsonObject({ { "kind", "serial" }, { "port", FScale->DevicePath() } }));
+    QVERIFY(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z$)")
+                .match(escala.value("stableAt").toString())
+                .hasMatch());
+
+    const QJsonObject lista = Pedido(FPortaWeb, "GET", "/api/v1/scales").Json();
+    QCOMPARE(lista.value("count").toInt(), 1);
+    QCOMPARE(lista.value("scales").toArray().size(), 2);
+    QCOMPARE(lista.value("scales").toArray().at(1).toObject().value("state").toString(), "none");
+    QVERIFY(lista.value("scales").toArray().at(1).toObject().value("weight").isNull());
+
+    // Clearing the flag answers the scale after it, and the legacy protocol sees the same.
+    const RespostaLida limpa = Pedido(FPortaWeb, "POST", "/api/v1/scales/1/clear-zero");
+    QCOMPARE(limpa.Status, 200);
+    QCOMPARE(limpa.Json().value("passedZero").toBool(), false);
+    QCOMPARE(limpa.Json().value("reply").toString(), "N1250");
+    QCOMPARE(PerguntaProtocolo(FPorta, "PSB1"), QByteArray("N1250"));
+}
+
+void TestWeb::statusesOfEveryEndpoint_data()
+{
+    QTest::addColumn<QByteArray>("metodo");
+    QTest::addColumn<QByteArray>("caminho");
+    QTest::addColumn<QByteArray>("corpo");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("tipo");
+
+    const QByteArray json = "application/json";
+    QTest::newRow("list") << QByteArray("GET") << QByteArray("/api/v1/scales") << QByteArray()
+                          << 200 << json;
+    QTest::newRow("list with query")
+        << QByteArray("GET") << QByteArray("/api/v1/scales?x=1") << QByteArray() << 200 << json;
+    QTest::newRow("scale 2") << QByteArray("GET") << QByteArray("/api/v1/scales/2") << QByteArray()
+                             << 200 << json;
+    QTest::newRow("scale 3") << QByteArray("GET") << QByteArray("/api/v1/scales/3") << QByteArray()
+                             << 404 << json;
+    QTest::newRow("scale 0") << QByteArray("GET") << QByteArray("/api/v1/scales/0") << QByteArray()
+                             << 404 << json;
+    QTest::newRow("scale 01") << QByteArray("GET") << QByteArray("/api/v1/scales/01")
+                              << QByteArray() << 404 << json;
+    QTest::newRow("scale x") << QByteArray("GET") << QByteArray("/api/v1/scales/x") << QByteArray()
+                             << 404 << json;
+    QTest::newRow("scale 1 extra")
+        << QByteArray("GET") << QByteArray("/api/v1/scales/1/x") << QByteArray() << 404 << json;
+    QTest::newRow("clear-zero 3") << QByteArray("POST") << QByteArray("/api/v1/scales/3/clear-zero")
+                                  << QByteArray() << 404 << json;
+    QTest::newRow("unknown path") << QByteArray("GET") << QByteArray("/api/v2/scales")
+                                  << QByteArray() << 404 << json;
+    QTest::newRow("clear-zero") << QByteArray("POST") << QByteArray("/api/v1/scales/2/clear-zero")
+                                << QByteArray() << 200 << json;
+    QTest::newRow("clear-zero empty object")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray("{}")
+        << 200 << json;
+    QTest::newRow("clear-zero bad JSON")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray("{\"a\":")
+        << 400 << json;
+    QTest::newRow("clear-zero JSON array")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray("[1]")
+        << 400 << json;
+    QTest::newRow("clear-zero by GET")
+        << QByteArray("GET") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray() << 405
+        << json;
+    QTest::newRow("list by DELETE")
+        << QByteArray("DELETE") << QByteArray("/api/v1/scales") << QByteArray() << 405 << json;
+    QTest::newRow("scale by POST")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1") << QByteArray() << 405 << json;
+    QTest::newRow("unknown method")
+        << QByteArray("BREW") << QByteArray("/api/v1/scales/1") << QByteArray() << 405 << json;
+    QTest::newRow("metrics by POST")
+        << QByteArray("POST") << QByteArray("/metrics") << QByteArray() << 405 << json;
+    QTest::newRow("page by PUT") << QByteArray("PUT") << QByteArray("/") << QByteArray() << 405
+                                 << json;
+    QTest::newRow("stream without upgrade")
+        << QByteArray("GET") << QByteArray("/api/v1/stream") << QByteArray() << 400 << json;
+    QTest::newRow("body over 4 KiB")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray(4097, ' ')
+        << 413 << json;
+    QTest::newRow("metrics") << QByteArray("GET") << QByteArray("/metrics") << QByteArray() << 200
+                             << QByteArray("text/plain; version=0.0.4; charset=utf-8");
+    QTest::newRow("page") << QByteArray("GET") << QByteArray("/") << QByteArray() << 200
+                          << QByteArray("text/html; charset=utf-8");
+    QTest::newRow("preflight without origin")
+        << QByteArray("OPTIONS") << QByteArray("/api/v1/scales") << QByteArray() << 204
+        << QByteArray();
+}
+
+void TestWeb::statusesOfEveryEndpoint()
+{
+    QFETCH(QByteArray, metodo);
+    QFETCH(QByteArray, caminho);
+    QFETCH(QByteArray, corpo);
+    QFETCH(int, status);
+    QFETCH(QByteArray, tipo);
+    Configura();
+    Inicia();
+    const RespostaLida r = Pedido(FPortaWeb, metodo, caminho, {}, corpo);
+    QCOMPARE(r.Status, status);
+    QCOMPARE(r.Campos.value("content-type"), tipo);
+    if (status >= 400)
+        QVERIFY(!r.Json().value("error").toString().isEmpty());
+    if (status == 405)
+        QVERIFY(!r.Campos.value("allow").isEmpty());
+}
+
+void TestWeb::metricsCountScalesClientsAndCommands()
+{
+    Configura();
+    Inicia();
+    FScale->Stream(FrameWeight1250);
+    QVERIFY(WaitFor([&] { return PerguntaProtocolo(FPorta, "PSB1") == "S1250"; }));
+    PerguntaProtocolo(FPorta, "XXXX");
+    ClienteFluxo cliente(FPortaWeb);
+    QVERIFY(cliente.Conectado());
+    // The metrics as soon as they show the first stable step.
+    QByteArray texto;
+    QVERIFY(WaitFor([&] {
+        texto = Pedido(FPortaWeb, "GET", "/metrics").Corpo;
+        return Metrica(texto, R"(varnock_scale_weight{scale="1"})") == 1250.0;
+    }));
+    QCOMPARE(Metrica(texto, R"(varnock_scale_weight{scale="2"})"), -1.0);
+    QVERIFY(Metrica(texto, R"(varnock_scale_readings_total{scale="1"})") >= 1);
+    QVERIFY(Metrica(texto, R"(varnock_scale_stable_steps_total{scale="1"})") >= 1);
+    QCOMPARE(Metrica(texto, R"(varnock_scale_failures_total{scale="1"})"), 0.0);
+    QCOMPARE(Metrica(texto, R"(varnock_scale_reconnections_total{scale="2"})"), 0.0);
+    QCOMPARE(Metrica(texto, R"(varnock_scale_state{scale="1",state="reading"})"), 1.0);
+    QCOMPARE(Metrica(texto, R"(varnock_scale_state{scale="1",state="failed"})"), 0.0);
+    QCOMPARE(Metrica(texto, R"(varnock_scale_state{scale="2",state="none"})"), 1.0);
+    QCOMPARE(Metrica(texto, R"(varnock_clients{face="websocket"})"), 1.0);
+    QCOMPARE(Metrica(texto, R"(varnock_clients{face="http"})"), 1.0);
+    QVERIFY(Metrica(texto, R"(varnock_commands_total{command="PSB1"})") >= 1);
+    QCOMPARE(Metrica(texto, R"(varnock_commands_total{command="other"})"), 1.0);
+    QVERIFY(texto.contains("# TYPE varnock_scale_readings_total counter\n"));
+}
+
+void TestWeb::tokenRules_data()
+{
+    QTest::addColumn<QByteArray>("metodo");
+    QTest::addColumn<QByteArray>("caminho");
+    QTest::addColumn<QByteArray>("autorizacao");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("page needs none") << QByteArray("GET") << QByteArray("/") << QByteArray() << 200;
+    QTest::newRow("preflight needs none")
+        << QByteArray("OPTIONS") << QByteArray("/api/v1/scales") << QByteArray() << 204;
+    QTest::newRow("missing") << QByteArray("GET") << QByteArray("/api/v1/scales") << QByteArray()
+                             << 401;
+    QTest::newRow("wrong") << QByteArray("GET") << QByteArray("/api/v1/scales")
+                           << QByteArray("Bearer s3cret!") << 401;
+    QTest::newRow("prefix of it") << QByteArray("GET") << QByteArray("/api/v1/scales/1")
+                                  << QByteArray("Bearer s3cre") << 401;
+    QTest::newRow("not bearer") << QByteArray("GET") << QByteArray("/metrics")
+                                << QByteArray("Basic czNjcmV0") << 401;
+    QTest::newRow("unknown path, no token")
+        << QByteArray("GET") << QByteArray("/nope") << QByteArray() << 401;
+    QTest::newRow("right") << QByteArray("GET") << QByteArray("/api/v1/scales")
+                           << QByteArray("Bearer s3cret") << 200;
+    QTest::newRow("right, metrics")
+        << QByteArray("GET") << QByteArray("/metrics") << QByteArray("Bearer s3cret") << 200;
+    QTest::newRow("right, clear-zero")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero")
+        << QByteArray("Bearer s3cret") << 200;
+    QTest::newRow("query token only on the stream")
+        << QByteArray("GET") << QByteArray("/api/v1/scales?token=s3cret") << QByteArray() << 401;
+}
+
+void TestWeb::tokenRules()
+{
+    QFETCH(QByteArray, metodo);
+    QFETCH(QByteArray, caminho);
+    QFETCH(QByteArray, autorizacao);
+    QFETCH(int, status);
+    Configura(QStringLiteral("Token=s3cret"));
+    Inicia();
+    Campos campos;
+    if (!autorizacao.isEmpty())
+        campos.append(qMakePair(QByteArray("Authorization"), autorizacao));
+    const RespostaLida r = Pedido(FPortaWeb, metodo, caminho, campos);
+    QCOMPARE(r.Status, status);
+    if (status == 401)
+        QCOMPARE(r.Campos.value("www-authenticate"), QByteArray("Bearer"));
+
+    // The stream takes the token in its query, since a browser cannot send the header.
+    ClienteFluxo semToken(FPortaWeb);
+    ClienteFluxo comToken(FPortaWeb, "?token=s3cret");
+    QVERIFY(comToken.Conectado());
+    QVERIFY(WaitFor([&] { return semToken.FSocket.state() == QAbstractSocket::UnconnectedState; }));
+    QVERIFY(semToken.Mensagens.isEmpty());
+}
+
+void TestWeb::originRules_data()
+{
+    QTest::addColumn<QString>("permitidas");
+    QTest::addColumn<QByteArray>("metodo");
+    QTest::addColumn<QByteArray>("origem");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("permitidaNaResposta");
+
+    const QString loja = QStringLiteral("http://shop.example https://erp.example:8443");
+    QTest::newRow("listed GET") << loja << QByteArray("GET")
+                                << QByteArray("https://erp.example:8443") << 200
+                                << QByteArray("https://erp.example:8443");
+    QTest::newRow("other GET gets no header")
+        << loja << QByteArray("GET") << QByteArray("http://evil.example") << 200 << QByteArray();
+    QTest::newRow("listed POST") << loja << QByteArray("POST") << QByteArray("http://shop.example")
+                                 << 200 << QByteArray("http://shop.example");
+    QTest::newRow("other POST refused")
+        << loja << QByteArray("POST") << QByteArray("http://evil.example") << 403 << QByteArray();
+    QTest::newRow("no list, POST refused")
+        << QString() << QByteArray("POST") << QByteArray("http://shop.example") << 403
+        << QByteArray();
+    QTest::newRow("listed preflight")
+        << loja << QByteArray("OPTIONS") << QByteArray("http://shop.example") << 204
+        << QByteArray("http://shop.example");
+    QTest::newRow("other preflight refused")
+        << loja << QByteArray("OPTIONS") << QByteArray("http://evil.example") << 403
+        << QByteArray();
+    QTest::newRow("any origin") << QStringLiteral("*") << QByteArray("POST")
+                                << QByteArray("http://evil.example") << 200 << QByteArray("*");
+}
+
+void TestWeb::originRules()
+{
+    QFETCH(QString, permitidas);
+    QFETCH(QByteArray, metodo);
+    QFETCH(QByteArray, origem);
+    QFETCH(int, status);
+    QFETCH(QByteArray, permitidaNaResposta);
+    Configura(QStringLiteral("OrigensPermitidas=") + permitidas);
+    Inicia();
+    const QByteArray caminho
+        = metodo == "POST" ? "/api/v1/scales/1/clear-zero" : "/api/v1/scales/1";
+    Campos campos { { "Origin", origem } };
+    if (metodo == "OPTIONS")
+        campos.append(qMakePair(QByteArray("Access-Control-Request-Method"), QByteArray("POST")));
+    const RespostaLida r = Pedido(FPortaWeb, metodo, caminho, campos);
+    QCOMPARE(r.Status, status);
+    QCOMPARE(r.Campos.value("access-control-allow-origin"), permitidaNaResposta);
+    if (metodo == "OPTIONS" && status == 204)
+        QVERIFY(r.Campos.value("access-control-allow-headers").contains("Authorization"));
+
+    // A page of an origin not allowed cannot open the stream; the page's own origin can.
+    ClienteFluxo propria(FPortaWeb, {}, "http://127.0.0.1:" + QByteArray::number(FPortaWeb));
+    QVERIFY(propria.Conectado());
+    if (!permitidas.contains('*')) {
+        ClienteFluxo alheia(FPortaWeb, {}, "http://evil.example");
+        QVERIFY(
+            WaitFor([&] { return alheia.FSocket.state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY(alheia.Mensagens.isEmpty());
+    }
+}
+
+void TestWeb::faceThatCannotStartLeavesServiceRunning_data()
+{
+    QTest::addColumn<QString>("http");
+    QTest::addColumn<bool>("ocupaPorta");
+    QTest::addColumn<QString>("linha");
+
+    QTest::newRow("all addresses without token")
+        << QStringLiteral("Endereco=0.0.0.0") << false
+        << QStringLiteral("Web ::> Servidor HTTP no iniciado: la dirección 0.0.0.0 no es local y "
+                          "no hay Token");
+    QTest::newRow("invalid address")
+        << QStringLiteral("Endereco=nowhere") << false
+        << QStringLiteral("Web ::> Servidor HTTP no iniciado: dirección inválida nowhere");
+    QTest::newRow("port in use") << QString() << true
+                                 << QStringLiteral(
+                                        "Web ::> Servidor HTTP no iniciado en 127.0.0.1:");
+    QTest::newRow("switched off") << QStringLiteral("Ativo=0") << false << QString();
+}
+
+void TestWeb::faceThatCannotStartLeavesServiceRunning()
+{
+    QFETCH(QString, http);
+    QFETCH(bool, ocupaPorta);
+    QFETCH(QString, linha);
+    QTcpServer ocupante;
+    if (ocupaPorta) {
+        QVERIFY(ocupante.listen(QHostAddress::LocalHost, 0));
+        FPortaWeb = ocupante.serverPort();
+    }
+    Configura(http);
+    ServidorWeb &s = Inicia();
+    QVERIFY2(s.Servico.Iniciado(), qPrintable(s.Saida.Linhas.join('\n')));
+    QVERIFY(!s.Web.Ativa());
+    const QStringList web = s.Saida.Linhas.filter(QStringLiteral("Web ::>"));
+    if (linha.isEmpty()) {
+        QVERIFY(web.isEmpty());
+    } else {
+        QCOMPARE(web.size(), 1);
+        QVERIFY2(web.first().startsWith(linha), qPrintable(web.first()));
+    }
+    QCOMPARE(PerguntaProtocolo(FPorta, "CFGB"), QByteArray("1"));
+    // A stop writes no line for a face that never started.
+    s.Servico.ParaServidor();
+    QCOMPARE(s.Saida.Linhas.filter(QStringLiteral("Web ::>")).size(), web.size());
+}
+
+void TestWeb::streamSendsSnapshotThenChanges()
+{
+    Configura(QString(), QStringLiteral("TempoReconexao=0"));
+    ServidorWeb &s = Inicia();
+    FScale->Stream(FrameWeight1250);
+    QVERIFY(WaitFor([&] { return s.Servico.Instantaneo(1).PesoEstavel == "1250"; }));
+
+    ClienteFluxo cliente(FPortaWeb);
+    QVERIFY(cliente.Conectado());
+    const QJsonObject instantaneo = cliente.Mensagens.first();
+    QCOMPARE(instantaneo.value("type").toString(), "snapshot");
+    QCOMPARE(instantaneo.value("count").toInt(), 1);
+    QCOMPARE(instantaneo.value("scales")
+                 .toArray()
+                 .at(0)
+                 .toObject()
+                 .value("source")
+                 .toObject()
+                 .value("port")
+                 .toString(),
+        FScale->DevicePath());
+
+    // Repeated stable steps of the same weight send nothing.
+    const int depoisDoInstantaneo = cliente.Mensagens.size();
+    const quint64 passos = s.Servico.Contadores(1).PassosEstaveis;
+    QVERIFY(WaitFor([&] { return s.Servico.Contadores(1).PassosEstaveis >= passos + 5; }));
+    QCOMPARE(cliente.Mensagens.size(), depoisDoInstantaneo);
+
+    FScale->Stream(FrameWeight2480);
+    QVERIFY(cliente.Espera([](const QJsonObject &m) {
+        return m.value("weight") == 2480 && m.value("reply") == "S2480" && m.value("scale") == 1;
+    }));
+    FScale->StopStreaming();
+    QVERIFY(cliente.Espera([](const QJsonObject &m) { return m.value("state") == "silent"; }));
+    FScale.reset();
+    QVERIFY(cliente.Espera([](const QJsonObject &m) { return m.value("state") == "failed"; }));
+
+    // A stop of the service closes the stream.
+    s.Servico.ParaServidor();
+    QVERIFY(WaitFor([&] { return cliente.FSocket.state() == QAbstractSocket::UnconnectedState; }));
+    QVERIFY(s.Saida.Linhas.contains(QStringLiteral("Web ::> Servidor HTTP detenido")));
+}
+
+void TestWeb::slowStreamClientIsDropped()
+{
+    Configura(QString(), QStringLiteral("TempoLeituraCom=1"));
+    TLimitesWeb limites;
+    limites.FilaMaximaFluxo = 16 * 1024;
+    Inicia(limites);
+
+    // The slow client asks for the stream and then never reads; its receive buffer is small.
+    const int lento = socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(lento >= 0);
+    const auto fechaLento = qScopeGuard([lento] { close(lento); });
+    const int buffer = 1024;
+    setsockopt(lento, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    sockaddr_in endereco {};
+    endereco.sin_family = AF_INET;
+    endereco.sin_port = htons(FPortaWeb);
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(lento, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco), 0);
+    const QByteArray aperto
+        = "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+          "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+          "Sec-WebSocket-Version: 13\r\n\r\n";
+    QCOMPARE(::write(lento, aperto.constData(), aperto.size()), aperto.size());
+    ClienteFluxo rapido(FPortaWeb);
+    QVERIFY(rapido.Conectado());
+    const auto clientesFluxo = [this] {
+        return Metrica(
+            Pedido(FPortaWeb, "GET", "/metrics").Corpo, R"(varnock_clients{face="websocket"})");
+    };
+    QVERIFY(WaitFor([&] { return clientesFluxo() == 2; }));
+
+    // The weight changes at every reading until the slow client's queue passes the limit.
+    QTimer alterna;
+    bool par = false;
+    QObject::connect(&alterna, &QTimer::timeout,
+        [&] { FScale->Write((par = !par) ? FrameWeight1250 : FrameWeight2480); });
+    alterna.start(2);
+    QVERIFY2(WaitFor([&] { return clientesFluxo() == 1; }, 120000),
+        qPrintable(QString::number(rapido.Mensagens.size())));
+    const int recebidas = rapido.Mensagens.size();
+    QVERIFY(WaitFor([&] { return rapido.Mensagens.size() > recebidas + 10; }));
+    QCOMPARE(rapido.FSocket.state(), QAbstractSocket::ConnectedState);
+}
+
+void TestWeb::connectionLimitAndIdleTimeOut()
+{
+    Configura();
+    TLimitesWeb limites;
+    limites.MaxConexoes = 3;
+    limites.TempoOciosoMs = 300;
+    Inicia(limites);
+    QList<std::shared_ptr<QTcpSocket>> conexoes;
+    for (int i = 0; i < 3; ++i) {
+        conexoes.append(std::make_shared<QTcpSocket>());
+        conexoes.last()->connectToHost(QHostAddress::LocalHost, FPortaWeb);
+        QVERIFY(conexoes.last()->waitForConnected(5000));
+    }
+    QVERIFY(WaitFor(
+        [&] { return FServidor->Web.Ativa() && Pedido(FPortaWeb, "GET", "/").Status == 503; }));
+    // Idle connections are closed, which makes room again.
+    for (const auto &c : conexoes)
+        QVERIFY(WaitFor([&] { return c->state() == QAbstractSocket::UnconnectedState; }));
+    QCOMPARE(Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Status, 200);
+    // A connection that sends half a head and stops is closed as well.
+    QTcpSocket meio;
+    meio.connectToHost(QHostAddress::LocalHost, FPortaWeb);
+    QVERIFY(meio.waitForConnected(5000));
+    meio.write("GET /api/v1/scales HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    QVERIFY(WaitFor([&] { return meio.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+void TestWeb::malformedRequestsLeaveBothFacesAnswering_data()
+{
+    QTest::addColumn<QByteArray>("pedido");
+    QTest::addColumn<int>("status");
+
+    const QByteArray host = "Host: 127.0.0.1\r\n";
+    QTest::newRow("headers over 8 KiB")
+        << "GET / HTTP/1.1\r\n" + host + "X-Big: " + QByteArray(9000, 'a') + "\r\n\r\n"
+        << 431;
+    QTest::newRow("endless header line") << "GET / HTTP/1.1\r\nX: " + QByteArray(20000, 'a') << 431;
+    QTest::newRow("request line too long") << "GET /" + QByteArray(3000, 'a') + " HTTP/1.1\r\n\r\n"
+                                           << 414;
+    QTest::newRow("garbage") << QByteArrayLiteral(
+        "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n")
+                             << 400;
+    QTest::newRow("no version") << "GET /\r\n" + host + "\r\n" << 400;
+    QTest::newRow("HTTP/2.0") << "GET / HTTP/2.0\r\n" + host + "\r\n" << 505;
+    QTest::newRow("absolute target") << "GET http://x/ HTTP/1.1\r\n" + host + "\r\n" << 400;
+    QTest::newRow("bare line feeds") << "GET / HTTP/1.1\n" + host + "\n\n\r\n\r\n" << 400;
+    QTest::newRow("header without colon") << "GET / HTTP/1.1\r\n" + host + "Nonsense\r\n\r\n"
+                                          << 400;
+    QTest::newRow("folded header") << "GET / HTTP/1.1\r\n" + host + " folded\r\n\r\n" << 400;
+    QTest::newRow("control character") << "GET / HTTP/1.1\r\n" + host
+            + "X: a\x01"
+              "b\r\n\r\n" << 400;
+    QTest::newRow("negative length")
+        << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host + "Content-Length: -5\r\n\r\n"
+        << 400;
+    QTest::newRow("two lengths") << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host
+            + "Content-Length: 1\r\nContent-Length: 2\r\n\r\nab"
+                                 << 400;
+    QTest::newRow("huge length") << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host
+            + "Content-Length: 99999999999999999999\r\n\r\n"
+                                 << 400;
+    QTest::newRow("chunked") << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host
+            + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"
+                             << 400;
+    QTest::newRow("body over 4 KiB") << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host
+            + "Content-Length: 1000000\r\n\r\n"
+                                     << 413;
+    QTest::newRow("bad JSON") << "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\n" + host
+            + "Content-Length: 7\r\n\r\n{\"a\":}}"
+                              << 400;
+    QTest::newRow("WebSocket without key") << "GET /api/v1/stream HTTP/1.1\r\n" + host
+            + "Upgrade: websocket\r\nConnection: Upgrade\r\n\r\n"
+                                           << 400;
+}
+
+void TestWeb::malformedRequestsLeaveBothFacesAnswering()
+{
+    QFETCH(QByteArray, pedido);
+    QFETCH(int, status);
+    Configura();
+    Inicia();
+    FScale->Stream(FrameWeight1250);
+    QVERIFY(WaitFor([&] { return PerguntaProtocolo(FPorta, "PSB1") == "S1250"; }));
+
+    const RespostaLida r = PedidoCru(FPortaWeb, pedido);
+    QCOMPARE(r.Status, status);
+    QCOMPARE(r.Campos.value("content-type"), QByteArray("application/json"));
+
+    QVERIFY(WaitFor([&] {
+        return Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Json().value("weight") == 1250;
+    }));
+    QVERIFY(WaitFor([&] { return PerguntaProtocolo(FPorta, "PSB1") == "S1250"; }));
+}
+
+void TestWeb::frameFloodLeavesBothFacesAnswering()
+{
+    Configura();
+    Inicia();
+    FScale->Stream(FrameWeight1250);
+    ClienteFluxo inundador(FPortaWeb);
+    QVERIFY(inundador.Conectado());
+    const QString pedaco(1000, QLatin1Char('x'));
+    for (int i = 0; i < 5000; ++i)
+        inundador.FSocket.sendTextMessage(pedaco);
+    inundador.FSocket.sendBinaryMessage(QByteArray(100000, 'y'));
+    inundador.FSocket.flush();
+    // A message larger than a listener ever needs to send closes its connection.
+    QVERIFY(WaitFor(
+        [&] { return inundador.FSocket.state() == QAbstractSocket::UnconnectedState; }, 60000));
+
+    ClienteFluxo outro(FPortaWeb);
+    QVERIFY(outro.Conectado());
+    QVERIFY(WaitFor([&] { return PerguntaProtocolo(FPorta, "PSB1") == "S1250"; }));
+    QVERIFY(WaitFor([&] {
+        return Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Json().value("weight") == 1250;
+    }));
+}
+
+void TestWeb::livePageShowsWeightInBrowser()
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        QSKIP("chromium is not installed (scripts/install-deps.sh installs it)");
+    Configura();
+    ServidorWeb &s = Inicia();
+    FScale->Stream(FrameWeight1250);
+    QVERIFY(WaitFor([&] { return s.Servico.Instantaneo(1).PesoEstavel == "1250"; }));
+
+    // The page as the browser has built it from the stream, after a few seconds of its time.
+    // A busy machine may end the browser's time before the stream's first message: it loads
+    // the page again then.
+    const auto pesoMostrado = [&] {
+        QString dom;
+        for (int tentativa = 0; tentativa < 4; ++tentativa) {
+            QProcess navegador;
+            navegador.start(chromium,
+                { "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                    "--user-data-dir=" + FDir->filePath("chromium"), "--virtual-time-budget=8000",
+                    "--dump-dom", QStringLiteral("http://127.0.0.1:%1/").arg(FPortaWeb) });
+            WaitFor([&] { return navegador.state() == QProcess::NotRunning; }, 120000);
+            dom = QString::fromUtf8(navegador.readAllStandardOutput());
+            const QRegularExpressionMatch m
+                = QRegularExpression(R"(id="balanca1".*?class="peso">([^<]*)<)",
+                    QRegularExpression::DotMatchesEverythingOption)
+                      .match(dom);
+            if (m.hasMatch())
+                return m.captured(1);
+        }
+        return QStringLiteral("(no weight in the page) ") + dom.right(600);
+    };
+    QCOMPARE(pesoMostrado(), QStringLiteral("1250"));
+    FScale->Stream(FrameWeight2480);
+    QVERIFY(WaitFor([&] { return s.Servico.Instantaneo(1).PesoEstavel == "2480"; }));
+    QCOMPARE(pesoMostrado(), QStringLiteral("2480"));
+}
+
+QTEST_MAIN(TestWeb)
+#include "tst_web.moc"

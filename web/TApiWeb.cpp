@@ -1,0 +1,228 @@
+#include "TApiWeb.h"
+
+#include "TObjetoBalanca.h"
+#include "TServicoBalancas.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+// The live page is built into the library; a static library registers its resources by call.
+static void RegistraPaginaAoVivo()
+{
+    Q_INIT_RESOURCE(web);
+}
+
+namespace
+{
+
+const QByteArray MetodosPermitidos = "GET, POST, OPTIONS";
+
+THttpResposta Json(const QJsonObject &AObjeto)
+{
+    return { 200, "application/json", { { "Cache-Control", "no-store" } },
+        QJsonDocument(AObjeto).toJson(QJsonDocument::Compact) };
+}
+
+THttpResposta MetodoNaoPermitido(const QByteArray &APermitidos)
+{
+    THttpResposta r = RespostaErro(405, QStringLiteral("method not allowed"));
+    r.Adiciona("Allow", APermitidos);
+    return r;
+}
+
+// Compares in a time that does not depend on where the texts differ.
+bool IguaisEmTempoConstante(const QByteArray &A, const QByteArray &B)
+{
+    const QByteArray a = QCryptographicHash::hash(A, QCryptographicHash::Sha256);
+    const QByteArray b = QCryptographicHash::hash(B, QCryptographicHash::Sha256);
+    unsigned char diferenca = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diferenca |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diferenca == 0;
+}
+
+const QByteArray &PaginaAoVivo()
+{
+    static const QByteArray pagina = [] {
+        RegistraPaginaAoVivo();
+        QFile arquivo(QStringLiteral(":/web/pagina.html"));
+        arquivo.open(QIODevice::ReadOnly);
+        return arquivo.readAll();
+    }();
+    return pagina;
+}
+
+} // namespace
+
+QJsonObject ObjetoListaBalancas(const TServicoBalancas &AServico)
+{
+    return { { QStringLiteral("count"), AServico.NBalanca() },
+        { QStringLiteral("scales"),
+            QJsonArray { ObjetoBalanca(AServico.Instantaneo(1)),
+                ObjetoBalanca(AServico.Instantaneo(2)) } } };
+}
+
+TApiWeb::TApiWeb(TServicoBalancas &AServico, TContagemFaces AContagem)
+    : FServico(AServico)
+    , FContagem(std::move(AContagem))
+{
+}
+
+void TApiWeb::SetValores(const TValoresHttp &AValores)
+{
+    FValores = AValores;
+    FOrigens = AValores.OrigensPermitidas.toUtf8().simplified().split(' ');
+    FOrigens.removeAll(QByteArray());
+}
+
+THttpResposta TApiWeb::Atende(const THttpRequisicao &ARequisicao)
+{
+    THttpResposta resposta = Roteia(ARequisicao);
+    const QByteArray origem = ARequisicao.Campo("origin");
+    if (!origem.isEmpty() && OrigemPermitida(ARequisicao) && resposta.Status != 101) {
+        resposta.Adiciona("Access-Control-Allow-Origin", FOrigens.contains("*") ? "*" : origem);
+        resposta.Adiciona("Vary", "Origin");
+    }
+    return resposta;
+}
+
+THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)
+{
+    if (!HostLocal(r))
+        return RespostaErro(
+            403, QStringLiteral("without a token only loopback host names are served"));
+    if (r.Metodo == "OPTIONS")
+        return Preflight(r);
+    if (r.Caminho == "/") {
+        if (r.Metodo != "GET")
+            return MetodoNaoPermitido("GET, OPTIONS");
+        return { 200, "text/html; charset=utf-8", { { "Cache-Control", "no-cache" } },
+            PaginaAoVivo() };
+    }
+    if (r.Metodo == "POST" && r.TemCampo("origin") && !OrigemPermitida(r))
+        return RespostaErro(403, QStringLiteral("origin not allowed"));
+    if (!Autorizado(r)) {
+        THttpResposta resposta
+            = RespostaErro(401, QStringLiteral("a valid bearer token is required"));
+        resposta.Adiciona("WWW-Authenticate", "Bearer");
+        return resposta;
+    }
+
+    if (r.Caminho == "/metrics") {
+        if (r.Metodo != "GET")
+            return MetodoNaoPermitido("GET, OPTIONS");
+        return { 200, "text/plain; version=0.0.4; charset=utf-8",
+            { { "Cache-Control", "no-store" } }, TextoMetricas(FServico, FContagem) };
+    }
+    if (r.Caminho == "/api/v1/stream") {
+        if (r.Metodo != "GET")
+            return MetodoNaoPermitido("GET, OPTIONS");
+        if (!r.PedeWebSocket() || !r.Campo("connection").toLower().contains("upgrade")
+            || r.Campo("sec-websocket-key").isEmpty() || r.Campo("sec-websocket-version") != "13")
+            return RespostaErro(
+                400, QStringLiteral("a WebSocket upgrade (version 13) is expected"));
+        // A browser page from an origin not allowed must not read the weights through it.
+        if (r.TemCampo("origin") && !OrigemPermitida(r))
+            return RespostaErro(403, QStringLiteral("origin not allowed"));
+        return { 101, {}, {}, {} };
+    }
+    const QList<QByteArray> partes = r.Caminho.split('/');
+    if (partes.size() >= 5 && partes[1] == "api" && partes[2] == "v1" && partes[3] == "scales")
+        return Balancas(r, partes);
+    if (r.Caminho == "/api/v1/scales") {
+        if (r.Metodo != "GET")
+            return MetodoNaoPermitido("GET, OPTIONS");
+        return Json(ObjetoListaBalancas(FServico));
+    }
+    return RespostaErro(404, QStringLiteral("no such resource"));
+}
+
+// /api/v1/scales/{n} and /api/v1/scales/{n}/clear-zero, split at '/'.
+THttpResposta TApiWeb::Balancas(const THttpRequisicao &r, const QList<QByteArray> &APartes)
+{
+    const QByteArray &numero = APartes[4];
+    if ((numero != "1" && numero != "2") || APartes.size() > 6
+        || (APartes.size() == 6 && APartes[5] != "clear-zero"))
+        return RespostaErro(404, QStringLiteral("no such scale: scales are 1 and 2"));
+    const int balanca = numero.toInt();
+    if (APartes.size() == 5) {
+        if (r.Metodo != "GET")
+            return MetodoNaoPermitido("GET, OPTIONS");
+        return Json(ObjetoBalanca(FServico.Instantaneo(balanca)));
+    }
+    if (r.Metodo != "POST")
+        return MetodoNaoPermitido("POST, OPTIONS");
+    if (!r.Corpo.trimmed().isEmpty()) {
+        QJsonParseError erro;
+        const QJsonDocument documento = QJsonDocument::fromJson(r.Corpo, &erro);
+        if (erro.error != QJsonParseError::NoError || !documento.isObject())
+            return RespostaErro(400, QStringLiteral("the body, when given, must be a JSON object"));
+    }
+    FServico.LimpaPassouZero(balanca);
+    return Json(ObjetoBalanca(FServico.Instantaneo(balanca)));
+}
+
+THttpResposta TApiWeb::Preflight(const THttpRequisicao &r) const
+{
+    if (!r.TemCampo("origin"))
+        return { 204, {}, { { "Allow", MetodosPermitidos } }, {} };
+    if (!OrigemPermitida(r))
+        return RespostaErro(403, QStringLiteral("origin not allowed"));
+    return { 204, {},
+        { { "Access-Control-Allow-Methods", MetodosPermitidos },
+            { "Access-Control-Allow-Headers", "Authorization, Content-Type" },
+            { "Access-Control-Max-Age", "600" } },
+        {} };
+}
+
+// Without a token every request passes; with one, "Authorization: Bearer <Token>", or for the
+// stream, which a browser cannot give that header, "?token=<Token>".
+bool TApiWeb::Autorizado(const THttpRequisicao &r) const
+{
+    if (FValores.Token.isEmpty())
+        return true;
+    const QByteArray esperado = FValores.Token.toUtf8();
+    const QByteArray autorizacao = r.Campo("authorization");
+    if (autorizacao.startsWith("Bearer "))
+        return IguaisEmTempoConstante(autorizacao.mid(7).trimmed(), esperado);
+    if (r.Caminho == "/api/v1/stream" && !r.Consulta.isEmpty()) {
+        const QUrlQuery consulta(QString::fromUtf8(r.Consulta));
+        if (consulta.hasQueryItem(QStringLiteral("token")))
+            return IguaisEmTempoConstante(
+                consulta.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8(),
+                esperado);
+    }
+    return false;
+}
+
+// An origin in the list, any origin with "*", or the page's own origin (the Host it asked).
+bool TApiWeb::OrigemPermitida(const THttpRequisicao &r) const
+{
+    const QByteArray origem = r.Campo("origin");
+    if (FOrigens.contains("*") || FOrigens.contains(origem))
+        return true;
+    return origem == "http://" + r.Campo("host");
+}
+
+// Without a token, only loopback host names are served: a page of another site whose name a
+// resolver turns into 127.0.0.1 must not count as the page's own origin.
+bool TApiWeb::HostLocal(const THttpRequisicao &r) const
+{
+    if (!FValores.Token.isEmpty() || !r.TemCampo("host"))
+        return true;
+    QByteArray host = r.Campo("host");
+    const qsizetype fimColchete = host.lastIndexOf(']');
+    const qsizetype doisPontos = host.lastIndexOf(':');
+    if (doisPontos > fimColchete)
+        host.truncate(doisPontos);
+    if (host.startsWith('[') && host.endsWith(']'))
+        host = host.mid(1, host.size() - 2);
+    if (host.toLower() == "localhost")
+        return true;
+    const QHostAddress endereco(QString::fromLatin1(host));
+    return endereco.isLoopback() || endereco == QHostAddress(FValores.Endereco);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "THttpMensagem.h"
+#include "TMetricas.h"
+#include "TValoresConfigSerial.h"
+
+#include <QJsonObject>
+
+class TServicoBalancas;
+
+// {"count": NBalanca, "scales": [scale 1, scale 2]}: the list of the API and of the stream's
+// snapshot.
+QJsonObject ObjetoListaBalancas(const TServicoBalancas &AServico);
+
+// The answers of the web face: the live page, the JSON API, the stream's handshake check and
+// the metrics, with the token and cross-origin rules of the settings in force.
+class TApiWeb
+{
+public:
+    TApiWeb(TServicoBalancas &AServico, TContagemFaces AContagem);
+
+    // The [HTTP] settings in force, taken at each start of the face.
+    void SetValores(const TValoresHttp &AValores);
+    // The reply to one request; status 101 accepts a WebSocket upgrade of /api/v1/stream.
+    THttpResposta Atende(const THttpRequisicao &ARequisicao);
+
+private:
+    THttpResposta Roteia(const THttpRequisicao &ARequisicao);
+    THttpResposta Preflight(const THttpRequisicao &ARequisicao) const;
+    THttpResposta Balancas(const THttpRequisicao &ARequisicao, const QList<QByteArray> &APartes);
+    bool Autorizado(const THttpRequisicao &ARequisicao) const;
+    bool OrigemPermitida(const THttpRequisicao &ARequisicao) const;
+    bool HostLocal(const THttpRequisicao &ARequisicao) const;
+
+    TServicoBalancas &FServico;
+    TContagemFaces FContagem;
+    TValoresHttp FValores;
+    QList<QByteArray> FOrigens;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+// One HTTP/1.x request as the web face reads it: the request line, the header fields (names
+// in lower case, in arrival order) and the body.
+struct THttpRequisicao {
+    QByteArray Metodo;
+    // The path without the query, and the query without its '?'.
+    QByteArray Caminho;
+    QByteArray Consulta;
+    bool Http10 = false;
+    QList<QPair<QByteArray, QByteArray>> Campos;
+    qint64 TamanhoCorpo = 0;
+    QByteArray Corpo;
+
+    // The value of a header field (name in lower case), empty when absent.
+    QByteArray Campo(const QByteArray &ANome) const;
+    bool TemCampo(const QByteArray &ANome) const;
+    // The connection stays open after the reply: HTTP/1.1 unless "Connection: close",
+    // HTTP/1.0 only with "Connection: keep-alive".
+    bool MantemConexao() const;
+    bool PedeWebSocket() const;
+};
+
+// One reply: status, content type, extra header fields and body.
+struct THttpResposta {
+    int Status = 200;
+    QByteArray TipoConteudo;
+    QList<QPair<QByteArray, QByteArray>> Campos;
+    QByteArray Corpo;
+
+    void Adiciona(const QByteArray &ANome, const QByteArray &AValor);
+    // The reply in bytes, with Content-Length and the Connection field.
+    QByteArray Serializa(bool AMantemConexao) const;
+};
+
+// The reply {"error": AMensagem} with its status.
+THttpResposta RespostaErro(int AStatus, const QString &AMensagem);
+
+// Limits of what one request may hold.
+inline constexpr int TamanhoMaximoLinhaPedido = 2048;
+inline constexpr int TamanhoMaximoCabecalho = 8 * 1024;
+inline constexpr int TamanhoMaximoCorpo = 4 * 1024;
+
+// The outcome of reading a request's head (request line and header fields).
+struct TLeituraCabecalho {
+    // 0: not complete yet; 200: read; otherwise the error status to answer before closing.
+    int Status = 0;
+    QString Erro;
+    // Bytes of the head, the blank line included.
+    int Tamanho = 0;
+};
+
+// Reads the head at the start of ADados into ARequisicao, strictly: a request line of a
+// method, an origin-form target and HTTP/1.0 or HTTP/1.1, then "name: value" fields with
+// CR LF line ends, a Content-Length of digits (no chunked bodies), within the limits above.
+TLeituraCabecalho LeCabecalho(const QByteArray &ADados, THttpRequisicao &ARequisicao);

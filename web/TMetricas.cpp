@@ -1,0 +1,85 @@
+#include "TMetricas.h"
+
+#include "TServicoBalancas.h"
+
+namespace
+{
+
+// Every state a scale can be in, so that each series exists from the start.
+constexpr TEstadoBalanca Estados[]
+    = { TEstadoBalanca::Lendo, TEstadoBalanca::Silencioso, TEstadoBalanca::Falhou,
+          TEstadoBalanca::Reconectando, TEstadoBalanca::Parado, TEstadoBalanca::Nenhum };
+
+class TTexto
+{
+public:
+    void Familia(const char *ANome, const char *ATipo, const char *AAjuda)
+    {
+        FTexto += QByteArray("# HELP ") + ANome + ' ' + AAjuda + "\n# TYPE " + ANome + ' ' + ATipo
+            + '\n';
+    }
+    void Valor(const char *ANome, const QByteArray &ARotulos, quint64 AValor)
+    {
+        FTexto += ANome + ('{' + ARotulos + "} ") + QByteArray::number(AValor) + '\n';
+    }
+    QByteArray FTexto;
+};
+
+QByteArray Rotulo(const char *ANome, const QString &AValor)
+{
+    QByteArray valor = AValor.toUtf8();
+    valor.replace('\\', "\\\\").replace('"', "\\\"").replace('\n', "\\n");
+    return QByteArray(ANome) + "=\"" + valor + '"';
+}
+
+} // namespace
+
+QByteArray TextoMetricas(const TServicoBalancas &AServico, const TContagemFaces &AContagem)
+{
+    TTexto t;
+    t.Familia("varnock_scale_weight", "gauge", "Stable weight of the scale (configured scales).");
+    for (int n = 1; n <= 2; ++n) {
+        const TInstantaneoBalanca i = AServico.Instantaneo(n);
+        if (i.TemOrigem())
+            t.Valor("varnock_scale_weight", Rotulo("scale", QString::number(n)),
+                i.PesoEstavel.toULongLong());
+    }
+    const struct {
+        const char *Nome;
+        const char *Ajuda;
+        quint64 TContadoresBalanca::*Campo;
+    } contadores[] = {
+        { "varnock_scale_readings_total", "Readings handed to the stabiliser.",
+            &TContadoresBalanca::Leituras },
+        { "varnock_scale_stable_steps_total", "Stable steps of the stabiliser.",
+            &TContadoresBalanca::PassosEstaveis },
+        { "varnock_scale_failures_total", "Failures of the scale's source.",
+            &TContadoresBalanca::Falhas },
+        { "varnock_scale_reconnections_total", "Links to the scale opened again.",
+            &TContadoresBalanca::Reconexoes },
+    };
+    for (const auto &c : contadores) {
+        t.Familia(c.Nome, "counter", c.Ajuda);
+        for (int n = 1; n <= 2; ++n)
+            t.Valor(c.Nome, Rotulo("scale", QString::number(n)), AServico.Contadores(n).*c.Campo);
+    }
+    t.Familia("varnock_scale_state", "gauge", "1 for the state the scale is in, 0 for the others.");
+    for (int n = 1; n <= 2; ++n) {
+        const TEstadoBalanca atual = AServico.Instantaneo(n).Estado;
+        for (const TEstadoBalanca e : Estados)
+            t.Valor("varnock_scale_state",
+                Rotulo("scale", QString::number(n)) + ',' + Rotulo("state", NomeEstado(e)),
+                e == atual ? 1 : 0);
+    }
+    t.Familia("varnock_clients", "gauge", "Connected clients per face.");
+    t.Valor("varnock_clients", Rotulo("face", QStringLiteral("protocol")),
+        AContagem.ClientesProtocolo());
+    t.Valor("varnock_clients", Rotulo("face", QStringLiteral("http")), AContagem.ClientesHttp());
+    t.Valor(
+        "varnock_clients", Rotulo("face", QStringLiteral("websocket")), AContagem.ClientesFluxo());
+    t.Familia("varnock_commands_total", "counter", "Query protocol commands handled.");
+    const QMap<QString, quint64> comandos = AContagem.Comandos();
+    for (auto it = comandos.cbegin(); it != comandos.cend(); ++it)
+        t.Valor("varnock_commands_total", Rotulo("command", it.key()), it.value());
+    return t.FTexto;
+}
