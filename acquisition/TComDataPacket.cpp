@@ -21,7 +21,7 @@ void TComDataPacket::Reset()
 QStringList TComDataPacket::AddData(const QString &chunk)
 {
     if (fStopString.isEmpty())
-        return chunk.isEmpty() ? QStringList() : QStringList{chunk};
+        return chunk.isEmpty() ? QStringList() : QStringList { chunk };
 
     fBuffer.append(chunk);
     QStringList packets;

@@ -6,7 +6,8 @@
 // Cuts the text received from a serial port into packets between a start string and a stop
 // string (both stripped, matched exactly). Pure logic: feed it chunks, it returns the packets
 // completed by each chunk in order of completion.
-class TComDataPacket {
+class TComDataPacket
+{
 public:
     static constexpr qsizetype MaxBufferSize = 1024;
 

@@ -3,7 +3,8 @@
 #include "Errors.h"
 #include "SerialDeviceName.h"
 
-TConfiguracaoSerial::TConfiguracaoSerial(QObject *parent) : QSerialPort(parent)
+TConfiguracaoSerial::TConfiguracaoSerial(QObject *parent)
+    : QSerialPort(parent)
 {
     connect(this, &QSerialPort::errorOccurred, this, &TConfiguracaoSerial::TrataErro);
 }
@@ -67,8 +68,8 @@ QSerialPort::FlowControl TConfiguracaoSerial::ModoFluxo() const
 
 qint32 TConfiguracaoSerial::parseBaudRate(int ABaudRate)
 {
-    static const qint32 rates[] = {1200,  2400,  4800,  9600,   14400,  19200,
-                                   38400, 56000, 57600, 115200, 128000, 256000};
+    static const qint32 rates[]
+        = { 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000 };
     if (ABaudRate < 0 || ABaudRate >= int(std::size(rates)))
         return 9600;
     return rates[ABaudRate];
@@ -76,8 +77,8 @@ qint32 TConfiguracaoSerial::parseBaudRate(int ABaudRate)
 
 QSerialPort::DataBits TConfiguracaoSerial::parseDataBits(int ADataBits)
 {
-    static const QSerialPort::DataBits bits[] = {QSerialPort::Data5, QSerialPort::Data6,
-                                                 QSerialPort::Data7, QSerialPort::Data8};
+    static const QSerialPort::DataBits bits[]
+        = { QSerialPort::Data5, QSerialPort::Data6, QSerialPort::Data7, QSerialPort::Data8 };
     if (ADataBits < 0 || ADataBits >= int(std::size(bits)))
         return QSerialPort::Data8;
     return bits[ADataBits];
@@ -85,8 +86,8 @@ QSerialPort::DataBits TConfiguracaoSerial::parseDataBits(int ADataBits)
 
 QSerialPort::StopBits TConfiguracaoSerial::parseStopBits(int AStopBits)
 {
-    static const QSerialPort::StopBits bits[] = {QSerialPort::OneStop, QSerialPort::OneAndHalfStop,
-                                                 QSerialPort::TwoStop};
+    static const QSerialPort::StopBits bits[]
+        = { QSerialPort::OneStop, QSerialPort::OneAndHalfStop, QSerialPort::TwoStop };
     if (AStopBits < 0 || AStopBits >= int(std::size(bits)))
         return QSerialPort::OneStop;
     return bits[AStopBits];
@@ -94,9 +95,8 @@ QSerialPort::StopBits TConfiguracaoSerial::parseStopBits(int AStopBits)
 
 QSerialPort::Parity TConfiguracaoSerial::parseParity(int AParity)
 {
-    static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::OddParity,
-                                                   QSerialPort::EvenParity, QSerialPort::MarkParity,
-                                                   QSerialPort::SpaceParity};
+    static const QSerialPort::Parity parities[] = { QSerialPort::NoParity, QSerialPort::OddParity,
+        QSerialPort::EvenParity, QSerialPort::MarkParity, QSerialPort::SpaceParity };
     if (AParity < 0 || AParity >= int(std::size(parities)))
         return QSerialPort::NoParity;
     return parities[AParity];

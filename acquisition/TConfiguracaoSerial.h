@@ -26,7 +26,8 @@ struct TFlowControlSettings {
 // scale's frames. Lives on the main thread. Any port error other than a time-out while the
 // port is open (a device unplugged, the other end of a pseudo-terminal closed) closes the
 // port, marks it failed and emits FalhaDaPorta.
-class TConfiguracaoSerial : public QSerialPort {
+class TConfiguracaoSerial : public QSerialPort
+{
     Q_OBJECT
 public:
     explicit TConfiguracaoSerial(QObject *parent = nullptr);

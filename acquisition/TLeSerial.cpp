@@ -6,25 +6,29 @@
 #include <cctype>
 #include <chrono>
 
-const QString TLeSerial::LeituraPadrao =
-    QStringLiteral("000000000\r000000000\r000000000\r000000000\r000000000");
+const QString TLeSerial::LeituraPadrao
+    = QStringLiteral("000000000\r000000000\r000000000\r000000000\r000000000");
 
-namespace {
+namespace
+{
 
 // The peer of an Ethernet link closed it: a failure of the link when it is to be opened again.
 struct TEnlaceFechado {
 };
 
-const QString ConselhoPortas = QStringLiteral("Por favor, revise la configuración de los puertos serial");
+const QString ConselhoPortas
+    = QStringLiteral("Por favor, revise la configuración de los puertos serial");
 
 } // namespace
 
 TLeSerial::TLeSerial(std::shared_ptr<TConfiguracaoSerial> APort,
-                     std::shared_ptr<TConfiguracaoOrigemSocket> ASocket,
-                     std::shared_ptr<TPesoEstavel> *APesoEstavel, qint32 ArefreshRate,
-                     TStatusSink *Memo)
-    : FComPort(std::move(APort)), FSocket(std::move(ASocket)), FPesoEstavel(APesoEstavel),
-      FTempo(ArefreshRate), FPTTcxMemo(Memo)
+    std::shared_ptr<TConfiguracaoOrigemSocket> ASocket, std::shared_ptr<TPesoEstavel> *APesoEstavel,
+    qint32 ArefreshRate, TStatusSink *Memo)
+    : FComPort(std::move(APort))
+    , FSocket(std::move(ASocket))
+    , FPesoEstavel(APesoEstavel)
+    , FTempo(ArefreshRate)
+    , FPTTcxMemo(Memo)
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
     if (!FComPort)
@@ -150,8 +154,8 @@ void TLeSerial::LeAteFalhar()
 bool TLeSerial::EsperaReconexao(int segundos)
 {
     std::unique_lock lock(FLock);
-    FAcorda.wait_for(lock, std::chrono::seconds(segundos),
-        [this] { return FFimImediato || !Continua(); });
+    FAcorda.wait_for(
+        lock, std::chrono::seconds(segundos), [this] { return FFimImediato || !Continua(); });
     return !FFimImediato && Continua();
 }
 
@@ -258,9 +262,8 @@ void TLeSerial::LePeso()
 void TLeSerial::EsperaColeta(TInstante limite, qint32 tamanho)
 {
     std::unique_lock lock(FLock);
-    FAcorda.wait_until(lock, limite, [&] {
-        return FTamanhoColetado >= tamanho || FFimImediato || FFonteFalhou;
-    });
+    FAcorda.wait_until(
+        lock, limite, [&] { return FTamanhoColetado >= tamanho || FFimImediato || FFonteFalhou; });
     FPeso.reserve(FTamanhoColetado);
     for (auto packet = FLastPeso.crbegin(); packet != FLastPeso.crend(); ++packet)
         FPeso += *packet;
@@ -395,12 +398,12 @@ void TLeSerial::ReportaFalha(bool enlaceFechado)
     try {
         if (FComPort)
             AdicionaStatus(QStringLiteral("Error al abrir la puerta ") + FComPort->Port()
-                           + QStringLiteral("\r\n") + ConselhoPortas);
+                + QStringLiteral("\r\n") + ConselhoPortas);
         if (FSocket && enlaceFechado)
             AdicionaStatus(QStringLiteral("Conexión cerrada por la puerta ") + NomeFonte());
         else if (FSocket)
             AdicionaStatus(QStringLiteral("Error al conectar la puerta ") + FSocket->Host()
-                           + QStringLiteral("\r\n") + ConselhoPortas);
+                + QStringLiteral("\r\n") + ConselhoPortas);
     } catch (...) {
     }
 }

@@ -14,14 +14,14 @@
 #include <condition_variable>
 #include <functional>
 #include <memory>
-#include <functional>
 #include <mutex>
 
 // The reader of one scale: a thread that opens the scale's source and, cycle after cycle,
 // hands one reading to the stabiliser that the slot holds at that moment. The stabiliser, the
 // status log and the serial port are reached only on the main thread. Built not started;
 // frees itself when its body returns, so holders keep a QPointer to it.
-class TLeSerial : public QThread {
+class TLeSerial : public QThread
+{
 public:
     // The reading of a cycle in which nothing arrived.
     static const QString LeituraPadrao;
@@ -41,8 +41,8 @@ public:
     static constexpr int ReconexaoMaxima = 60;
 
     TLeSerial(std::shared_ptr<TConfiguracaoSerial> APort,
-              std::shared_ptr<TConfiguracaoOrigemSocket> ASocket,
-              std::shared_ptr<TPesoEstavel> *APesoEstavel, qint32 ArefreshRate, TStatusSink *Memo);
+        std::shared_ptr<TConfiguracaoOrigemSocket> ASocket,
+        std::shared_ptr<TPesoEstavel> *APesoEstavel, qint32 ArefreshRate, TStatusSink *Memo);
     ~TLeSerial() override;
 
     // The stop request (main thread): clears the run flag and closes the sources; the reader
@@ -97,7 +97,7 @@ private:
     // The collected text, packets in order of arrival (the reading joins them newest first).
     QStringList FLastPeso;
     qsizetype FTamanhoColetado = 0;
-    std::atomic<bool> continuaExecutando{true};
+    std::atomic<bool> continuaExecutando { true };
     TStatusSink *FPTTcxMemo;
     QString FMsgTexto;
     bool FLiberaInicioLeitura = false;

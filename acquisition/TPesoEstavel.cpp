@@ -7,7 +7,8 @@
 #include <QVariant>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 const QString LogSource = QStringLiteral("TPesoEstavel.LimpaPeso");
 
@@ -37,9 +38,11 @@ QString TrimControls(const QString &text)
 } // namespace
 
 TPesoEstavel::TPesoEstavel(const QString &Anome, bool utilizaPassaZero, const QString &vExpReg)
-    : Fnome(Anome), FPeso(QStringLiteral("0")), FExpRegPeso(vExpReg),
-      FRegExpr(vExpReg, QRegularExpression::DotMatchesEverythingOption),
-      FUtilizaPassaZero(utilizaPassaZero)
+    : Fnome(Anome)
+    , FPeso(QStringLiteral("0"))
+    , FExpRegPeso(vExpReg)
+    , FRegExpr(vExpReg, QRegularExpression::DotMatchesEverythingOption)
+    , FUtilizaPassaZero(utilizaPassaZero)
 {
 }
 

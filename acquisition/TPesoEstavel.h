@@ -7,7 +7,8 @@
 
 // Turns the raw text of one scale reading into a stable weight and keeps the
 // pass-through-zero flag. Used on the main thread only.
-class TPesoEstavel {
+class TPesoEstavel
+{
 public:
     using TNotificacao = std::function<void(TPesoEstavel *Sender)>;
 

@@ -3,7 +3,8 @@
 #include <QString>
 
 // The status log as a reader sees it: one entry per call, called on the main thread only.
-class TStatusSink {
+class TStatusSink
+{
 public:
     virtual ~TStatusSink() = default;
     virtual void AdicionaLinha(const QString &line) = 0;

@@ -21,8 +21,8 @@ int ExecutaComJanela(int argc, char *argv[])
     try {
         KvInitializeLogging();
     } catch (const std::exception &e) {
-        ShowMessageBox(nullptr, ErrorMessage(e), QCoreApplication::applicationName(),
-            QMessageBox::Critical);
+        ShowMessageBox(
+            nullptr, ErrorMessage(e), QCoreApplication::applicationName(), QMessageBox::Critical);
         return 1;
     }
 

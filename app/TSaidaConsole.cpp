@@ -2,7 +2,6 @@
 
 #include "ConsoleEcho.h"
 
-
 void TSaidaConsole::AdicionaLinha(const QString &line)
 {
     EchoStatusEntry(line);

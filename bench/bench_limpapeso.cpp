@@ -8,10 +8,12 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace
+{
 
 const QString DefaultPattern = QStringLiteral("\\d\\d\\d\\d\\d+");
-const QString DefaultReading = QStringLiteral("000000000\r000000000\r000000000\r000000000\r000000000");
+const QString DefaultReading
+    = QStringLiteral("000000000\r000000000\r000000000\r000000000\r000000000");
 
 // A reading as a busy serial scale gives it: frames "ST,GS,+001250kg" cut to ",GS,+001250",
 // newest first, joined, 500 characters.

@@ -1,8 +1,9 @@
 // Serial ingest load: a pseudo-terminal standing for a serial scale that sends 10-byte frames
-// "<+ddddddd>" (the sign keeps the weights of packets joined in one reading apart) either at a given rate or as fast as the reading side takes them. Prints the
-// device path on the first line, waits for a line on standard input (the reader is ready),
-// sends for the given time and prints: frames offered, frames written, seconds.
-// With RATE 0 it sends nothing and only holds the line open until standard input closes.
+// "<+ddddddd>" (the sign keeps the weights of packets joined in one reading apart) either at a
+// given rate or as fast as the reading side takes them. Prints the device path on the first line,
+// waits for a line on standard input (the reader is ready), sends for the given time and prints:
+// frames offered, frames written, seconds. With RATE 0 it sends nothing and only holds the line
+// open until standard input closes.
 //
 // Usage: pty_flood RATE|max SECONDS
 #include <chrono>
@@ -17,7 +18,8 @@
 #include <thread>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 constexpr char Frame[] = "<+0012500>";
@@ -32,7 +34,7 @@ long long Flood(int master, Clock::time_point end)
     long long written = 0;
     size_t offset = 0;
     while (Clock::now() < end) {
-        pollfd ready{master, POLLOUT, 0};
+        pollfd ready { master, POLLOUT, 0 };
         if (poll(&ready, 1, 100) <= 0)
             continue;
         const ssize_t count = write(master, block.data() + offset, block.size() - offset);
@@ -46,7 +48,7 @@ long long Flood(int master, Clock::time_point end)
 
 // Offers frames at the rate in 1 ms steps; a frame the terminal does not take is not retried.
 void Paced(int master, double rate, Clock::time_point start, Clock::time_point end,
-           long long &offered, long long &written)
+    long long &offered, long long &written)
 {
     for (auto next = start; next < end; next += std::chrono::milliseconds(1)) {
         std::this_thread::sleep_until(next);
@@ -72,7 +74,7 @@ int main(int argc, char **argv)
         std::perror("pty_flood: openpty");
         return 1;
     }
-    termios settings{};
+    termios settings {};
     tcgetattr(device, &settings);
     cfmakeraw(&settings);
     tcsetattr(device, TCSANOW, &settings);
@@ -86,13 +88,13 @@ int main(int argc, char **argv)
     const bool max = std::strcmp(argv[1], "max") == 0;
     const double rate = max ? 0 : std::atof(argv[1]);
     if (!max && rate <= 0) {
-        while (std::fgets(line, sizeof line, stdin)) {
-        }
+        while (std::fgets(line, sizeof line, stdin)) { }
         return 0;
     }
     const auto start = Clock::now();
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(std::atof(argv[2])));
+    const auto end = start
+        + std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(std::atof(argv[2])));
     long long offered = 0;
     long long written = 0;
     if (max)
@@ -103,8 +105,7 @@ int main(int argc, char **argv)
     std::printf("%lld %lld %.2f\n", offered, written, seconds);
     std::fflush(stdout);
     // Keeps the line open until told, so the reader sees no hang-up while it is measured.
-    while (std::fgets(line, sizeof line, stdin)) {
-    }
+    while (std::fgets(line, sizeof line, stdin)) { }
     close(master);
     close(device);
     return 0;

@@ -18,7 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -121,7 +122,8 @@ int main(int argc, char **argv)
     std::vector<double> latencies;
     latencies.reserve(1 << 20);
     const Clock::time_point start = Clock::now();
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto end = start
+        + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     for (Client &client : clients)
         sendRequest(client);
     epoll_event events[512];
@@ -152,8 +154,8 @@ int main(int argc, char **argv)
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     std::sort(latencies.begin(), latencies.end());
     std::printf("%d %.0f %.0f %.0f %.0f\n", count, double(latencies.size()) / elapsed,
-                percentile(latencies, 0.50), percentile(latencies, 0.99),
-                latencies.empty() ? 0.0 : latencies.back());
+        percentile(latencies, 0.50), percentile(latencies, 0.99),
+        latencies.empty() ? 0.0 : latencies.back());
     for (Client &client : clients)
         close(client.fd);
     return 0;

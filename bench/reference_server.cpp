@@ -16,7 +16,8 @@
 #include <unistd.h>
 #include <unordered_map>
 
-namespace {
+namespace
+{
 
 int listenOn(int port)
 {

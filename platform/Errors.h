@@ -5,10 +5,12 @@
 
 // Errors of the system are exceptions that carry the message text shown to the operator.
 // A few kinds stand apart because callers treat them differently.
-class KvError : public std::runtime_error {
+class KvError : public std::runtime_error
+{
 public:
     explicit KvError(const QString &message)
-        : std::runtime_error(message.toStdString()), fMessage(message)
+        : std::runtime_error(message.toStdString())
+        , fMessage(message)
     {
     }
     const QString &Message() const { return fMessage; }
@@ -18,19 +20,22 @@ private:
 };
 
 // A broken internal assumption, such as a configuration naming a class that does not exist.
-class EAssertionFailed : public KvError {
+class EAssertionFailed : public KvError
+{
 public:
     using KvError::KvError;
 };
 
 // A file, device or network operation that failed.
-class EInOutError : public KvError {
+class EInOutError : public KvError
+{
 public:
     using KvError::KvError;
 };
 
 // A text that does not convert to the number or value it should hold.
-class EConvertError : public KvError {
+class EConvertError : public KvError
+{
 public:
     using KvError::KvError;
 };

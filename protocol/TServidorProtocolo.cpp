@@ -102,7 +102,8 @@ void TServidorProtocolo::S_ServerClientError(QAbstractSocket::SocketError AErro)
 int TServidorProtocolo::IndiceComando(const QByteArray &AComando)
 {
     int i = 0;
-    while (i < int(ProtocoloPeso::Comandos.size()) && QByteArrayView(AComando) != ProtocoloPeso::Comandos[i])
+    while (i < int(ProtocoloPeso::Comandos.size())
+        && QByteArrayView(AComando) != ProtocoloPeso::Comandos[i])
         ++i;
     return i;
 }

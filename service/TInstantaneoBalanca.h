@@ -15,8 +15,7 @@ enum class TEstadoBalanca {
 };
 
 // The state of one scale at one moment, as every face shows it.
-struct TInstantaneoBalanca
-{
+struct TInstantaneoBalanca {
     int Balanca = 1;
     // Source kind: 'S' serial, 'E' Ethernet, a null character for none.
     QChar Tipo;
@@ -36,8 +35,7 @@ struct TInstantaneoBalanca
 };
 
 // What happened to a scale since the program started, for monitoring.
-struct TContadoresBalanca
-{
+struct TContadoresBalanca {
     // Readings handed to the stabiliser, stable steps, source failures, links opened again.
     quint64 Leituras = 0;
     quint64 PassosEstaveis = 0;

@@ -7,9 +7,8 @@
 
 std::shared_ptr<TConfiguracaoSerial> ConstroiOrigemSerial(const TValoresSerial &AValores)
 {
-    const auto posicao = [](const QStringList &itens, const QString &texto) {
-        return int(itens.indexOf(texto));
-    };
+    const auto posicao
+        = [](const QStringList &itens, const QString &texto) { return int(itens.indexOf(texto)); };
     auto porta = std::make_shared<TConfiguracaoSerial>();
     porta->SetPort(AValores.Port);
     porta->setBaudRate(

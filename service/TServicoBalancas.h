@@ -54,7 +54,10 @@ public:
     // What "PSL1" or "PSL2" does: clears the flag when the scale uses pass-through-zero.
     void LimpaPassouZero(int ABalanca);
     TInstantaneoBalanca Instantaneo(int ABalanca) const;
-    TContadoresBalanca Contadores(int ABalanca) const { return FControles[ABalanca - 1].Contadores; }
+    TContadoresBalanca Contadores(int ABalanca) const
+    {
+        return FControles[ABalanca - 1].Contadores;
+    }
 
 signals:
     // The service has started (the query server was activated), or stopped. Other faces start
@@ -69,8 +72,7 @@ signals:
 
 private:
     // What the service keeps of each scale besides its slot fields.
-    struct TControleBalanca
-    {
+    struct TControleBalanca {
         // Started at all; started and not yet asked to end (an ended reader still counts).
         bool Iniciado = false;
         bool Ativo = false;

@@ -181,7 +181,8 @@ TValoresSerial LeSecaoSerial(
     return LeSerial(TIniFile(AArquivo), ASecao, AAtuais);
 }
 
-void GravaSecaoSerial(const QString &AArquivo, const QString &ASecao, const TValoresSerial &AValores)
+void GravaSecaoSerial(
+    const QString &AArquivo, const QString &ASecao, const TValoresSerial &AValores)
 {
     TIniFile ini(AArquivo);
     GravaSerial(ini, ASecao, AValores);

@@ -11,14 +11,15 @@
 // of the stored text in its list (-1 when the list does not have it).
 namespace ItensSerial
 {
-inline const QStringList BaudRate = { QStringLiteral("1200"), QStringLiteral("2400"),
-    QStringLiteral("4800"), QStringLiteral("9600"), QStringLiteral("14400"),
-    QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("56000"),
-    QStringLiteral("57600"), QStringLiteral("115200"), QStringLiteral("128000"),
-    QStringLiteral("256000") };
+inline const QStringList BaudRate
+    = { QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
+          QStringLiteral("9600"), QStringLiteral("14400"), QStringLiteral("19200"),
+          QStringLiteral("38400"), QStringLiteral("56000"), QStringLiteral("57600"),
+          QStringLiteral("115200"), QStringLiteral("128000"), QStringLiteral("256000") };
 inline const QStringList DataBits
     = { QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8") };
-inline const QStringList StopBits = { QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2") };
+inline const QStringList StopBits
+    = { QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2") };
 inline const QStringList Parity = { QStringLiteral("None"), QStringLiteral("Odd"),
     QStringLiteral("Even"), QStringLiteral("Mark"), QStringLiteral("Space") };
 inline const QStringList FlowControl = { QStringLiteral("Hardware"), QStringLiteral("Software"),
@@ -128,7 +129,8 @@ const QString &SecaoEthernet(int ABalanca);
 // One section read over AAtuais, or written, key by key in its order.
 TValoresSerial LeSecaoSerial(
     const QString &AArquivo, const QString &ASecao, const TValoresSerial &AAtuais);
-void GravaSecaoSerial(const QString &AArquivo, const QString &ASecao, const TValoresSerial &AValores);
+void GravaSecaoSerial(
+    const QString &AArquivo, const QString &ASecao, const TValoresSerial &AValores);
 TValoresEthernet LeSecaoEthernet(
     const QString &AArquivo, const QString &ASecao, const TValoresEthernet &AAtuais);
 void GravaSecaoEthernet(

@@ -4,8 +4,8 @@
 
 #include <QGuiApplication>
 
-void ShowMessageBox(QWidget *parent, const QString &text, const QString &caption,
-                    QMessageBox::Icon icon)
+void ShowMessageBox(
+    QWidget *parent, const QString &text, const QString &caption, QMessageBox::Icon icon)
 {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         EchoLine(text);

@@ -6,7 +6,8 @@
 #include <QString>
 
 // Collects the records of one logger in memory, so tests can read what was logged.
-class LogCapture : public TKvHandler {
+class LogCapture : public TKvHandler
+{
 public:
     struct Entry {
         QString source;
@@ -23,8 +24,8 @@ public:
     }
     void publish(const TKvLogRecord &rec) override
     {
-        entries.append({rec.SourceClassName(), rec.SourceMethodName(), rec.Message(),
-                        rec.Parameters().toString()});
+        entries.append({ rec.SourceClassName(), rec.SourceMethodName(), rec.Message(),
+            rec.Parameters().toString() });
     }
     QStringList Parameters(const QString &method) const
     {

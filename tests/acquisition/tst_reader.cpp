@@ -13,15 +13,18 @@
 #include <QTcpSocket>
 #include <QTest>
 
-namespace {
+namespace
+{
 
-const QString Advice = QStringLiteral("\r\nPor favor, revise la configuración de los puertos serial");
+const QString Advice
+    = QStringLiteral("\r\nPor favor, revise la configuración de los puertos serial");
 constexpr int Cap = 15000;
 // The frame of a scale whose link cuts frames at any byte.
 const QByteArray CutFrame = QByteArrayLiteral("\x02"
                                               "123456\r");
 
-class StatusLines : public TStatusSink {
+class StatusLines : public TStatusSink
+{
 public:
     void AdicionaLinha(const QString &line) override { lines.append(line); }
     QStringList lines;
@@ -30,7 +33,8 @@ public:
 } // namespace
 
 // One scale slot as the controller holds it, with a reader over a serial or Ethernet source.
-class Slot {
+class Slot
+{
 public:
     explicit Slot(const QString &pattern = QStringLiteral("\\d\\d\\d\\d\\d+"))
         : peso(std::make_shared<TPesoEstavel>(QStringLiteral("Bascula1"), true, pattern))
@@ -57,8 +61,8 @@ public:
         if (reader)
             qFatal("reader did not end");
     }
-    std::shared_ptr<TConfiguracaoSerial> Serial(const QString &device, const QByteArray &start,
-                                                const QByteArray &stop)
+    std::shared_ptr<TConfiguracaoSerial> Serial(
+        const QString &device, const QByteArray &start, const QByteArray &stop)
     {
         auto port = std::make_shared<TConfiguracaoSerial>();
         port->SetPort(device);
@@ -67,7 +71,7 @@ public:
         return port;
     }
     void Start(std::shared_ptr<TConfiguracaoSerial> port,
-               std::shared_ptr<TConfiguracaoOrigemSocket> socket, int interval)
+        std::shared_ptr<TConfiguracaoOrigemSocket> socket, int interval)
     {
         reader = new TLeSerial(std::move(port), std::move(socket), &peso, interval, &status);
         reader->start();
@@ -82,7 +86,8 @@ public:
     qint64 firstWeightAfter = -1;
 };
 
-class TestReader : public QObject {
+class TestReader : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -126,7 +131,7 @@ private:
         return server.nextPendingConnection();
     }
 
-    LogCapture fLog{QStringLiteral("PESOCRU")};
+    LogCapture fLog { QStringLiteral("PESOCRU") };
 };
 
 // The cycle waits until the collected text reaches the substring length, so all three
@@ -138,7 +143,11 @@ void TestReader::serialPacketsNewestFirst()
     slot.peso->SetTamanhoString(18);
     slot.Start(slot.Serial(pty.DevicePath(), "\x02", "\r"), nullptr, 50);
     QTRY_VERIFY_WITH_TIMEOUT(slot.reader->isRunning(), Cap);
-    pty.Write("noise\x02" "111111\r\x02" "222222\r" "junk\x02" "333333\r");
+    pty.Write("noise\x02"
+              "111111\r\x02"
+              "222222\r"
+              "junk\x02"
+              "333333\r");
     QTRY_VERIFY_WITH_TIMEOUT(Readings().contains(QStringLiteral("333333222222111111")), Cap);
     QVERIFY(slot.status.lines.isEmpty());
 }
@@ -149,8 +158,8 @@ void TestReader::simulatorScaleThenHangUp()
 {
     QProcess simulator;
     simulator.start(QStringLiteral(KV_SCALE_SIMULATOR),
-                    {"--weight", "1234", "--start", "\\x02", "--stop", "\\r\\n", "--noise", "3",
-                     "--fps", "50", "--count", "150"});
+        { "--weight", "1234", "--start", "\\x02", "--stop", "\\r\\n", "--noise", "3", "--fps", "50",
+            "--count", "150" });
     QVERIFY(simulator.waitForReadyRead(Cap));
     const QString device = QString::fromLocal8Bit(simulator.readLine()).trimmed();
     QVERIFY(device.startsWith(QStringLiteral("/dev/")));
@@ -173,7 +182,7 @@ void TestReader::missingPortFailureLine()
     slot.Start(slot.Serial(QStringLiteral("/dev/kv-no-such-port"), "\x02", "\r"), nullptr, 50);
     QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
     QCOMPARE(slot.status.lines,
-             QStringList{QStringLiteral("Error al abrir la puerta /dev/kv-no-such-port") + Advice});
+        QStringList { QStringLiteral("Error al abrir la puerta /dev/kv-no-such-port") + Advice });
     QVERIFY(Readings().isEmpty());
 }
 
@@ -186,7 +195,7 @@ void TestReader::failureClosesPortAndResetsSlot()
     slot.Start(port, nullptr, 50);
     QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
     QCOMPARE(slot.status.lines,
-             QStringList{QStringLiteral("Error al abrir la puerta ") + pty.DevicePath() + Advice});
+        QStringList { QStringLiteral("Error al abrir la puerta ") + pty.DevicePath() + Advice });
     QVERIFY(!port->isOpen());
     QCOMPARE(slot.peso->PassouZero(), true);
     port->Open();
@@ -295,8 +304,8 @@ void TestReader::ethernetFirstReadingDelayed()
     QTcpSocket *scale = server.nextPendingConnection();
     slot.sinceSend.start();
     scale->write("ST,GS,001234kg\r\nST,GS,001234kg\r\nST,GS,001234kg\r\nST,GS,001234kg\r\n");
-    QTRY_COMPARE_WITH_TIMEOUT(slot.peso->PesoEstavel(), QStringLiteral("1234"),
-                              TLeSerial::EsperaMaxima - 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        slot.peso->PesoEstavel(), QStringLiteral("1234"), TLeSerial::EsperaMaxima - 1000);
     QVERIFY(slot.firstWeightAfter >= TLeSerial::AtrasoPrimeiraLeitura);
     QVERIFY(slot.status.lines.isEmpty());
 }
@@ -432,7 +441,7 @@ void TestReader::ethernetRefusedFailureLine()
     slot.Start(nullptr, Link(port), 50);
     QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
     QCOMPARE(slot.status.lines,
-             QStringList{QStringLiteral("Error al conectar la puerta 127.0.0.1") + Advice});
+        QStringList { QStringLiteral("Error al conectar la puerta 127.0.0.1") + Advice });
     QCOMPARE(slot.peso->PesoEstavel(), QStringLiteral("0"));
 }
 

@@ -48,7 +48,8 @@ double KeepAliveTimerSeconds(quint16 localPort)
 
 } // namespace
 
-class TestSources : public QObject {
+class TestSources : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -75,8 +76,8 @@ void TestSources::baudRate_data()
 {
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("rate");
-    const int rates[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200,
-                         128000, 256000};
+    const int rates[]
+        = { 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000 };
     for (int i = 0; i < 12; ++i)
         QTest::addRow("position %d", i) << i << rates[i];
     QTest::newRow("no selection") << -1 << 9600;
@@ -158,9 +159,12 @@ void TestSources::serialOpensPseudoTerminal()
     port.Open();
     QVERIFY(port.Connected());
     QSignalSpy ready(&port, &QIODevice::readyRead);
-    pty.Write("\x02" "001234\r");
+    pty.Write("\x02"
+              "001234\r");
     QTRY_VERIFY_WITH_TIMEOUT(port.bytesAvailable() >= 8, 5000);
-    QCOMPARE(port.readAll(), QByteArray("\x02" "001234\r"));
+    QCOMPARE(port.readAll(),
+        QByteArray("\x02"
+                   "001234\r"));
     port.Close();
     QVERIFY(!port.Connected());
     QVERIFY(!port.Falhou());
@@ -278,7 +282,7 @@ void TestSources::socketCloseEndsWaitingReceive()
     socket.SetPort(server.serverPort());
     socket.Open();
     std::atomic<pid_t> thread { 0 };
-    std::atomic<int> received{-1};
+    std::atomic<int> received { -1 };
     std::thread reader([&] {
         thread = CurrentThreadId();
         char buffer[16];
@@ -299,7 +303,7 @@ void TestSources::socketCloseEndsWaitingReceive()
 void TestSources::socketCloseEndsWaitingConnect()
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
@@ -318,8 +322,8 @@ void TestSources::socketCloseEndsWaitingConnect()
     socket.SetAddress(QStringLiteral("127.0.0.1"));
     socket.SetPort(port);
     std::atomic<pid_t> thread { 0 };
-    std::atomic<bool> done{false};
-    std::atomic<bool> raised{false};
+    std::atomic<bool> done { false };
+    std::atomic<bool> raised { false };
     std::thread connecting([&] {
         thread = CurrentThreadId();
         try {

@@ -135,7 +135,8 @@ void TestServerProcess::terminationSignalEndsCleanly_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<QStringList>("arguments");
-    for (const auto &[name, signal] : { std::pair("SIGTERM", SIGTERM), std::pair("SIGINT", SIGINT) }) {
+    for (const auto &[name, signal] :
+        { std::pair("SIGTERM", SIGTERM), std::pair("SIGINT", SIGINT) }) {
         QTest::newRow(qPrintable(QStringLiteral("window ") + name)) << signal << QStringList();
         QTest::newRow(qPrintable(QStringLiteral("headless ") + name))
             << signal << QStringList({ QStringLiteral("--headless") });
@@ -187,7 +188,6 @@ void TestServerProcess::terminationSignalEndsCleanly()
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(log.readAll().trimmed().endsWith(']'));
 }
-
 
 // A kvlog.config that cannot be read (here a directory of that name) ends the program at once
 // with the read error's message, before any window or setting.

@@ -97,7 +97,7 @@ void TestService::startReadsSerialScale()
     ScalePty scale;
     WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
                                  "TipoLeituraOrigem_BL1=S\n")
-            .arg(FPort)
+                      .arg(FPort)
         + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
     TServicoBalancas &servico = NewService();
     servico.IniciaServidor();
@@ -139,8 +139,8 @@ void TestService::stopEndsReadingAndServer()
     QVERIFY(!servico.Iniciado());
     QVERIFY(!FServidor->Ativo());
     QCOMPARE(FSaida.Linhas,
-        QStringList({ "Suspendiendo puerta " + scale.DevicePath(),
-            "Servidor ::> Servidor Desactivado!" }));
+        QStringList(
+            { "Suspendiendo puerta " + scale.DevicePath(), "Servidor ::> Servidor Desactivado!" }));
     QCOMPARE(servico.Instantaneo(1).Estado, TEstadoBalanca::Parado);
     // A second stop writes nothing.
     FSaida.Linhas.clear();
@@ -152,9 +152,10 @@ void TestService::failingSourceIsReportedAndSilent_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("failureLine");
-    QTest::newRow("serial device missing")
-        << "S" << "Error al abrir la puerta /dev/no-such-scale";
-    QTest::newRow("ethernet refused") << "E" << "Error al conectar la puerta 127.0.0.1";
+    QTest::newRow("serial device missing") << "S"
+                                           << "Error al abrir la puerta /dev/no-such-scale";
+    QTest::newRow("ethernet refused") << "E"
+                                      << "Error al conectar la puerta 127.0.0.1";
 }
 
 void TestService::failingSourceIsReportedAndSilent()
@@ -162,9 +163,10 @@ void TestService::failingSourceIsReportedAndSilent()
     QFETCH(QString, kind);
     QFETCH(QString, failureLine);
     // Without reconnection, as the service always was: the reader ends on the failure.
-    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nTempoReconexao=0\n"
-                                 "TipoLeituraOrigem_BL1=%2\n"
-                                 "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\nPortaOrigem=%3\n")
+    WriteSettings(
+        QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nTempoReconexao=0\n"
+                       "TipoLeituraOrigem_BL1=%2\n"
+                       "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\nPortaOrigem=%3\n")
             .arg(FPort)
             .arg(kind)
             .arg(FreePort())
@@ -200,9 +202,10 @@ void TestService::lostLinkComesBack()
     auto pty = std::make_unique<ScalePty>();
     ScaleTcp tcp(FrameWeight1250);
     QVERIFY(QFile::link(pty->DevicePath(), device));
-    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
-                                 "TempoReconexao=1\nTipoLeituraOrigem_BL1=%2\n"
-                                 "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\nPortaOrigem=%3\n")
+    WriteSettings(
+        QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
+                       "TempoReconexao=1\nTipoLeituraOrigem_BL1=%2\n"
+                       "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\nPortaOrigem=%3\n")
             .arg(FPort)
             .arg(serial ? "S" : "E")
             .arg(tcp.Port())
@@ -248,7 +251,7 @@ void TestService::stopEndsWaitingRetry()
 {
     WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nTempoReconexao=60\n"
                                  "TipoLeituraOrigem_BL1=S\n")
-            .arg(FPort)
+                      .arg(FPort)
         + SerialSection("frameConfiguracaoSerialBL1", "/dev/no-such-scale"));
     TServicoBalancas &servico = NewService();
     servico.IniciaServidor();
@@ -265,18 +268,18 @@ void TestService::twoScalesSerialAndEthernet()
 {
     ScalePty serial;
     ScaleTcp ethernet(QByteArrayLiteral("030520\r030520\r030520\r030520\r"));
-    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nNBalanca=2\n"
-                                 "TipoLeituraOrigem_BL1=S\nTipoLeituraOrigem_BL2=E\n"
-                                 "[frameConfiguracaoSocketBl2]\nIpOrigem=127.0.0.1\nPortaOrigem=%2\n")
+    WriteSettings(
+        QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nNBalanca=2\n"
+                       "TipoLeituraOrigem_BL1=S\nTipoLeituraOrigem_BL2=E\n"
+                       "[frameConfiguracaoSocketBl2]\nIpOrigem=127.0.0.1\nPortaOrigem=%2\n")
             .arg(FPort)
             .arg(ethernet.Port())
         + SerialSection("frameConfiguracaoSerialBL1", serial.DevicePath()));
     TServicoBalancas &servico = NewService();
     servico.IniciaServidor();
     serial.Stream(FrameWeight1250);
-    QVERIFY(WaitFor([&] {
-        return servico.RespostaPeso(1) == "S1250" && servico.RespostaPeso(2) == "S30520";
-    }));
+    QVERIFY(WaitFor(
+        [&] { return servico.RespostaPeso(1) == "S1250" && servico.RespostaPeso(2) == "S30520"; }));
     const TInstantaneoBalanca dois = servico.Instantaneo(2);
     QCOMPARE(dois.Tipo, QChar(u'E'));
     QCOMPARE(dois.Host, QStringLiteral("127.0.0.1"));
@@ -288,16 +291,17 @@ void TestService::twoScalesSerialAndEthernet()
 // The settings load alone builds the sources, so a scale is described before any start.
 void TestService::snapshotWithoutStart()
 {
-    WriteSettings(QStringLiteral("[GERAL]\nTipoLeituraOrigem_BL1=E\n"
-                                 "[frameConfiguracaoSocketBl1]\nIpOrigem=10.1.2.3\nPortaOrigem=99999\n"));
+    WriteSettings(
+        QStringLiteral("[GERAL]\nTipoLeituraOrigem_BL1=E\n"
+                       "[frameConfiguracaoSocketBl1]\nIpOrigem=10.1.2.3\nPortaOrigem=99999\n"));
     TServicoBalancas &servico = NewService();
     servico.CarregaConfiguracoes();
     const TInstantaneoBalanca um = servico.Instantaneo(1);
     QCOMPARE(um.Tipo, QChar(u'E'));
     QCOMPARE(um.Host, QStringLiteral("10.1.2.3"));
     QCOMPARE(um.PortaEthernet, 0);
-    QCOMPARE(FSaida.Mensagens,
-        QStringList({ "Asegúrese de que el IP del bascula está configurado" }));
+    QCOMPARE(
+        FSaida.Mensagens, QStringList({ "Asegúrese de que el IP del bascula está configurado" }));
 }
 
 // Repeated stable steps with the same weight are no change; a new weight is one. (A reading
@@ -333,7 +337,7 @@ void TestService::clearingFlagIsAChange()
     ScalePty scale;
     WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
                                  "TipoLeituraOrigem_BL1=S\n")
-            .arg(FPort)
+                      .arg(FPort)
         + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
     TServicoBalancas &servico = NewService();
     servico.IniciaServidor();

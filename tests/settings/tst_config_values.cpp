@@ -192,8 +192,8 @@ void TestConfigValues::savedPasswordLeavesFileToOwner_data()
     const int shared = owner | P::ReadGroup | P::ReadOther;
     QTest::newRow("new file with password") << false << 0 << "s3cret" << owner;
     QTest::newRow("shared file with password") << true << shared << "s3cret" << owner;
-    QTest::newRow("owner's execute bit kept")
-        << true << int(shared | P::ExeOwner | P::WriteGroup) << "s3cret" << int(owner | P::ExeOwner);
+    QTest::newRow("owner's execute bit kept") << true << int(shared | P::ExeOwner | P::WriteGroup)
+                                              << "s3cret" << int(owner | P::ExeOwner);
     QTest::newRow("shared file without password") << true << shared << "" << shared;
 }
 

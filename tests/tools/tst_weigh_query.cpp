@@ -6,7 +6,8 @@
 #include <QProcess>
 #include <QtTest>
 
-namespace {
+namespace
+{
 
 struct ToolRun {
     int exitCode = -1;
@@ -19,14 +20,15 @@ ToolRun RunTool(const QStringList &arguments)
     QProcess tool;
     tool.start(QStringLiteral(KV_WEIGH_QUERY), arguments);
     tool.waitForFinished(20000);
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-            QString::fromLocal8Bit(tool.readAllStandardOutput()),
-            QString::fromLocal8Bit(tool.readAllStandardError())};
+    return { tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+        QString::fromLocal8Bit(tool.readAllStandardOutput()),
+        QString::fromLocal8Bit(tool.readAllStandardError()) };
 }
 
 } // namespace
 
-class TestWeighQuery : public QObject {
+class TestWeighQuery : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -50,15 +52,14 @@ void TestWeighQuery::printsReplies_data()
 {
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<QString>("expected");
-    const QString defaultReply = QStringLiteral(
-        "S000000000\\r000000000\\r000000000\\r000000000\\r000000000");
-    QTest::newRow("count of scales") << QStringList{"CFGB"} << "CFGB => 1\n";
+    const QString defaultReply
+        = QStringLiteral("S000000000\\r000000000\\r000000000\\r000000000\\r000000000");
+    QTest::newRow("count of scales") << QStringList { "CFGB" } << "CFGB => 1\n";
     QTest::newRow("scale without source: default reply, carriage returns shown")
-        << QStringList{"PSB1"} << "PSB1 => " + defaultReply + "\n";
-    QTest::newRow("clear has no reply") << QStringList{"PSL1"} << "PSL1 => (no reply)\n";
-    QTest::newRow("a command after one without reply is still answered")
-        << QStringList{"PSL2", "CFGB", "PSB2"}
-        << "PSL2 => (no reply)\nCFGB => 1\nPSB2 => " + defaultReply + "\n";
+        << QStringList { "PSB1" } << "PSB1 => " + defaultReply + "\n";
+    QTest::newRow("clear has no reply") << QStringList { "PSL1" } << "PSL1 => (no reply)\n";
+    QTest::newRow("a command after one without reply is still answered") << QStringList { "PSL2",
+        "CFGB", "PSB2" } << "PSL2 => (no reply)\nCFGB => 1\nPSB2 => " + defaultReply + "\n";
 }
 
 void TestWeighQuery::printsReplies()
@@ -66,7 +67,7 @@ void TestWeighQuery::printsReplies()
     QFETCH(QStringList, commands);
     QFETCH(QString, expected);
     const ToolRun run
-        = RunTool(QStringList{"--port", QString::number(fServer.Port())} + commands);
+        = RunTool(QStringList { "--port", QString::number(fServer.Port()) } + commands);
     QCOMPARE(run.errors, QString());
     QCOMPARE(run.output, expected);
     QCOMPARE(run.exitCode, 0);
@@ -74,7 +75,7 @@ void TestWeighQuery::printsReplies()
 
 void TestWeighQuery::unreachableServerFails()
 {
-    const ToolRun run = RunTool({"--port", QString::number(FreePort()), "CFGB"});
+    const ToolRun run = RunTool({ "--port", QString::number(FreePort()), "CFGB" });
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.errors.contains("cannot reach"), qPrintable(run.errors));
     QCOMPARE(run.output, QString());
@@ -82,7 +83,7 @@ void TestWeighQuery::unreachableServerFails()
 
 void TestWeighQuery::commandMissingIsUsageError()
 {
-    const ToolRun run = RunTool({"--port", QString::number(fServer.Port())});
+    const ToolRun run = RunTool({ "--port", QString::number(fServer.Port()) });
     QCOMPARE(run.exitCode, 2);
 }
 

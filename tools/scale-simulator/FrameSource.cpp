@@ -2,7 +2,8 @@
 
 #include <cctype>
 
-FrameSource::FrameSource(FrameSettings settings) : fSettings(std::move(settings))
+FrameSource::FrameSource(FrameSettings settings)
+    : fSettings(std::move(settings))
 {
     if (fSettings.weights.isEmpty())
         fSettings.weights.append(0);

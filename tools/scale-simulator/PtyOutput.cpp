@@ -15,7 +15,7 @@ PtyOutput::PtyOutput()
         throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
     // Raw line discipline, so carriage returns and control bytes pass unchanged even before
     // the reader configures the port.
-    termios settings{};
+    termios settings {};
     tcgetattr(fDevice, &settings);
     cfmakeraw(&settings);
     tcsetattr(fDevice, TCSANOW, &settings);

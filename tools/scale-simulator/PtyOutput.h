@@ -5,7 +5,8 @@
 
 // A pseudo-terminal whose device end plays the scale's serial port: frames written here are
 // what a program that opens DevicePath() receives.
-class PtyOutput {
+class PtyOutput
+{
 public:
     PtyOutput();
     ~PtyOutput();

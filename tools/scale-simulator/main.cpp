@@ -14,7 +14,8 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
+namespace
+{
 
 struct Options {
     FrameSettings frames;
@@ -61,31 +62,31 @@ Options ParseOptions(const QCoreApplication &app)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions({
-        {QStringLiteral("tcp-port"), QStringLiteral("Listen on this TCP port (0: any free port)."),
-         QStringLiteral("port")},
-        {QStringLiteral("address"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
-         QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
-        {QStringLiteral("weight"), QStringLiteral("Weight to send (default 1000)."),
-         QStringLiteral("value"), QStringLiteral("1000")},
-        {QStringLiteral("sequence"),
-         QStringLiteral("Comma-separated weights played in turn (overrides --weight)."),
-         QStringLiteral("w1,w2,...")},
-        {QStringLiteral("repeat"), QStringLiteral("Frames per value of the sequence (default 1)."),
-         QStringLiteral("n"), QStringLiteral("1")},
-        {QStringLiteral("drift"), QStringLiteral("Added to the weight after each frame."),
-         QStringLiteral("d"), QStringLiteral("0")},
-        {QStringLiteral("width"), QStringLiteral("Digits per weight, zero-padded (default 6)."),
-         QStringLiteral("n"), QStringLiteral("6")},
-        {QStringLiteral("start"), QStringLiteral("Start string of a frame (default \\x02)."),
-         QStringLiteral("text"), QStringLiteral("\\x02")},
-        {QStringLiteral("stop"), QStringLiteral("Stop string of a frame (default \\r)."),
-         QStringLiteral("text"), QStringLiteral("\\r")},
-        {QStringLiteral("fps"), QStringLiteral("Frames per second (default 10)."),
-         QStringLiteral("n"), QStringLiteral("10")},
-        {QStringLiteral("noise"), QStringLiteral("Noise letters sent before each frame."),
-         QStringLiteral("n"), QStringLiteral("0")},
-        {QStringLiteral("count"), QStringLiteral("Stop after this many frames (0: never)."),
-         QStringLiteral("n"), QStringLiteral("0")},
+        { QStringLiteral("tcp-port"), QStringLiteral("Listen on this TCP port (0: any free port)."),
+            QStringLiteral("port") },
+        { QStringLiteral("address"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
+            QStringLiteral("ip"), QStringLiteral("127.0.0.1") },
+        { QStringLiteral("weight"), QStringLiteral("Weight to send (default 1000)."),
+            QStringLiteral("value"), QStringLiteral("1000") },
+        { QStringLiteral("sequence"),
+            QStringLiteral("Comma-separated weights played in turn (overrides --weight)."),
+            QStringLiteral("w1,w2,...") },
+        { QStringLiteral("repeat"), QStringLiteral("Frames per value of the sequence (default 1)."),
+            QStringLiteral("n"), QStringLiteral("1") },
+        { QStringLiteral("drift"), QStringLiteral("Added to the weight after each frame."),
+            QStringLiteral("d"), QStringLiteral("0") },
+        { QStringLiteral("width"), QStringLiteral("Digits per weight, zero-padded (default 6)."),
+            QStringLiteral("n"), QStringLiteral("6") },
+        { QStringLiteral("start"), QStringLiteral("Start string of a frame (default \\x02)."),
+            QStringLiteral("text"), QStringLiteral("\\x02") },
+        { QStringLiteral("stop"), QStringLiteral("Stop string of a frame (default \\r)."),
+            QStringLiteral("text"), QStringLiteral("\\r") },
+        { QStringLiteral("fps"), QStringLiteral("Frames per second (default 10)."),
+            QStringLiteral("n"), QStringLiteral("10") },
+        { QStringLiteral("noise"), QStringLiteral("Noise letters sent before each frame."),
+            QStringLiteral("n"), QStringLiteral("0") },
+        { QStringLiteral("count"), QStringLiteral("Stop after this many frames (0: never)."),
+            QStringLiteral("n"), QStringLiteral("0") },
     });
     parser.process(app);
 
@@ -95,8 +96,8 @@ Options ParseOptions(const QCoreApplication &app)
         for (const QString &value : parser.value(QStringLiteral("sequence")).split(u','))
             options.frames.weights.append(ToNumber(value.trimmed(), QStringLiteral("sequence")));
     } else {
-        options.frames.weights = {ToNumber(parser.value(QStringLiteral("weight")),
-                                           QStringLiteral("weight"))};
+        options.frames.weights
+            = { ToNumber(parser.value(QStringLiteral("weight")), QStringLiteral("weight")) };
     }
     options.frames.repeat = int(ToNumber(parser.value(QStringLiteral("repeat")), "repeat"));
     options.frames.drift = ToNumber(parser.value(QStringLiteral("drift")), "drift");

@@ -1,6 +1,7 @@
 #include "QueryClient.h"
 
-namespace {
+namespace
+{
 // Replies carry no terminator; once bytes arrive, a short quiet spell ends the reply.
 constexpr int quietAfterReplyMs = 50;
 // The server takes whatever has arrived as one command, so a command without a reply is
@@ -9,7 +10,9 @@ constexpr int pauseAfterNoReplyMs = 150;
 } // namespace
 
 QueryClient::QueryClient(const QString &host, quint16 port, int timeoutMs)
-    : fHost(host), fPort(port), fTimeoutMs(timeoutMs)
+    : fHost(host)
+    , fPort(port)
+    , fTimeoutMs(timeoutMs)
 {
 }
 
@@ -44,7 +47,8 @@ bool QueryClient::ensureConnected(QString &error)
     fSocket.connectToHost(fHost, fPort);
     if (fSocket.waitForConnected(fTimeoutMs))
         return true;
-    error = QStringLiteral("cannot reach %1:%2: %3").arg(fHost).arg(fPort).arg(fSocket.errorString());
+    error
+        = QStringLiteral("cannot reach %1:%2: %3").arg(fHost).arg(fPort).arg(fSocket.errorString());
     return false;
 }
 

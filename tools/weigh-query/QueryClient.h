@@ -12,7 +12,8 @@ struct QueryResult {
 
 // A blocking client of the query protocol: one connection, each command sent as its own
 // write, the reply awaited only for the commands that have one.
-class QueryClient {
+class QueryClient
+{
 public:
     QueryClient(const QString &host, quint16 port, int timeoutMs);
     QueryResult Send(const QString &command);

@@ -7,7 +7,8 @@
 #include <QThread>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 void printLine(const QString &text)
 {
@@ -30,8 +31,8 @@ bool runCommands(QueryClient &client, const QStringList &commands)
             printError(result.error);
             return false;
         }
-        printLine(command + " => " + (result.expectsReply ? VisibleText(result.reply)
-                                                          : QStringLiteral("(no reply)")));
+        printLine(command + " => "
+            + (result.expectsReply ? VisibleText(result.reply) : QStringLiteral("(no reply)")));
     }
     return true;
 }
@@ -55,21 +56,19 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption hostOption(QStringLiteral("host"),
-                                        QStringLiteral("Server address (default 127.0.0.1)."),
-                                        QStringLiteral("H"), QStringLiteral("127.0.0.1"));
+        QStringLiteral("Server address (default 127.0.0.1)."), QStringLiteral("H"),
+        QStringLiteral("127.0.0.1"));
     const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("Server port (default 9191)."),
-                                        QStringLiteral("P"), QStringLiteral("9191"));
-    const QCommandLineOption timeoutOption(
-        QStringLiteral("timeout"), QStringLiteral("Milliseconds to wait for a reply (default 3000)."),
-        QStringLiteral("MS"), QStringLiteral("3000"));
-    const QCommandLineOption watchOption(
-        QStringLiteral("watch"),
+        QStringLiteral("Server port (default 9191)."), QStringLiteral("P"), QStringLiteral("9191"));
+    const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
+        QStringLiteral("Milliseconds to wait for a reply (default 3000)."), QStringLiteral("MS"),
+        QStringLiteral("3000"));
+    const QCommandLineOption watchOption(QStringLiteral("watch"),
         QStringLiteral("Repeat the commands every MS milliseconds until interrupted."),
         QStringLiteral("MS"));
-    parser.addOptions({hostOption, portOption, timeoutOption, watchOption});
+    parser.addOptions({ hostOption, portOption, timeoutOption, watchOption });
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("Commands to send."),
-                                 QStringLiteral("COMMAND..."));
+        QStringLiteral("COMMAND..."));
     parser.process(app);
 
     bool portOk = false, timeoutOk = false, watchOk = true;
