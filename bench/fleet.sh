@@ -24,14 +24,8 @@ fi
 server="$build/app/VarnockSerialServer"
 simulator="$build/tools/scale-simulator/kv-scale-simulator"
 subscriber="$build/bench/fleet_subscriber"
-hz="$(getconf CLK_TCK)"
-
 . "$root/scripts/lib/background.sh"
-
-rows=()
-row() { rows+=("$(printf '%-12s %-34s %14s  %-18s %s' "$@")"); }
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+. "$root/bench/lib.sh"
 wait_for() { # file text: waits up to 30 s for the text in the file
     for _ in $(seq 600); do
         grep -q "$2" "$1" 2>/dev/null && return
@@ -137,5 +131,4 @@ row "fleet/$count" "latency ms p50/p99/max ($samples)" "$p50/$p99/$max" "p99 < 2
 row "fleet/$count" "broker CPU % of a core" "${share[$broker_pid]}" "" ""
 row "fleet/$count" "server CPU % mean/max" "$servers_cpu" "" ""
 
-printf '%-12s %-34s %14s  %-18s %s\n' benchmark figure value goal result
-printf '%s\n' "${rows[@]}"
+print_table

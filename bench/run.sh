@@ -27,20 +27,8 @@ ninja -C "$build" -j2 VarnockSerialServer kv-scale-simulator weigh-query query_l
 server="$build/app/VarnockSerialServer"
 simulator="$build/tools/scale-simulator/kv-scale-simulator"
 bench="$build/bench"
-hz="$(getconf CLK_TCK)"
-
 . "$root/scripts/lib/background.sh"
-
-rows=()
-row() { rows+=("$(printf '%-12s %-34s %14s  %-18s %s' "$@")"); }
-print_table() {
-    printf '%-12s %-34s %14s  %-18s %s\n' benchmark figure value goal result
-    printf '%s\n' "${rows[@]}"
-}
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
+. "$root/bench/lib.sh"
 
 # Starts the server in its own working directory with the given ConfigSerial.ini text and
 # waits until its service is active; sets server_pid.
