@@ -119,6 +119,11 @@ class CallReceiver : public QObject
 protected:
     bool event(QEvent *e) override
     {
+        // The event was built and posted under this lock; taking it first makes what the
+        // poster wrote visible here, also to a thread checker that cannot see Qt's queue.
+        {
+            std::lock_guard<std::mutex> handover(postingLock);
+        }
         if (e->type() != CallEvent::Kind())
             return QObject::event(e);
         const std::shared_ptr<PendingCall> &call = static_cast<CallEvent *>(e)->Call();
