@@ -96,8 +96,7 @@ for pid in "$broker_pid" "${server_pids[@]}"; do before[$pid]="$(cpu_ticks "$pid
 sleep "$seconds"
 declare -A share
 for pid in "$broker_pid" "${server_pids[@]}"; do
-    share[$pid]="$(awk -v t="$(($(cpu_ticks "$pid") - before[$pid]))" -v hz="$hz" -v s="$seconds" \
-        'BEGIN {printf "%.2f", 100 * t / hz / s}')"
+    share[$pid]="$(cpu_share "${before[$pid]}" "$(cpu_ticks "$pid")" "$seconds")"
 done
 
 # A clean end of every server, then the subscriber's figures.
@@ -127,7 +126,7 @@ servers_cpu="$(for i in $(seq "$count"); do echo "${share[${server_pids[$((i - 1
 row "fleet/$count" "weight changes made, updates lost" "$seen $lost" "0 lost" \
     "$([ "$lost" -eq 0 ] && echo met || echo MISSED)"
 row "fleet/$count" "latency ms p50/p99/max ($samples)" "$p50/$p99/$max" "p99 < 20 ms" \
-    "$(awk -v p="$p99" 'BEGIN {print (p < 20) ? "met" : "MISSED"}')"
+    "$(below "$p99" 20)"
 row "fleet/$count" "broker CPU % of a core" "${share[$broker_pid]}" "" ""
 row "fleet/$count" "server CPU % mean/max" "$servers_cpu" "" ""
 

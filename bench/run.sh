@@ -150,7 +150,7 @@ TipoLeituraOrigem_BL2=N"
     stop "$FLOOD_PID"
     stop "$server_pid"
     fps="$(awk -v w="$written" -v s="$seconds" 'BEGIN {printf "%.0f", w / s}')"
-    cpu="$(awk -v t="$((ticks_after - ticks_before))" -v hz="$hz" -v s="$seconds" 'BEGIN {printf "%.1f", 100 * t / hz / s}')"
+    cpu="$(cpu_share "$ticks_before" "$ticks_after" "$seconds" 1)"
     if [ "$rate" = 1152 ]; then
         met="$(awk -v o="$offered" -v w="$written" -v c="$cpu" 'BEGIN {print (w == o && c < 10) ? "met" : "MISSED"}')"
         row "ingest/1152" "frames offered/delivered" "$offered/$written" "all delivered" ""
@@ -175,28 +175,20 @@ tcp_port="$first_line"
 port="$(free_port)"
 start_server "$(two_scales "$silent_pty" '<' '>' "$tcp_port" "$port" 1000)"
 sleep 2
-ticks_before="$(cpu_ticks "$server_pid")"
-sleep "$idle_seconds"
-ticks_after="$(cpu_ticks "$server_pid")"
+cpu="$(cpu_share_over "$server_pid" "$idle_seconds")"
 stop "$server_pid"
 eval "exec ${SILENT[1]}>&-"
 stop "$SILENT_PID"
-cpu="$(awk -v t="$((ticks_after - ticks_before))" -v hz="$hz" -v s="$idle_seconds" 'BEGIN {printf "%.2f", 100 * t / hz / s}')"
-row "idle/${idle_seconds}s" "server CPU % of a core" "$cpu" "<1%" \
-    "$(awk -v c="$cpu" 'BEGIN {print (c < 1) ? "met" : "MISSED"}')"
+row "idle/${idle_seconds}s" "server CPU % of a core" "$cpu" "<1%" "$(below "$cpu" 1)"
 
 # 3b. The same silent scales read without a pause between cycles (TempoLeituraCom=0): each
 # cycle waits for data up to its cap instead of spinning through default readings.
 port="$(free_port)"
 start_server "$(two_scales "$silent_pty" '<' '>' "$tcp_port" "$port" 0)"
 sleep 2
-ticks_before="$(cpu_ticks "$server_pid")"
-sleep "$idle_seconds"
-ticks_after="$(cpu_ticks "$server_pid")"
+cpu="$(cpu_share_over "$server_pid" "$idle_seconds")"
 stop "$server_pid"
-cpu="$(awk -v t="$((ticks_after - ticks_before))" -v hz="$hz" -v s="$idle_seconds" 'BEGIN {printf "%.2f", 100 * t / hz / s}')"
-row "idle0/${idle_seconds}s" "interval 0: server CPU % of a core" "$cpu" "<2%" \
-    "$(awk -v c="$cpu" 'BEGIN {print (c < 2) ? "met" : "MISSED"}')"
+row "idle0/${idle_seconds}s" "interval 0: server CPU % of a core" "$cpu" "<2%" "$(below "$cpu" 2)"
 
 # 4. Stabiliser.
 while read -r name time unit _; do
@@ -262,7 +254,7 @@ eval "exec ${PUSH[1]}>&-"
 stop "$PUSH_PID"
 stop "$server_pid"
 row "push/100" "frame to receipt p50/p99/max us" "$push_p50/$push_p99/$push_max" "p99<2000us" \
-    "$(awk -v p="$push_p99" 'BEGIN {print (p < 2000) ? "met" : "MISSED"}')"
+    "$(below "$push_p99" 2000)"
 
 # 8. Idle stream clients: the idle setting of 3. with the web face, then many clients that
 #    only listen.
@@ -284,20 +276,16 @@ pids+=("$IDLEWS_PID")
 read -r _ <&"${IDLEWS[0]}"
 sleep 2
 rss_after="$(rss_kib "$server_pid")"
-ticks_before="$(cpu_ticks "$server_pid")"
-sleep "$idle_seconds"
-ticks_after="$(cpu_ticks "$server_pid")"
+cpu="$(cpu_share_over "$server_pid" "$idle_seconds")"
 eval "exec ${IDLEWS[1]}>&-"
 stop "$IDLEWS_PID"
 stop "$server_pid"
 eval "exec ${SILENT2[1]}>&-"
 stop "$SILENT2_PID"
 added_mib="$(awk -v a="$rss_after" -v b="$rss_before" 'BEGIN {printf "%.1f", (a - b) / 1024}')"
-cpu="$(awk -v t="$((ticks_after - ticks_before))" -v hz="$hz" -v s="$idle_seconds" 'BEGIN {printf "%.2f", 100 * t / hz / s}')"
 row "ws-idle/$ws_clients" "RSS KiB before/after, added MiB" "$rss_before/$rss_after $added_mib" "<50 MB" \
-    "$(awk -v m="$added_mib" 'BEGIN {print (m * 1.048576 < 50) ? "met" : "MISSED"}')"
-row "ws-idle/$ws_clients" "server CPU % of a core" "$cpu" "<1%" \
-    "$(awk -v c="$cpu" 'BEGIN {print (c < 1) ? "met" : "MISSED"}')"
+    "$(below "$(awk -v m="$added_mib" 'BEGIN {print m * 1.048576}')" 50)"
+row "ws-idle/$ws_clients" "server CPU % of a core" "$cpu" "<1%" "$(below "$cpu" 1)"
 
 
 # 9. Fleet: many desks publishing to one MQTT broker, rows from bench/fleet.sh.
