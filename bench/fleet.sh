@@ -26,15 +26,6 @@ simulator="$build/tools/scale-simulator/kv-scale-simulator"
 subscriber="$build/bench/fleet_subscriber"
 . "$root/scripts/lib/background.sh"
 . "$root/bench/lib.sh"
-wait_for() { # file text: waits up to 30 s for the text in the file
-    for _ in $(seq 600); do
-        grep -q "$2" "$1" 2>/dev/null && return
-        sleep 0.05
-    done
-    echo "no \"$2\" in $1:" >&2
-    cat "$1" >&2
-    exit 1
-}
 
 # The broker.
 broker_port="$(free_port)"

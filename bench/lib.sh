@@ -23,3 +23,12 @@ cpu_share_over() {
 }
 # "met" when VALUE is below LIMIT, "MISSED" otherwise: below VALUE LIMIT.
 below() { awk -v v="$1" -v l="$2" 'BEGIN {print (v < l) ? "met" : "MISSED"}'; }
+wait_for() { # file text: waits up to 30 s for the text in the file
+    for _ in $(seq 600); do
+        grep -q "$2" "$1" 2>/dev/null && return
+        sleep 0.05
+    done
+    echo "no \"$2\" in $1:" >&2
+    cat "$1" >&2
+    exit 1
+}

@@ -40,13 +40,7 @@ start_server() {
         >"$dir/server.out" 2>&1 &
     server_pid=$!
     pids+=("$server_pid")
-    for _ in $(seq 200); do
-        grep -q "Servidor Activado" "$dir/server.out" 2>/dev/null && return
-        sleep 0.05
-    done
-    echo "the server did not start:" >&2
-    cat "$dir/server.out" >&2
-    exit 1
+    wait_for "$dir/server.out" "Servidor Activado"
 }
 
 stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }

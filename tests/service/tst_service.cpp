@@ -55,6 +55,8 @@ private slots:
 
 private:
     TServicoBalancas &NewService();
+    // Settings of one serial scale on the given device, with the given extra general keys.
+    void WriteSerialScaleSettings(const QString &ADevice, const QString &AGeneralKeys);
 
     std::unique_ptr<QTemporaryDir> FDir;
     QString FOldDir;
@@ -92,13 +94,16 @@ TServicoBalancas &TestService::NewService()
     return *FServico;
 }
 
+void TestService::WriteSerialScaleSettings(const QString &ADevice, const QString &AGeneralKeys)
+{
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTipoLeituraOrigem_BL1=S\n").arg(FPort)
+        + AGeneralKeys + SerialSection("frameConfiguracaoSerialBL1", ADevice));
+}
+
 void TestService::startReadsSerialScale()
 {
     ScalePty scale;
-    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
-                                 "TipoLeituraOrigem_BL1=S\n")
-                      .arg(FPort)
-        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    WriteSerialScaleSettings(scale.DevicePath(), "TempoLeituraCom=100\nPassaZero=1\n");
     TServicoBalancas &servico = NewService();
     servico.IniciaServidor();
     QVERIFY(servico.Iniciado());
@@ -128,10 +133,7 @@ void TestService::startReadsSerialScale()
 void TestService::stopEndsReadingAndServer()
 {
     ScalePty scale;
-    WriteSettings(
-        QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nTipoLeituraOrigem_BL1=S\n")
-            .arg(FPort)
-        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    WriteSerialScaleSettings(scale.DevicePath(), "TempoLeituraCom=20\n");
     TServicoBalancas &servico = NewService();
     servico.IniciaServidor();
     FSaida.Linhas.clear();
@@ -249,10 +251,7 @@ void TestService::lostLinkComesBack()
 // A stop ends a reader that waits for its next try at once.
 void TestService::stopEndsWaitingRetry()
 {
-    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nTempoReconexao=60\n"
-                                 "TipoLeituraOrigem_BL1=S\n")
-                      .arg(FPort)
-        + SerialSection("frameConfiguracaoSerialBL1", "/dev/no-such-scale"));
+    WriteSerialScaleSettings("/dev/no-such-scale", "TempoLeituraCom=20\nTempoReconexao=60\n");
     TServicoBalancas &servico = NewService();
     servico.IniciaServidor();
     QVERIFY(WaitFor([&] { return servico.Instantaneo(1).Estado == TEstadoBalanca::Reconectando; }));
@@ -309,10 +308,7 @@ void TestService::snapshotWithoutStart()
 void TestService::changeSignalOnlyOnChange()
 {
     ScalePty scale;
-    WriteSettings(
-        QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nTipoLeituraOrigem_BL1=S\n")
-            .arg(FPort)
-        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    WriteSerialScaleSettings(scale.DevicePath(), "TempoLeituraCom=100\n");
     TServicoBalancas &servico = NewService();
     QSignalSpy pesos(&servico, &TServicoBalancas::NovoPeso);
     QSignalSpy mudancas(&servico, &TServicoBalancas::BalancaMudou);
@@ -335,10 +331,7 @@ void TestService::changeSignalOnlyOnChange()
 void TestService::clearingFlagIsAChange()
 {
     ScalePty scale;
-    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
-                                 "TipoLeituraOrigem_BL1=S\n")
-                      .arg(FPort)
-        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    WriteSerialScaleSettings(scale.DevicePath(), "TempoLeituraCom=100\nPassaZero=1\n");
     TServicoBalancas &servico = NewService();
     servico.IniciaServidor();
     QVERIFY(servico.Instantaneo(1).PassouZero);

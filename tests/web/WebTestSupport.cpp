@@ -52,16 +52,24 @@ RespostaLida LeResposta(QTcpSocket &ASocket)
     return r;
 }
 
+// Connects to the loopback port and sends the bytes; false when the connection failed.
+bool Envia(QTcpSocket &ASocket, quint16 APorta, const QByteArray &ABytes)
+{
+    ASocket.connectToHost(QHostAddress::LocalHost, APorta);
+    if (!ASocket.waitForConnected(5000))
+        return false;
+    ASocket.write(ABytes);
+    ASocket.flush();
+    return true;
+}
+
 } // namespace
 
 RespostaLida PedidoCru(quint16 APorta, const QByteArray &ABytes)
 {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, APorta);
-    if (!socket.waitForConnected(5000))
+    if (!Envia(socket, APorta, ABytes))
         return {};
-    socket.write(ABytes);
-    socket.flush();
     return LeResposta(socket);
 }
 
@@ -80,11 +88,8 @@ RespostaLida Pedido(quint16 APorta, const QByteArray &AMetodo, const QByteArray 
 QByteArray PerguntaProtocolo(quint16 APorta, const QByteArray &AComando)
 {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, APorta);
-    if (!socket.waitForConnected(5000))
+    if (!Envia(socket, APorta, AComando))
         return {};
-    socket.write(AComando);
-    socket.flush();
     QByteArray resposta;
     WaitFor(
         [&] {
