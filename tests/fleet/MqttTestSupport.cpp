@@ -1,7 +1,7 @@
 #include "MqttTestSupport.h"
 
 #include "FreePort.h"
-#include "ServerTestSupport.h"
+#include "ScaleTestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The broker face against a real mosquitto started by the test: retained status and scale
 // objects, a broker restarted mid-run, brokers that refuse or are missing, and the commands.
 #include "MqttTestSupport.h"
-#include "ServerTestSupport.h"
+#include "ScaleTestSupport.h"
 #include "TConfiguracoesDoArquivo.h"
 #include "TObjetoBalanca.h"
 #include "TPublicadorMqtt.h"

@@ -1,7 +1,7 @@
 // The program as a real process in both modes, publishing to a real mosquitto: the broker's
 // last will tells the fleet when the server dies without a clean end.
 #include "MqttTestSupport.h"
-#include "ServerTestSupport.h"
+#include "ScaleTestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The main form end to end on the offscreen platform: a temporary working directory with its
 // ConfigSerial.ini, pseudo-terminal and loopback TCP scales, and real TCP clients.
-#include "ServerTestSupport.h"
+#include "ScaleTestSupport.h"
 #include "TFormServidor.h"
 #include "UKvLog.h"
 #include "UKvLogManager.h"

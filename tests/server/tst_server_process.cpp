@@ -1,7 +1,7 @@
 // The program as a real process, with its window (offscreen) and without one: one instance
 // per desktop, a clean end on SIGTERM and SIGINT while a scale is streaming, and the service
 // mode's start.
-#include "ServerTestSupport.h"
+#include "ScaleTestSupport.h"
 
 #include <QDir>
 #include <QFile>

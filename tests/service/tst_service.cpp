@@ -1,4 +1,4 @@
-#include "ServerTestSupport.h"
+#include "ScaleTestSupport.h"
 #include "TConfiguracoesDoArquivo.h"
 #include "TServicoBalancas.h"
 #include "TServidorProtocolo.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServerTestSupport.h"
+#include "ScaleTestSupport.h"
 #include "TConfiguracoesDoArquivo.h"
 #include "TFaceWeb.h"
 #include "TServicoBalancas.h"

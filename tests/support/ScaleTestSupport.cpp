@@ -1,4 +1,4 @@
-#include "ServerTestSupport.h"
+#include "ScaleTestSupport.h"
 
 #include <sys/socket.h>
 
