@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "ProtocoloPeso.h"
+#include "SendNow.h"
 #include "TPacote.h"
 #include "TServicoBalancas.h"
 
@@ -149,14 +150,26 @@ void TServidorProtocolo::S_ServerClientRead(QTcpSocket *ASocket, const QString &
         resposta = QByteArray::number(FServico->NBalanca());
         break;
     }
-    if (resposta.isEmpty())
-        return;
+    if (!resposta.isEmpty())
+        EnviaResposta(FPacote.Socket(), resposta);
+}
 
-    QTcpSocket *destino = FPacote.Socket();
-    destino->write(resposta);
-    // The reply leaves at once: a client that half-closes after its command has its end of
-    // stream read next, and that closes the connection with whatever is still queued.
-    destino->flush();
-    if (destino->bytesToWrite() > ProtocoloPeso::LimiteRespostasPendentes)
-        destino->abort();
+// The reply leaves at once: a client that half-closes after its command has its end of stream
+// read next, and that closes the connection with whatever is still queued. While nothing of
+// this client waits in the socket's buffer, the reply goes straight to the system: through the
+// buffer, every reply would switch the connection's write notifier on and off, and under the
+// desktop's (glib) event loop each switch wakes the loop once more. What the system does not
+// take goes through the buffer, behind which every later reply then waits its turn.
+void TServidorProtocolo::EnviaResposta(QTcpSocket *ADestino, const QByteArray &AResposta)
+{
+    qint64 enviados = 0;
+    if (ADestino->bytesToWrite() == 0)
+        enviados = qMax<qint64>(
+            0, SendNow(ADestino->socketDescriptor(), AResposta.constData(), AResposta.size()));
+    if (enviados == AResposta.size())
+        return;
+    ADestino->write(AResposta.constData() + enviados, AResposta.size() - enviados);
+    ADestino->flush();
+    if (ADestino->bytesToWrite() > ProtocoloPeso::LimiteRespostasPendentes)
+        ADestino->abort();
 }

@@ -43,6 +43,7 @@ private:
     void S_ServerClientDisconnect(const QString &AIP);
     void S_ServerClientRead(QTcpSocket *ASocket, const QString &AIP);
     void S_ServerClientError(QAbstractSocket::SocketError AErro);
+    void EnviaResposta(QTcpSocket *ADestino, const QByteArray &AResposta);
     // Index of a command in ProtocoloPeso::Comandos, or its size for data that matches none.
     static int IndiceComando(const QByteArray &AComando);
 

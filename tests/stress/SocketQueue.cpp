@@ -33,7 +33,7 @@ public:
 
 // Sends one request and returns the first socket of the answer that passes the filter.
 template <typename Filter>
-std::optional<quint32> Ask(inet_diag_req_v2 diag, quint16 flags, Filter accept)
+std::optional<inet_diag_msg> Ask(inet_diag_req_v2 diag, quint16 flags, Filter accept)
 {
     static const NetlinkSocket netlink;
     Request request {};
@@ -46,7 +46,7 @@ std::optional<quint32> Ask(inet_diag_req_v2 diag, quint16 flags, Filter accept)
     if (send(netlink.fd, &request, sizeof request, 0) != sizeof request)
         return std::nullopt;
 
-    std::optional<quint32> found;
+    std::optional<inet_diag_msg> found;
     alignas(nlmsghdr) char buffer[16384];
     for (;;) {
         const ssize_t count = recv(netlink.fd, buffer, sizeof buffer, 0);
@@ -59,7 +59,7 @@ std::optional<quint32> Ask(inet_diag_req_v2 diag, quint16 flags, Filter accept)
                 return found; // the end of a dump, or an error such as "no such socket"
             const auto *message = static_cast<const inet_diag_msg *>(NLMSG_DATA(answer));
             if (!found && accept(*message))
-                found = message->idiag_rqueue;
+                found = *message;
         }
         if (!(flags & NLM_F_DUMP))
             return found;
@@ -69,9 +69,8 @@ std::optional<quint32> Ask(inet_diag_req_v2 diag, quint16 flags, Filter accept)
 constexpr unsigned Established = 1;
 constexpr unsigned Listening = 10;
 
-} // namespace
-
-std::optional<quint32> ServerReceiveQueue(quint16 serverPort, quint16 clientPort)
+// The server's end of the connection between the two ports.
+std::optional<inet_diag_msg> ServerEnd(quint16 serverPort, quint16 clientPort)
 {
     inet_diag_req_v2 diag {};
     diag.idiag_states = ~0u;
@@ -84,10 +83,29 @@ std::optional<quint32> ServerReceiveQueue(quint16 serverPort, quint16 clientPort
     return Ask(diag, 0, [](const inet_diag_msg &m) { return m.idiag_state == Established; });
 }
 
+} // namespace
+
+std::optional<quint32> ServerReceiveQueue(quint16 serverPort, quint16 clientPort)
+{
+    if (const auto end = ServerEnd(serverPort, clientPort))
+        return end->idiag_rqueue;
+    return std::nullopt;
+}
+
+std::optional<quint32> ServerSendQueue(quint16 serverPort, quint16 clientPort)
+{
+    if (const auto end = ServerEnd(serverPort, clientPort))
+        return end->idiag_wqueue;
+    return std::nullopt;
+}
+
 std::optional<quint32> ListenQueue(quint16 port)
 {
     inet_diag_req_v2 diag {};
     diag.idiag_states = 1u << Listening;
-    return Ask(diag, NLM_F_DUMP,
+    const auto listening = Ask(diag, NLM_F_DUMP,
         [port](const inet_diag_msg &m) { return ntohs(m.id.idiag_sport) == port; });
+    if (listening)
+        return listening->idiag_rqueue;
+    return std::nullopt;
 }

@@ -11,6 +11,9 @@
 // nothing when that end no longer exists.
 std::optional<quint32> ServerReceiveQueue(quint16 serverPort, quint16 clientPort);
 
+// The bytes the server has sent on that connection that its peer has not yet taken in.
+std::optional<quint32> ServerSendQueue(quint16 serverPort, quint16 clientPort);
+
 // The connections waiting to be accepted by the listening socket on the port; nothing when
 // there is no such socket.
 std::optional<quint32> ListenQueue(quint16 port);

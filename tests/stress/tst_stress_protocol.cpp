@@ -12,6 +12,7 @@
 #include <chrono>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -76,6 +77,7 @@ class StressProtocol : public QObject
 private slots:
     void garbageAndConnectStormsLeaveExactReplies();
     void unreadRepliesCloseOnlyThatConnection();
+    void repliesPastAFullSendQueueArriveWhole();
 };
 
 void StressProtocol::garbageAndConnectStormsLeaveExactReplies()
@@ -160,6 +162,74 @@ void StressProtocol::unreadRepliesCloseOnlyThatConnection()
     QVERIFY2(peakKiB < ResidentBoundKiB, qPrintable(QString::number(peakKiB)));
     QCOMPARE(AskOnce(server.Port(), "PSB1", int(DefaultReply.size())), DefaultReply);
     QCOMPARE(AskOnce(server.Port(), "CFGB"), QByteArray("1"));
+}
+
+// A client that reads only after many commands, then reads a little before each further
+// command: once the system's send queue of the connection is full the server keeps replies
+// itself, and they still arrive whole. The commands alternate between a 50-byte and a 1-byte
+// reply, so a reply cut anywhere shows as bytes that are neither. (Pacing by the server's
+// receive queue cannot see a command that waits behind the server's own send on that socket, so
+// now and then commands arrive together and, not being one command, get no reply: the count
+// allows a few.)
+void StressProtocol::repliesPastAFullSendQueueArriveWhole()
+{
+    ServerProcess server;
+    QVERIFY2(server.Start({}, NoSources), qPrintable(server.Output()));
+    const int client = ConnectLoopback(server.Port(), 4096);
+    QVERIFY(client >= 0);
+    const int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const quint16 clientPort = LocalPort(client);
+
+    QByteArray received;
+    char buffer[65536];
+    const auto readSome = [&](size_t AMost) {
+        const ssize_t count = recv(client, buffer, AMost, MSG_DONTWAIT);
+        if (count > 0)
+            received.append(buffer, count);
+    };
+    int commands = 0;
+    const auto ask = [&] {
+        QCOMPARE(send(client, commands % 2 == 0 ? "PSB2" : "CFGB", 4, MSG_NOSIGNAL), 4);
+        ++commands;
+        std::optional<quint32> unread;
+        while ((unread = ServerReceiveQueue(server.Port(), clientPort)) && *unread > 0)
+            std::this_thread::yield();
+        QVERIFY(unread.has_value());
+    };
+
+    quint32 lastQueued = 0;
+    int keptByServer = 0;
+    while (keptByServer < 200 && commands < 200000) {
+        ask();
+        // A full queue no longer grows: that reply stayed with the server.
+        const quint32 queued = ServerSendQueue(server.Port(), clientPort).value_or(0);
+        keptByServer += queued > 0 && queued == lastQueued;
+        lastQueued = queued;
+    }
+    QCOMPARE(keptByServer, 200);
+    for (int i = 0; i < 3000; ++i) {
+        readSome(512);
+        ask();
+    }
+    pollfd readable { client, POLLIN, 0 };
+    while (poll(&readable, 1, 500) > 0) {
+        const qsizetype before = received.size();
+        readSome(sizeof buffer);
+        if (received.size() == before)
+            break;
+    }
+    close(client);
+
+    int replies = 0;
+    for (qsizetype at = 0; at < received.size(); ++replies) {
+        const QByteArray next = received.at(at) == '1' ? QByteArray("1") : DefaultReply;
+        QVERIFY2(received.mid(at, next.size()) == next,
+            qPrintable(QStringLiteral("reply %1 at byte %2").arg(replies).arg(at)));
+        at += next.size();
+    }
+    QVERIFY2(replies >= commands * 95 / 100,
+        qPrintable(QStringLiteral("%1 of %2").arg(replies).arg(commands)));
 }
 
 QTEST_GUILESS_MAIN(StressProtocol)

@@ -1,0 +1,32 @@
+#include "SendNow.h"
+
+#include <climits>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <cerrno>
+#include <sys/socket.h>
+#endif
+
+qint64 SendNow(qintptr ADescriptor, const char *AData, qint64 ASize)
+{
+#ifdef Q_OS_WIN
+    // Sockets of Qt's network module are non-blocking on Windows too.
+    const int enviados = ::send(SOCKET(ADescriptor), AData, int(qMin<qint64>(ASize, INT_MAX)), 0);
+    if (enviados == SOCKET_ERROR)
+        return WSAGetLastError() == WSAEWOULDBLOCK ? 0 : -1;
+    return enviados;
+#else
+    for (;;) {
+        const ssize_t enviados
+            = ::send(int(ADescriptor), AData, size_t(ASize), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (enviados >= 0)
+            return enviados;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+    }
+#endif
+}
