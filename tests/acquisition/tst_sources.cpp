@@ -46,6 +46,18 @@ double KeepAliveTimerSeconds(quint16 localPort)
     return -1;
 }
 
+// Opens ASocket to AServer, listening on loopback, and waits until the server has taken the
+// connection; returns the server's end of it, or nothing when any step failed.
+QTcpSocket *OpenToLoopback(QTcpServer &AServer, TConfiguracaoOrigemSocket &ASocket)
+{
+    if (!AServer.listen(QHostAddress::LocalHost))
+        return nullptr;
+    ASocket.SetAddress(QStringLiteral("127.0.0.1"));
+    ASocket.SetPort(AServer.serverPort());
+    ASocket.Open();
+    return AServer.waitForNewConnection(5000) ? AServer.nextPendingConnection() : nullptr;
+}
+
 } // namespace
 
 class TestSources : public QObject
@@ -239,19 +251,15 @@ void TestSources::socketRefusedRaises()
 void TestSources::socketReceiveWaitsAtMostItsLimit()
 {
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
     TConfiguracaoOrigemSocket socket;
-    socket.SetAddress(QStringLiteral("127.0.0.1"));
-    socket.SetPort(server.serverPort());
-    socket.Open();
-    QVERIFY(server.waitForNewConnection(5000));
+    QTcpSocket *peer = OpenToLoopback(server, socket);
+    QVERIFY(peer);
     QElapsedTimer waited;
     waited.start();
     char buffer[16];
     QCOMPARE(socket.ReceiveBuf(buffer, sizeof buffer, 300), 0);
     QVERIFY(waited.elapsed() >= 250);
     QVERIFY(socket.Connected());
-    QTcpSocket *peer = server.nextPendingConnection();
     peer->write("001234");
     QVERIFY(peer->waitForBytesWritten(5000));
     QCOMPARE(socket.ReceiveBuf(buffer, sizeof buffer, 5000), 6);
@@ -262,13 +270,10 @@ void TestSources::socketReceiveWaitsAtMostItsLimit()
 void TestSources::socketKeepsTheLinkAlive()
 {
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
     TConfiguracaoOrigemSocket socket;
-    socket.SetAddress(QStringLiteral("127.0.0.1"));
-    socket.SetPort(server.serverPort());
-    socket.Open();
-    QVERIFY(server.waitForNewConnection(5000));
-    const quint16 localPort = server.nextPendingConnection()->peerPort();
+    QTcpSocket *peer = OpenToLoopback(server, socket);
+    QVERIFY(peer);
+    const quint16 localPort = peer->peerPort();
     const double timer = KeepAliveTimerSeconds(localPort);
     QVERIFY2(timer >= 0 && timer <= 10, qPrintable(QString::number(timer)));
 }
@@ -276,11 +281,8 @@ void TestSources::socketKeepsTheLinkAlive()
 void TestSources::socketCloseEndsWaitingReceive()
 {
     QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost));
     TConfiguracaoOrigemSocket socket;
-    socket.SetAddress(QStringLiteral("127.0.0.1"));
-    socket.SetPort(server.serverPort());
-    socket.Open();
+    QVERIFY(OpenToLoopback(server, socket));
     std::atomic<pid_t> thread { 0 };
     std::atomic<int> received { -1 };
     std::thread reader([&] {
