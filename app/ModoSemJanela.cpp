@@ -49,7 +49,6 @@ int ExecutaServico(TSaidaConsole &ASaida)
         });
 
     GaranteArquivoConfiguracao(ASaida);
-    servico.CarregaConfiguracoes();
     servico.IniciaServidor();
     if (!servico.Iniciado())
         return 1;

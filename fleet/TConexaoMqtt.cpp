@@ -129,13 +129,12 @@ TConexaoMqtt::TConexaoMqtt(const TParametrosMqtt &AParametros, QObject *parent)
     connect(&FEstavel, &QTimer::timeout, this, [this] { FEsperaMs = EsperaInicialMs; });
 }
 
+// Without the clean disconnect: a connection that is still up when the object goes is left to
+// the broker, which then publishes the last will.
 TConexaoMqtt::~TConexaoMqtt()
 {
-    FAberta = false;
-    Desarma();
-    if (FMosq)
-        mosquitto_destroy(FMosq);
-    Descarta();
+    FConectada = false;
+    Fecha();
 }
 
 void TConexaoMqtt::Abre()

@@ -457,8 +457,8 @@ void TServicoBalancas::MudaEstado(int ABalanca, TEstadoBalanca AEstado)
 void TServicoBalancas::Publica(int ABalanca)
 {
     TInstantaneoBalanca atual = Instantaneo(ABalanca);
+    atual.EstavelEm = QDateTime();
     TInstantaneoBalanca &publicado = Controle(ABalanca).Publicado;
-    atual.EstavelEm = publicado.EstavelEm;
     if (atual == publicado)
         return;
     publicado = atual;

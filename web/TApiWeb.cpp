@@ -21,12 +21,6 @@ namespace
 
 const QByteArray MetodosPermitidos = "GET, POST, OPTIONS";
 
-THttpResposta Json(const QJsonObject &AObjeto)
-{
-    return { 200, "application/json", { { "Cache-Control", "no-store" } },
-        QJsonDocument(AObjeto).toJson(QJsonDocument::Compact) };
-}
-
 THttpResposta MetodoNaoPermitido(const QByteArray &APermitidos)
 {
     THttpResposta r = RespostaErro(405, QStringLiteral("method not allowed"));
@@ -34,11 +28,17 @@ THttpResposta MetodoNaoPermitido(const QByteArray &APermitidos)
     return r;
 }
 
-// Compares in a time that does not depend on where the texts differ.
-bool IguaisEmTempoConstante(const QByteArray &A, const QByteArray &B)
+QByteArray Resumo(const QByteArray &ATexto)
 {
-    const QByteArray a = QCryptographicHash::hash(A, QCryptographicHash::Sha256);
-    const QByteArray b = QCryptographicHash::hash(B, QCryptographicHash::Sha256);
+    return QCryptographicHash::hash(ATexto, QCryptographicHash::Sha256);
+}
+
+// Compares a presented text with an expected one, given by its digest, in a time that does not
+// depend on where the texts differ.
+bool IguaisEmTempoConstante(const QByteArray &AApresentado, const QByteArray &AResumoEsperado)
+{
+    const QByteArray a = Resumo(AApresentado);
+    const QByteArray &b = AResumoEsperado;
     unsigned char diferenca = 0;
     for (qsizetype i = 0; i < a.size(); ++i)
         diferenca |= static_cast<unsigned char>(a[i] ^ b[i]);
@@ -77,6 +77,9 @@ void TApiWeb::SetValores(const TValoresHttp &AValores)
     FValores = AValores;
     FOrigens = AValores.OrigensPermitidas.toUtf8().simplified().split(' ');
     FOrigens.removeAll(QByteArray());
+    FQualquerOrigem = FOrigens.contains("*");
+    FEnderecoEscuta = QHostAddress(AValores.Endereco);
+    FResumoToken = Resumo(AValores.Token.toUtf8());
 }
 
 THttpResposta TApiWeb::Atende(const THttpRequisicao &ARequisicao)
@@ -84,7 +87,7 @@ THttpResposta TApiWeb::Atende(const THttpRequisicao &ARequisicao)
     THttpResposta resposta = Roteia(ARequisicao);
     const QByteArray origem = ARequisicao.Campo("origin");
     if (!origem.isEmpty() && OrigemPermitida(ARequisicao) && resposta.Status != 101) {
-        resposta.Adiciona("Access-Control-Allow-Origin", FOrigens.contains("*") ? "*" : origem);
+        resposta.Adiciona("Access-Control-Allow-Origin", FQualquerOrigem ? "*" : origem);
         resposta.Adiciona("Vary", "Origin");
     }
     return resposta;
@@ -136,7 +139,7 @@ THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)
     if (r.Caminho == "/api/v1/scales") {
         if (r.Metodo != "GET")
             return MetodoNaoPermitido("GET, OPTIONS");
-        return Json(ObjetoListaBalancas(FServico));
+        return RespostaJson(200, ObjetoListaBalancas(FServico));
     }
     return RespostaErro(404, QStringLiteral("no such resource"));
 }
@@ -152,7 +155,7 @@ THttpResposta TApiWeb::Balancas(const THttpRequisicao &r, const QList<QByteArray
     if (APartes.size() == 5) {
         if (r.Metodo != "GET")
             return MetodoNaoPermitido("GET, OPTIONS");
-        return Json(ObjetoBalanca(FServico.Instantaneo(balanca)));
+        return RespostaJson(200, ObjetoBalanca(FServico.Instantaneo(balanca)));
     }
     if (r.Metodo != "POST")
         return MetodoNaoPermitido("POST, OPTIONS");
@@ -163,7 +166,7 @@ THttpResposta TApiWeb::Balancas(const THttpRequisicao &r, const QList<QByteArray
             return RespostaErro(400, QStringLiteral("the body, when given, must be a JSON object"));
     }
     FServico.LimpaPassouZero(balanca);
-    return Json(ObjetoBalanca(FServico.Instantaneo(balanca)));
+    return RespostaJson(200, ObjetoBalanca(FServico.Instantaneo(balanca)));
 }
 
 THttpResposta TApiWeb::Preflight(const THttpRequisicao &r) const
@@ -185,16 +188,15 @@ bool TApiWeb::Autorizado(const THttpRequisicao &r) const
 {
     if (FValores.Token.isEmpty())
         return true;
-    const QByteArray esperado = FValores.Token.toUtf8();
     const QByteArray autorizacao = r.Campo("authorization");
     if (autorizacao.startsWith("Bearer "))
-        return IguaisEmTempoConstante(autorizacao.mid(7).trimmed(), esperado);
+        return IguaisEmTempoConstante(autorizacao.mid(7).trimmed(), FResumoToken);
     if (r.Caminho == "/api/v1/stream" && !r.Consulta.isEmpty()) {
         const QUrlQuery consulta(QString::fromUtf8(r.Consulta));
         if (consulta.hasQueryItem(QStringLiteral("token")))
             return IguaisEmTempoConstante(
                 consulta.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8(),
-                esperado);
+                FResumoToken);
     }
     return false;
 }
@@ -203,7 +205,7 @@ bool TApiWeb::Autorizado(const THttpRequisicao &r) const
 bool TApiWeb::OrigemPermitida(const THttpRequisicao &r) const
 {
     const QByteArray origem = r.Campo("origin");
-    if (FOrigens.contains("*") || FOrigens.contains(origem))
+    if (FQualquerOrigem || FOrigens.contains(origem))
         return true;
     return origem == "http://" + r.Campo("host");
 }
@@ -224,5 +226,5 @@ bool TApiWeb::HostLocal(const THttpRequisicao &r) const
     if (host.toLower() == "localhost")
         return true;
     const QHostAddress endereco(QString::fromLatin1(host));
-    return endereco.isLoopback() || endereco == QHostAddress(FValores.Endereco);
+    return endereco.isLoopback() || endereco == FEnderecoEscuta;
 }

@@ -4,6 +4,7 @@
 #include "TMetricas.h"
 #include "TValoresConfigSerial.h"
 
+#include <QHostAddress>
 #include <QJsonObject>
 
 class TServicoBalancas;
@@ -34,6 +35,10 @@ private:
 
     TServicoBalancas &FServico;
     TContagemFaces FContagem;
+    // The settings, and what requests compare with, worked out once in SetValores.
     TValoresHttp FValores;
     QList<QByteArray> FOrigens;
+    bool FQualquerOrigem = false;
+    QHostAddress FEnderecoEscuta;
+    QByteArray FResumoToken;
 };

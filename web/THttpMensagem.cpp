@@ -128,11 +128,15 @@ QByteArray THttpResposta::Serializa(bool AMantemConexao) const
     return texto + Corpo;
 }
 
-THttpResposta RespostaErro(int AStatus, const QString &AMensagem)
+THttpResposta RespostaJson(int AStatus, const QJsonObject &AObjeto)
 {
     return { AStatus, "application/json", { { "Cache-Control", "no-store" } },
-        QJsonDocument(QJsonObject { { QStringLiteral("error"), AMensagem } })
-            .toJson(QJsonDocument::Compact) };
+        QJsonDocument(AObjeto).toJson(QJsonDocument::Compact) };
+}
+
+THttpResposta RespostaErro(int AStatus, const QString &AMensagem)
+{
+    return RespostaJson(AStatus, { { QStringLiteral("error"), AMensagem } });
 }
 
 TLeituraCabecalho LeCabecalho(const QByteArray &ADados, THttpRequisicao &ARequisicao)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 
@@ -38,6 +39,8 @@ struct THttpResposta {
 };
 
 // The reply {"error": AMensagem} with its status.
+// A JSON answer that no cache keeps; an error is {"error": AMensagem}.
+THttpResposta RespostaJson(int AStatus, const QJsonObject &AObjeto);
 THttpResposta RespostaErro(int AStatus, const QString &AMensagem);
 
 // Limits of what one request may hold.

@@ -36,10 +36,12 @@ QByteArray Rotulo(const char *ANome, const QString &AValor)
 
 QByteArray TextoMetricas(const TServicoBalancas &AServico, const TContagemFaces &AContagem)
 {
+    const TInstantaneoBalanca instantaneos[2]
+        = { AServico.Instantaneo(1), AServico.Instantaneo(2) };
     TTexto t;
     t.Familia("varnock_scale_weight", "gauge", "Stable weight of the scale (configured scales).");
     for (int n = 1; n <= 2; ++n) {
-        const TInstantaneoBalanca i = AServico.Instantaneo(n);
+        const TInstantaneoBalanca &i = instantaneos[n - 1];
         if (i.TemOrigem())
             t.Valor("varnock_scale_weight", Rotulo("scale", QString::number(n)),
                 i.PesoEstavel.toULongLong());
@@ -65,7 +67,7 @@ QByteArray TextoMetricas(const TServicoBalancas &AServico, const TContagemFaces 
     }
     t.Familia("varnock_scale_state", "gauge", "1 for the state the scale is in, 0 for the others.");
     for (int n = 1; n <= 2; ++n) {
-        const TEstadoBalanca atual = AServico.Instantaneo(n).Estado;
+        const TEstadoBalanca atual = instantaneos[n - 1].Estado;
         for (const TEstadoBalanca e : Estados)
             t.Valor("varnock_scale_state",
                 Rotulo("scale", QString::number(n)) + ',' + Rotulo("state", NomeEstado(e)),
