@@ -303,14 +303,15 @@ bool TLeSerial::LeSocket(TInstante limite)
 QByteArray TLeSerial::RecebeAcumulados(int esperando)
 {
     QByteArray recebidos;
-    QByteArray bloco(4096, '\0');
+    char bloco[4096];
     int restante = esperando;
     while (restante > 0) {
-        const int lidos = FSocket->ReceiveBuf(bloco.data(), qMin(restante, int(bloco.size())));
+        const int lidos = FSocket->ReceiveBuf(bloco, qMin(restante, int(sizeof bloco)));
         if (lidos <= 0)
             break;
-        recebidos.append(bloco.constData(), lidos);
-        recebidos = recebidos.right(TamanhoLeituraSocket);
+        recebidos.append(bloco, lidos);
+        if (recebidos.size() > TamanhoLeituraSocket)
+            recebidos.remove(0, recebidos.size() - TamanhoLeituraSocket);
         restante -= lidos;
     }
     FRestoSocket.clear();
