@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "MainThreadCall.h"
+#include "UKvLogManager.h"
 
 #include <cctype>
 #include <chrono>
@@ -95,23 +96,23 @@ void TLeSerial::run()
     WakeMainThreadWait();
 }
 
-// A source that fails is reported once, its slot put back to a silent scale, and it is opened
-// again every FTempoReconexao seconds (doubling while it keeps failing) until it is back or
-// the reader is asked to end. An invalid weight pattern is no failure of the link: the reader
-// ends on it.
+// A source that fails is reported once, with the system's reason, its slot put back to a
+// silent scale, and it is opened again every FTempoReconexao seconds until it is back or the
+// reader is asked to end: a steady pace, so that a link that comes back after a long outage is
+// in use as soon as after a short one. An invalid weight pattern is no failure of the link:
+// the reader ends on it.
 void TLeSerial::Execute()
 {
-    int espera = FTempoReconexao;
     bool reconectando = false;
     for (;;) {
         bool falhou = true;
         bool enlaceFechado = false;
         bool definitiva = false;
+        QString motivo;
         try {
             AbreFontes();
             if (reconectando && Continua()) {
                 reconectando = false;
-                espera = FTempoReconexao;
                 AdicionaStatus(QStringLiteral("Reconectada la puerta ") + NomeFonte());
                 Notifica(TEvento::Reconectado);
             }
@@ -119,25 +120,26 @@ void TLeSerial::Execute()
             falhou = false;
         } catch (const TEnlaceFechado &) {
             enlaceFechado = true;
-        } catch (const EConvertError &) {
+        } catch (const EConvertError &e) {
             definitiva = true;
+            motivo = ErrorMessage(e);
+        } catch (const std::exception &e) {
+            motivo = ErrorMessage(e);
         } catch (...) {
         }
         if (falhou && !reconectando)
-            ReportaFalha(enlaceFechado);
+            ReportaFalha(enlaceFechado, motivo);
         FechaFontes();
         if (definitiva || !Continua() || FTempoReconexao <= 0)
             return;
-        if (reconectando) {
-            espera = qMin(espera * 2, ReconexaoMaxima);
-        } else {
+        if (!reconectando) {
             reconectando = true;
             AdicionaStatus(QStringLiteral("Reintentando la puerta %1 cada %2 s")
                                .arg(NomeFonte())
                                .arg(FTempoReconexao));
             Notifica(TEvento::Reconectando);
         }
-        if (!EsperaReconexao(espera))
+        if (!EsperaReconexao(FTempoReconexao))
             return;
     }
 }
@@ -363,10 +365,16 @@ void TLeSerial::RecebePacote(const QStringList &packets)
         FAcorda.notify_all();
 }
 
+// The default reading of a silent cycle is the server's, not the scale's: it gives the weight 0
+// but never counts as a passage through zero.
 void TLeSerial::EntregaPeso()
 {
-    if (FPesoEstavel && *FPesoEstavel)
-        (*FPesoEstavel)->LimpaPeso(FPeso);
+    if (FPesoEstavel && *FPesoEstavel) {
+        if (FComDados)
+            (*FPesoEstavel)->LimpaPeso(FPeso);
+        else
+            (*FPesoEstavel)->LimpaPesoInventado(FPeso);
+    }
     if (FOnEvento)
         FOnEvento(FComDados ? TEvento::ComDados : TEvento::SemDados);
 }
@@ -381,18 +389,15 @@ void TLeSerial::AdicionaStatus(const QString &text)
 }
 
 // A failed source leaves its slot as a silent scale would, so that no client goes on
-// receiving the last weight as current, then writes the failure line; a link that its peer
-// closed says so.
-void TLeSerial::ReportaFalha(bool enlaceFechado)
+// receiving the last weight as current; the pass-through-zero flag stays as it was, since no
+// zero was seen. Then the failure line, and the system's reason on a line of its own (also to
+// the log "LEITOR"); a link that its peer closed says so.
+void TLeSerial::ReportaFalha(bool enlaceFechado, const QString &motivo)
 {
     try {
         RunOnMainThread([this] {
-            if (!FPesoEstavel || !*FPesoEstavel)
-                return;
-            TPesoEstavel &peso = **FPesoEstavel;
-            if (peso.UtilizaPassaZero())
-                peso.SetPassouZero(true);
-            peso.ZeraPeso();
+            if (FPesoEstavel && *FPesoEstavel)
+                (*FPesoEstavel)->ZeraPeso();
         });
     } catch (...) {
     }
@@ -405,8 +410,21 @@ void TLeSerial::ReportaFalha(bool enlaceFechado)
         else if (FSocket)
             AdicionaStatus(QStringLiteral("Error al conectar la puerta ") + FSocket->Host()
                 + QStringLiteral("\r\n") + ConselhoPortas);
+        if (!motivo.isEmpty())
+            ReportaMotivo(motivo);
     } catch (...) {
     }
+}
+
+void TLeSerial::ReportaMotivo(const QString &motivo)
+{
+    AdicionaStatus(QStringLiteral("Motivo: ") + motivo);
+    const QString fonte = NomeFonte();
+    RunOnMainThread([&] {
+        TKvLogger::getLogger(QStringLiteral("LEITOR"))
+            ->log(TKvLogLevel::WARNING(), QStringLiteral("TLeSerial"), QStringLiteral("Execute"),
+                QStringLiteral("Falha da fonte ") + fonte, QVariant(motivo));
+    });
 }
 
 // Whatever ended the body, the sources are closed so that a later reader can open them again.

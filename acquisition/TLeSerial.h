@@ -37,8 +37,6 @@ public:
     // source is back after such a failure.
     enum class TEvento { ComDados, SemDados, Reconectando, Reconectado };
     using TNotificacao = std::function<void(TEvento)>;
-    // Longest pause between two tries to open a failed source again, in seconds.
-    static constexpr int ReconexaoMaxima = 60;
 
     TLeSerial(std::shared_ptr<TConfiguracaoSerial> APort,
         std::shared_ptr<TConfiguracaoOrigemSocket> ASocket,
@@ -52,8 +50,8 @@ public:
     // sleep at once, so the thread can be joined (while events are processed).
     void EndNow();
 
-    // Set before the reader starts. A source that fails is opened again after ASegundos
-    // (doubling up to ReconexaoMaxima while it keeps failing); 0 never tries again.
+    // Set before the reader starts. A source that fails is opened again every ASegundos while
+    // it keeps failing; 0 never tries again.
     void SetTempoReconexao(int ASegundos) { FTempoReconexao = ASegundos; }
     void SetOnEvento(TNotificacao AOnEvento) { FOnEvento = std::move(AOnEvento); }
 
@@ -82,7 +80,8 @@ private:
     void RecebeDados();
     void EntregaPeso();
     void AdicionaStatus(const QString &text);
-    void ReportaFalha(bool enlaceFechado);
+    void ReportaFalha(bool enlaceFechado, const QString &motivo);
+    void ReportaMotivo(const QString &motivo);
     void FechaFontes();
     void Dorme(int milliseconds);
     void EsperaAte(TInstante limite);

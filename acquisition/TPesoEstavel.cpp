@@ -129,14 +129,27 @@ void TPesoEstavel::ExecutaEstabilidade()
     }
 }
 
+void TPesoEstavel::LimpaPesoInventado(const QString &APesoCru)
+{
+    FInventado = true;
+    try {
+        LimpaPeso(APesoCru);
+    } catch (...) {
+        FInventado = false;
+        throw;
+    }
+    FInventado = false;
+}
+
 void TPesoEstavel::PassoEstavel(const QString &valor)
 {
     bool ok = false;
     const qint32 peso = valor.toInt(&ok, 10);
     if (!ok)
         throw EConvertError(QStringLiteral("Weight out of range"));
+    FPesoDaBalanca = !FInventado;
     SetPesoEstavel(QString::number(peso));
-    if (FUtilizaPassaZero && peso <= FTolerancia)
+    if (FUtilizaPassaZero && !FInventado && peso <= FTolerancia)
         FPassouZero = true;
     LogaPesoCru(QStringLiteral("LeituraOK"), QStringLiteral("PesoEstavel"), FPeso);
 }

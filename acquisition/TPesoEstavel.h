@@ -20,7 +20,14 @@ public:
     // Stores a non-empty weight and notifies, also when the weight did not change.
     void SetPesoEstavel(const QString &value);
     // Puts the stable weight back to "0" without notifying: a reset is no reading to echo.
-    void ZeraPeso() { FPeso = QStringLiteral("0"); }
+    void ZeraPeso()
+    {
+        FPeso = QStringLiteral("0");
+        FPesoDaBalanca = false;
+    }
+    // Whether the stable weight came from a stable step of data the scale sent (false at
+    // creation, after a reset and after a reading the server made up).
+    bool PesoDaBalanca() const { return FPesoDaBalanca; }
     bool UtilizaPassaZero() const { return FUtilizaPassaZero; }
     void SetUtilizaPassaZero(bool value) { FUtilizaPassaZero = value; }
     bool PassouZero() const { return FPassouZero; }
@@ -35,6 +42,10 @@ public:
 
     // Processes one raw reading; an invalid weight pattern or a failing log record raises.
     void LimpaPeso(const QString &APesoCru);
+    // Processes a reading the server made up because the scale sent nothing (the default
+    // reading of a silent cycle): the same steps and records, but its stable step leaves the
+    // pass-through-zero flag as it is, since no zero was seen.
+    void LimpaPesoInventado(const QString &APesoCru);
     // "S" when the flag is set, "N" otherwise.
     QString GetPassouZero() const;
 
@@ -55,6 +66,9 @@ private:
     double FTolerancia = 0;
     bool FUtilizaPassaZero;
     bool FPassouZero = true;
+    bool FPesoDaBalanca = false;
+    // The reading being processed was made up by the server.
+    bool FInventado = false;
     qint32 FPosInicial = 0;
     qint32 FTamanhoString = 0;
 };

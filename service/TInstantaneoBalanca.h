@@ -27,8 +27,14 @@ struct TInstantaneoBalanca {
     bool PassouZero = true;
     bool UtilizaPassaZero = false;
     TEstadoBalanca Estado = TEstadoBalanca::Nenhum;
-    // Time of the last stable step; null before the first one.
+    // Time of the stable step that gave the weight; null when the weight did not come from a
+    // stable step of data the scale sent (before the first one, after a failure, after a
+    // silent cycle).
     QDateTime EstavelEm;
+    // Time of the last change of any kind (weight, flag, source, state), and since when the
+    // scale is in its state; null before the first.
+    QDateTime AlteradoEm;
+    QDateTime EstadoDesde;
 
     bool TemOrigem() const { return !Tipo.isNull(); }
     bool operator==(const TInstantaneoBalanca &) const = default;

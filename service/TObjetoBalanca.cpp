@@ -14,6 +14,12 @@ QJsonValue Origem(const TInstantaneoBalanca &i)
     return QJsonValue::Null;
 }
 
+QJsonValue Instante(const QDateTime &AInstante)
+{
+    return AInstante.isValid() ? QJsonValue(AInstante.toString(Qt::ISODateWithMs))
+                               : QJsonValue::Null;
+}
+
 } // namespace
 
 QJsonObject ObjetoBalanca(const TInstantaneoBalanca &i)
@@ -28,8 +34,7 @@ QJsonObject ObjetoBalanca(const TInstantaneoBalanca &i)
         { QStringLiteral("reply"), QString::fromLatin1(RespostaPeso(i)) },
         { QStringLiteral("state"), NomeEstado(i.Estado) },
         { QStringLiteral("source"), Origem(i) },
-        { QStringLiteral("stableAt"),
-            i.EstavelEm.isValid() ? QJsonValue(i.EstavelEm.toString(Qt::ISODateWithMs))
-                                  : QJsonValue::Null },
+        { QStringLiteral("stableAt"), Instante(i.EstavelEm) },
+        { QStringLiteral("changedAt"), Instante(i.AlteradoEm) },
     };
 }

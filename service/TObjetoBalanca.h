@@ -8,6 +8,8 @@
 // {"scale": n, "configured": bool, "weight": integer or null, "passedZero": bool,
 //  "usesPassThroughZero": bool, "reply": the exact PSBn reply text, "state": "reading" ...,
 //  "source": null, {"kind": "serial", "port": ...} or {"kind": "ethernet", "host": ...,
-//  "port": n}, "stableAt": ISO 8601 UTC time of the last stable step or null}.
+//  "port": n}, "stableAt": ISO 8601 UTC time of the stable step that gave the weight, null
+//  when the weight is not one the scale gave (see TInstantaneoBalanca), "changedAt": time of
+//  the last change of any kind or null}.
 // A scale without a source has no weight (null).
 QJsonObject ObjetoBalanca(const TInstantaneoBalanca &AInstantaneo);

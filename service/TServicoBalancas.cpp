@@ -1,5 +1,6 @@
 #include "TServicoBalancas.h"
 
+#include "ConfigSerialIni.h"
 #include "Errors.h"
 #include "IniValueForms.h"
 #include "MainThreadCall.h"
@@ -12,6 +13,8 @@
 #include "UKvLogManager.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -157,13 +160,30 @@ void TServicoBalancas::MostraMensagem(const QString &text)
 
 void TServicoBalancas::CarregaConfiguracoes()
 {
+    AplicaConfiguracoes(FFonte.LeConfiguracoes());
+}
+
+void TServicoBalancas::AplicaConfiguracoes(const TValoresConfigSerial &AValores)
+{
+    AvisaArquivoIlegivel();
     FTcom1.reset();
     FTcom2.reset();
     FTsok1.reset();
     FTsok2.reset();
-    FValores = FFonte.LeConfiguracoes();
+    FValores = AValores;
     ConstroiOrigens(1);
     ConstroiOrigens(2);
+}
+
+// A settings file that is there but holds no settings (random bytes, NUL bytes, a folder)
+// reads as all defaults; the operator is told, and the file is left as it is.
+void TServicoBalancas::AvisaArquivoIlegivel()
+{
+    const QString arquivo = ConfigSerialFileName();
+    if (const std::optional<QString> problema = ProblemaArquivoConfigSerial(arquivo))
+        AdicionaLinha(QStringLiteral("No se pudo leer %1 como configuración (%2): se usan los "
+                                     "valores predeterminados")
+                          .arg(QFileInfo(arquivo).fileName(), *problema));
 }
 
 // A source is built only for the kind the scale is set to; an Ethernet port that does not
@@ -191,9 +211,13 @@ void TServicoBalancas::ConstroiEstabilizador(int ABalanca)
         QStringLiteral("Bascula%1").arg(ABalanca), g.PassaZero, g.ExpRegular);
     // The change itself is announced by the reader's event that follows every reading: the
     // stabiliser notifies before it sets the flag of a stable step.
+    // A stable step of a reading the server made up is echoed like any other, but it is no
+    // stable step of the scale: it has no time and is not counted.
     peso->SetOnNovoPeso([this, ABalanca](TPesoEstavel *Sender) {
-        Controle(ABalanca).EstavelEm = QDateTime::currentDateTimeUtc();
-        ++Controle(ABalanca).Contadores.PassosEstaveis;
+        if (Sender->PesoDaBalanca()) {
+            Controle(ABalanca).EstavelEm = QDateTime::currentDateTimeUtc();
+            ++Controle(ABalanca).Contadores.PassosEstaveis;
+        }
         emit NovoPeso(Sender->Nome(), Sender->PesoEstavel());
     });
     peso->SetTolerancia(g.UtilizaTolerancia);
@@ -205,7 +229,12 @@ void TServicoBalancas::ConstroiEstabilizador(int ABalanca)
 
 void TServicoBalancas::inicializaBasculas()
 {
-    CarregaConfiguracoes();
+    ConstroiSlots(FFonte.LeConfiguracoes());
+}
+
+void TServicoBalancas::ConstroiSlots(const TValoresConfigSerial &AValores)
+{
+    AplicaConfiguracoes(AValores);
     ConstroiEstabilizador(2);
     ConstroiEstabilizador(1);
 
@@ -227,15 +256,19 @@ void TServicoBalancas::inicializaBasculas()
 
 void TServicoBalancas::IniciaServidor()
 {
-    // Readers still running from an earlier start would keep their ports or links; they end
-    // and are joined first, so that the new readers can open the same sources.
-    EncerraLeitores();
+    bool anterioresEncerrados = false;
     try {
         TKvLogger::getLogger(QStringLiteral("STARTUP"))
             ->log(TKvLogLevel::INFO(), QStringLiteral("TFormServidor"),
                 QStringLiteral("IniciaServidor"), QStringLiteral("Iniciando Servidor..."),
                 QVariantList());
-        inicializaBasculas();
+        const TValoresConfigSerial valores = FFonte.LeConfiguracoes();
+        VerificaInicio(valores);
+        // Readers still running from an earlier start would keep their ports or links; they
+        // end and are joined first, so that the new readers can open the same sources.
+        EncerraLeitores();
+        anterioresEncerrados = true;
+        ConstroiSlots(valores);
 
         if (TemOrigem(1)) {
             IniciaLeitor(1);
@@ -256,12 +289,30 @@ void TServicoBalancas::IniciaServidor()
         }
     } catch (const std::exception &e) {
         AdicionaLinha(QStringLiteral("Error de inicialización del Servidor "));
-        FSaida.ServicoParado();
+        // A start refused on its settings left a running service as it was: it still shows
+        // as started.
+        if (anterioresEncerrados || !FIniciado)
+            FSaida.ServicoParado();
         // Readers started by this start are told to end, so none keeps its port or link.
-        TerminaLeitor(1);
-        TerminaLeitor(2);
+        if (anterioresEncerrados) {
+            TerminaLeitor(1);
+            TerminaLeitor(2);
+        }
         MostraMensagem(QStringLiteral("Error de inicialización del Servidor ") + ErrorMessage(e));
     }
+}
+
+// What would make the start fail half-way, checked while the running readers still read.
+void TServicoBalancas::VerificaInicio(const TValoresConfigSerial &AValores) const
+{
+    ConverteIntervalo(AValores.Geral.TempoLeituraCom);
+    if (!FServidor.Ativo())
+        ConvertePorta(AValores.Geral.PortaHost);
+    const QString &padrao = AValores.Geral.ExpRegular;
+    const QRegularExpression expressao(padrao);
+    if (!expressao.isValid())
+        throw EConvertError(QStringLiteral("ExpRegular: '%1' is not a valid weight pattern (%2)")
+                                .arg(padrao, expressao.errorString()));
 }
 
 void TServicoBalancas::ParaServidor()
@@ -311,6 +362,7 @@ void TServicoBalancas::IniciaLeitor(int ABalanca)
     leitor->start();
     TControleBalanca &controle = Controle(ABalanca);
     controle.Iniciado = controle.Ativo = true;
+    controle.TeveDados = controle.SilencioAvisado = false;
     FLeitoresIniciados.removeIf(
         [](const QPointer<TLeSerial> &AAnterior) { return !AAnterior || AAnterior->Terminou(); });
     FLeitoresIniciados.append(leitor);
@@ -358,14 +410,17 @@ void TServicoBalancas::EventoLeitor(int ABalanca, TLeSerial *ALeitor, TLeSerial:
     switch (AEvento) {
     case TLeSerial::TEvento::ComDados:
         ++contadores.Leituras;
+        AvisaSilencio(ABalanca, true);
         MudaEstado(ABalanca, TEstadoBalanca::Lendo);
         break;
     case TLeSerial::TEvento::SemDados:
         ++contadores.Leituras;
+        AvisaSilencio(ABalanca, false);
         MudaEstado(ABalanca, TEstadoBalanca::Silencioso);
         break;
     case TLeSerial::TEvento::Reconectando:
         ++contadores.Falhas;
+        Controle(ABalanca).TeveDados = Controle(ABalanca).SilencioAvisado = false;
         MudaEstado(ABalanca, TEstadoBalanca::Reconectando);
         break;
     case TLeSerial::TEvento::Reconectado:
@@ -404,9 +459,10 @@ void TServicoBalancas::EncerraLeitores()
 
 QByteArray TServicoBalancas::RespostaPeso(int ABalanca) const
 {
+    // A scale with a source that has not been started yet answers as its object shows it.
     const TPesoEstavel *peso = PesoB(ABalanca).get();
     if (!peso)
-        return ::RespostaPeso(false, true, QString());
+        return ::RespostaPeso(TemOrigem(ABalanca), true, QStringLiteral("0"));
     return ::RespostaPeso(TemOrigem(ABalanca), peso->PassouZero(), peso->PesoEstavel());
 }
 
@@ -442,25 +498,45 @@ TInstantaneoBalanca TServicoBalancas::Instantaneo(int ABalanca) const
     }
     const TControleBalanca &controle = FControles[ABalanca - 1];
     i.Estado = i.TemOrigem() ? controle.Estado : TEstadoBalanca::Nenhum;
-    i.EstavelEm = controle.EstavelEm;
+    const TPesoEstavel *peso = PesoB(ABalanca).get();
+    if (peso && peso->PesoDaBalanca())
+        i.EstavelEm = controle.EstavelEm;
+    i.AlteradoEm = controle.AlteradoEm;
+    i.EstadoDesde = controle.EstadoDesde;
     return i;
 }
 
 void TServicoBalancas::MudaEstado(int ABalanca, TEstadoBalanca AEstado)
 {
-    Controle(ABalanca).Estado = AEstado;
+    TControleBalanca &controle = Controle(ABalanca);
+    if (controle.Estado != AEstado || !controle.EstadoDesde.isValid())
+        controle.EstadoDesde = QDateTime::currentDateTimeUtc();
+    controle.Estado = AEstado;
     Publica(ABalanca);
 }
 
-// Announces a change of weight, flag, source or state; the time of a stable step alone is no
-// change.
+// One status line when a scale that brought data goes silent, and one when it speaks again. A
+// scale silent from its start has no line: its state says it.
+void TServicoBalancas::AvisaSilencio(int ABalanca, bool AComDados)
+{
+    TControleBalanca &controle = Controle(ABalanca);
+    if (AComDados && controle.SilencioAvisado)
+        AdicionaLinha(QStringLiteral("Datos de nuevo de la puerta ") + NomeOrigem(ABalanca));
+    else if (!AComDados && controle.TeveDados && !controle.SilencioAvisado)
+        AdicionaLinha(QStringLiteral("Sin datos de la puerta ") + NomeOrigem(ABalanca));
+    controle.SilencioAvisado = !AComDados && controle.TeveDados;
+    controle.TeveDados = controle.TeveDados || AComDados;
+}
+
+// Announces a change of weight, flag, source or state; the times alone are no change.
 void TServicoBalancas::Publica(int ABalanca)
 {
     TInstantaneoBalanca atual = Instantaneo(ABalanca);
-    atual.EstavelEm = QDateTime();
-    TInstantaneoBalanca &publicado = Controle(ABalanca).Publicado;
-    if (atual == publicado)
+    atual.EstavelEm = atual.AlteradoEm = atual.EstadoDesde = QDateTime();
+    TControleBalanca &controle = Controle(ABalanca);
+    if (atual == controle.Publicado)
         return;
-    publicado = atual;
+    controle.Publicado = atual;
+    controle.AlteradoEm = QDateTime::currentDateTimeUtc();
     emit BalancaMudou(ABalanca);
 }

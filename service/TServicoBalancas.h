@@ -35,6 +35,8 @@ public:
     void CarregaConfiguracoes();
     // Builds both scale slots from the settings, loaded again first.
     void inicializaBasculas();
+    // Starts the service. Everything the start needs is read and checked before anything
+    // running is touched: a start that fails on its settings leaves the running readers on.
     void IniciaServidor();
     void ParaServidor();
     // Opens and closes the serial port of scale AIndice + 1 as stored in the settings file.
@@ -78,6 +80,12 @@ private:
         bool Ativo = false;
         TEstadoBalanca Estado = TEstadoBalanca::Nenhum;
         QDateTime EstavelEm;
+        QDateTime AlteradoEm;
+        QDateTime EstadoDesde;
+        // The reader brought data since it started or came back, and the silence that
+        // followed has been announced.
+        bool TeveDados = false;
+        bool SilencioAvisado = false;
         // The state last announced by BalancaMudou.
         TInstantaneoBalanca Publicado;
         TContadoresBalanca Contadores;
@@ -93,6 +101,11 @@ private:
     TControleBalanca &Controle(int ABalanca) { return FControles[ABalanca - 1]; }
     bool TemOrigem(int ABalanca) const;
     QString NomeOrigem(int ABalanca) const;
+    void AplicaConfiguracoes(const TValoresConfigSerial &AValores);
+    void AvisaArquivoIlegivel();
+    void VerificaInicio(const TValoresConfigSerial &AValores) const;
+    void ConstroiSlots(const TValoresConfigSerial &AValores);
+    void AvisaSilencio(int ABalanca, bool AComDados);
     void ConstroiOrigens(int ABalanca);
     void ConstroiEstabilizador(int ABalanca);
     void IniciaLeitor(int ABalanca);

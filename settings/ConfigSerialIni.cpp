@@ -1,8 +1,32 @@
 #include "ConfigSerialIni.h"
 
+#include "TIniDocument.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 QString ConfigSerialFileName()
 {
     return QDir::currentPath() + QStringLiteral("/ConfigSerial.ini");
+}
+
+std::optional<QString> ProblemaArquivoConfigSerial(const QString &fileName)
+{
+    using namespace ConfigSerialIni;
+    const QFileInfo info(fileName);
+    if (!info.exists() || (info.isFile() && info.size() == 0))
+        return std::nullopt;
+    if (info.isDir())
+        return QStringLiteral("es una carpeta");
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    const TIniDocument document = TIniDocument::Load(fileName);
+    for (const QString &section : { SectionGeral, SectionSerialBL1, SectionSerialBL2,
+             SectionSocketBl1, SectionSocketBl2, SectionHttp, SectionMqtt }) {
+        if (document.HasSection(section))
+            return std::nullopt;
+    }
+    return QStringLiteral("no contiene ninguna sección conocida");
 }

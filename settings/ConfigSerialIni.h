@@ -1,10 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // The settings file of the service: ConfigSerial.ini in the process's current working
 // directory, worked out anew at every call (the executable's directory plays no part).
 QString ConfigSerialFileName();
+
+// Why a settings file that is there cannot be read as settings (a folder, unreadable, no
+// section the program knows: random bytes, a file of NUL bytes), or nothing when it can. A missing
+// or empty file is no fault: it is a first start.
+std::optional<QString> ProblemaArquivoConfigSerial(const QString &fileName);
 
 // Section and key names of ConfigSerial.ini.
 namespace ConfigSerialIni

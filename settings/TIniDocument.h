@@ -18,6 +18,8 @@ public:
     // The cleaned value of the first key of that name in the first section of that name.
     std::optional<QString> Value(const QString &section, const QString &key) const;
 
+    bool HasSection(const QString &section) const { return FindSection(section).has_value(); }
+
     // Replaces the key's line, or appends it at the end of its section, or appends the section.
     // Carriage returns and line feeds in the value are dropped: a value is one line.
     void SetValue(const QString &section, const QString &key, const QString &value);

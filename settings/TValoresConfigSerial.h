@@ -66,8 +66,7 @@ struct TValoresGerais {
     int TamanhoString_BL1 = 0;
     int PosicaoInicial_BL2 = 1;
     int TamanhoString_BL2 = 0;
-    // Seconds before a failed source is opened again (doubling while it keeps failing);
-    // 0: never.
+    // Seconds between the tries to open a failed source again; 0: never.
     int TempoReconexao = 5;
 
     bool operator==(const TValoresGerais &) const = default;

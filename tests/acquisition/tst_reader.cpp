@@ -169,11 +169,13 @@ void TestReader::simulatorScaleThenHangUp()
     QTRY_COMPARE_WITH_TIMEOUT(slot.peso->PesoEstavel(), QStringLiteral("1234"), Cap);
     QVERIFY(simulator.waitForFinished(Cap));
 
-    QTRY_COMPARE_WITH_TIMEOUT(slot.status.lines.size(), 1, Cap);
+    QTRY_COMPARE_WITH_TIMEOUT(slot.status.lines.size(), 2, Cap);
     QCOMPARE(slot.status.lines[0], QStringLiteral("Error al abrir la puerta ") + device + Advice);
+    QVERIFY(slot.status.lines[1].startsWith(QStringLiteral("Motivo: ")));
     QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
     QCOMPARE(slot.peso->PesoEstavel(), QStringLiteral("0"));
-    QCOMPARE(slot.peso->PassouZero(), true);
+    // No zero was seen: the flag stays as it was.
+    QCOMPARE(slot.peso->PassouZero(), false);
 }
 
 void TestReader::missingPortFailureLine()
@@ -182,7 +184,8 @@ void TestReader::missingPortFailureLine()
     slot.Start(slot.Serial(QStringLiteral("/dev/kv-no-such-port"), "\x02", "\r"), nullptr, 50);
     QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
     QCOMPARE(slot.status.lines,
-        QStringList { QStringLiteral("Error al abrir la puerta /dev/kv-no-such-port") + Advice });
+        QStringList({ QStringLiteral("Error al abrir la puerta /dev/kv-no-such-port") + Advice,
+            QStringLiteral("Motivo: No such file or directory") }));
     QVERIFY(Readings().isEmpty());
 }
 
@@ -194,10 +197,12 @@ void TestReader::failureClosesPortAndResetsSlot()
     auto port = slot.Serial(pty.DevicePath(), "\x02", "\r");
     slot.Start(port, nullptr, 50);
     QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
-    QCOMPARE(slot.status.lines,
-        QStringList { QStringLiteral("Error al abrir la puerta ") + pty.DevicePath() + Advice });
+    QCOMPARE(slot.status.lines.size(), 2);
+    QCOMPARE(slot.status.lines[0],
+        QStringLiteral("Error al abrir la puerta ") + pty.DevicePath() + Advice);
+    QVERIFY(slot.status.lines[1].startsWith(QStringLiteral("Motivo: Invalid weight pattern")));
     QVERIFY(!port->isOpen());
-    QCOMPARE(slot.peso->PassouZero(), true);
+    QCOMPARE(slot.peso->PassouZero(), false);
     port->Open();
     QVERIFY(port->isOpen());
     port->Close();
@@ -378,7 +383,8 @@ void TestReader::ethernetSilentLinkGivesDefaultReading_data()
 {
     QTest::addColumn<bool>("usesFlag");
     QTest::addColumn<QString>("answer");
-    QTest::newRow("flag in use") << true << QStringLiteral("S0");
+    // The default reading of a silent cycle is no zero the scale showed: the cleared flag stays.
+    QTest::newRow("flag in use") << true << QStringLiteral("N0");
     QTest::newRow("flag not in use") << false << QStringLiteral("N0");
 }
 
@@ -441,7 +447,8 @@ void TestReader::ethernetRefusedFailureLine()
     slot.Start(nullptr, Link(port), 50);
     QTRY_VERIFY_WITH_TIMEOUT(slot.reader.isNull(), Cap);
     QCOMPARE(slot.status.lines,
-        QStringList { QStringLiteral("Error al conectar la puerta 127.0.0.1") + Advice });
+        QStringList({ QStringLiteral("Error al conectar la puerta 127.0.0.1") + Advice,
+            QStringLiteral("Motivo: connect: Connection refused") }));
     QCOMPARE(slot.peso->PesoEstavel(), QStringLiteral("0"));
 }
 

@@ -26,6 +26,7 @@ private slots:
     void emptyReadingChangesNothing();
     void invalidPatternRaisesBetweenFirstAndSecondRecord();
     void flagLetter();
+    void madeUpReadingNeverSetsFlag();
 
 private:
     LogCapture fLog { QStringLiteral("PESOCRU") };
@@ -185,6 +186,32 @@ void TestStabiliser::flagLetter()
     QCOMPARE(peso.GetPassouZero(), QStringLiteral("S"));
     peso.SetPassouZero(false);
     QCOMPARE(peso.GetPassouZero(), QStringLiteral("N"));
+}
+
+// The reading a silent cycle makes up gives the weight 0 with its records and notification,
+// but no zero was seen: the flag stays cleared and the weight counts as none of the scale's.
+void TestStabiliser::madeUpReadingNeverSetsFlag()
+{
+    TPesoEstavel peso(QStringLiteral("Bascula1"), true, DefaultPattern);
+    int notifications = 0;
+    peso.SetOnNovoPeso([&](TPesoEstavel *) { ++notifications; });
+    peso.LimpaPeso(QStringLiteral("001250\r001250\r001250\r001250"));
+    QVERIFY(peso.PesoDaBalanca());
+    peso.SetPassouZero(false);
+
+    peso.LimpaPesoInventado(DefaultReading);
+    QCOMPARE(peso.PesoEstavel(), QStringLiteral("0"));
+    QCOMPARE(peso.PassouZero(), false);
+    QVERIFY(!peso.PesoDaBalanca());
+    QCOMPARE(notifications, 2);
+    QCOMPARE(fLog.entries.size(), 6);
+
+    // The same reading from the scale is a real zero.
+    peso.LimpaPeso(DefaultReading);
+    QCOMPARE(peso.PassouZero(), true);
+    QVERIFY(peso.PesoDaBalanca());
+    peso.ZeraPeso();
+    QVERIFY(!peso.PesoDaBalanca());
 }
 
 QTEST_GUILESS_MAIN(TestStabiliser)

@@ -48,6 +48,13 @@ private slots:
     void lostLinkComesBack_data();
     void lostLinkComesBack();
     void stopEndsWaitingRetry();
+    void outageNeverSetsTheFlag_data();
+    void outageNeverSetsTheFlag();
+    void linkBackAfterLongOutageWithinOneRetry();
+    void failedRestartKeepsReading_data();
+    void failedRestartKeepsReading();
+    void unreadableSettingsFileIsReported_data();
+    void unreadableSettingsFileIsReported();
     void twoScalesSerialAndEthernet();
     void snapshotWithoutStart();
     void changeSignalOnlyOnChange();
@@ -154,16 +161,20 @@ void TestService::failingSourceIsReportedAndSilent_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("failureLine");
+    QTest::addColumn<QString>("reason");
     QTest::newRow("serial device missing") << "S"
-                                           << "Error al abrir la puerta /dev/no-such-scale";
+                                           << "Error al abrir la puerta /dev/no-such-scale"
+                                           << "No such file or directory";
     QTest::newRow("ethernet refused") << "E"
-                                      << "Error al conectar la puerta 127.0.0.1";
+                                      << "Error al conectar la puerta 127.0.0.1"
+                                      << "Connection refused";
 }
 
 void TestService::failingSourceIsReportedAndSilent()
 {
     QFETCH(QString, kind);
     QFETCH(QString, failureLine);
+    QFETCH(QString, reason);
     // Without reconnection, as the service always was: the reader ends on the failure.
     WriteSettings(
         QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nTempoReconexao=0\n"
@@ -179,6 +190,13 @@ void TestService::failingSourceIsReportedAndSilent()
     QVERIFY(servico.Iniciado());
     QVERIFY(WaitFor([&] { return servico.Instantaneo(1).Estado == TEstadoBalanca::Falhou; }));
     QVERIFY(FSaida.Linhas.join('\n').contains(failureLine));
+    // The system's reason follows the specified lines, on a line of its own.
+    const qsizetype falha
+        = FSaida.Linhas.indexOf(FSaida.Linhas.filter(failureLine.section(u' ', 0, 2)).constFirst());
+    QVERIFY(falha + 1 < FSaida.Linhas.size());
+    QVERIFY2(FSaida.Linhas.at(falha + 1).startsWith("Motivo: ")
+            && FSaida.Linhas.at(falha + 1).contains(reason),
+        qPrintable(FSaida.Linhas.join('|')));
     QCOMPARE(servico.RespostaPeso(1), QByteArray("S0"));
     QVERIFY(!mudancas.isEmpty());
     QCOMPARE(mudancas.last().at(0).toInt(), 1);
@@ -229,8 +247,8 @@ void TestService::lostLinkComesBack()
         tcp.Reset();
     }
     QVERIFY(WaitFor([&] { return servico.Instantaneo(1).Estado == TEstadoBalanca::Reconectando; }));
-    // Silent meanwhile: weight 0, and the flag set as a silent scale's is.
-    QCOMPARE(servico.RespostaPeso(1), QByteArray("S0"));
+    // Silent meanwhile: weight 0, and the flag as it was, since no zero was seen.
+    QCOMPARE(servico.RespostaPeso(1), QByteArray("N0"));
     QVERIFY(FSaida.Linhas.contains("Reintentando la puerta " + fonte + " cada 1 s"));
     QCOMPARE(servico.Contadores(1).Falhas, quint64(1));
 
@@ -241,7 +259,7 @@ void TestService::lostLinkComesBack()
     } else if (outage == "ethernet stop") {
         QVERIFY(tcp.Restart());
     }
-    QVERIFY(WaitFor([&] { return servico.RespostaPeso(1).endsWith(serial ? "2480" : "1250"); }));
+    QVERIFY(WaitFor([&] { return servico.RespostaPeso(1) == (serial ? "N2480" : "N1250"); }));
     QVERIFY(FSaida.Linhas.contains("Reconectada la puerta " + fonte));
     QCOMPARE(servico.Contadores(1).Reconexoes, quint64(1));
     QCOMPARE(servico.Instantaneo(1).Estado, TEstadoBalanca::Lendo);
@@ -301,6 +319,9 @@ void TestService::snapshotWithoutStart()
     QCOMPARE(um.PortaEthernet, 0);
     QCOMPARE(
         FSaida.Mensagens, QStringList({ "Asegúrese de que el IP del bascula está configurado" }));
+    // A scale with a source answers as its object shows it, also before its first start.
+    QVERIFY(um.PassouZero && um.PesoEstavel == "0");
+    QCOMPARE(servico.RespostaPeso(1), QByteArray("S0"));
 }
 
 // Repeated stable steps with the same weight are no change; a new weight is one. (A reading
@@ -342,6 +363,212 @@ void TestService::clearingFlagIsAChange()
     QCOMPARE(servico.RespostaPeso(1), QByteArray("N0"));
     servico.LimpaPassouZero(1);
     QCOMPARE(mudancas.size(), 1);
+}
+
+void TestService::outageNeverSetsTheFlag_data()
+{
+    QTest::addColumn<QString>("outage");
+    QTest::addColumn<TEstadoBalanca>("during");
+    QTest::newRow("serial device removed and back")
+        << "serial gone" << TEstadoBalanca::Reconectando;
+    QTest::newRow("serial silent") << "serial silent" << TEstadoBalanca::Silencioso;
+    QTest::newRow("ethernet peer closed") << "ethernet closed" << TEstadoBalanca::Reconectando;
+    QTest::newRow("ethernet silent past the cap")
+        << "ethernet silent" << TEstadoBalanca::Silencioso;
+}
+
+// The flag says that the scale showed a zero: no outage, silent cycle or reading the server
+// makes up may set it. The load stays on through the outage; only a real zero sets the flag.
+// Meanwhile the weight is 0 with no stable time, and a silent scale is announced.
+void TestService::outageNeverSetsTheFlag()
+{
+    QFETCH(QString, outage);
+    QFETCH(TEstadoBalanca, during);
+    const bool serial = outage.startsWith(QStringLiteral("serial"));
+    const QString device = FDir->filePath(QStringLiteral("scale-tty"));
+    auto pty = std::make_unique<ScalePty>();
+    ScaleTcp tcp(FrameWeight1250);
+    QVERIFY(QFile::link(pty->DevicePath(), device));
+    WriteSettings(
+        QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
+                       "TempoReconexao=1\nTipoLeituraOrigem_BL1=%2\n"
+                       "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\nPortaOrigem=%3\n")
+            .arg(FPort)
+            .arg(serial ? "S" : "E")
+            .arg(tcp.Port())
+        + SerialSection("frameConfiguracaoSerialBL1", device));
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    pty->Stream(FrameWeight1250);
+    QVERIFY(WaitFor([&] { return servico.RespostaPeso(1) == "S1250"; }));
+    servico.LimpaPassouZero(1);
+    const QString fonte = serial ? device : QStringLiteral("127.0.0.1:%1").arg(tcp.Port());
+
+    QByteArrayList respostas;
+    const auto resposta = [&] {
+        const QByteArray r = servico.RespostaPeso(1);
+        if (respostas.isEmpty() || respostas.constLast() != r)
+            respostas << r;
+        return r;
+    };
+    if (outage == "serial gone") {
+        pty.reset();
+        QFile::remove(device);
+    } else if (outage == "serial silent") {
+        pty->StopStreaming();
+    } else if (outage == "ethernet closed") {
+        tcp.Stop();
+    } else {
+        tcp.SetFrame(QByteArray());
+    }
+    QVERIFY(WaitFor([&] {
+        resposta();
+        return servico.Instantaneo(1).Estado == during && resposta() == "N0";
+    }));
+    QVERIFY(!servico.Instantaneo(1).EstavelEm.isValid());
+    QVERIFY(servico.Instantaneo(1).AlteradoEm.isValid());
+    if (during == TEstadoBalanca::Silencioso)
+        QCOMPARE(FSaida.Linhas.count("Sin datos de la puerta " + fonte), 1);
+
+    // The load is still on when the scale speaks again.
+    if (outage == "serial gone") {
+        pty = std::make_unique<ScalePty>();
+        QVERIFY(QFile::link(pty->DevicePath(), device));
+        pty->Stream(FrameWeight1250);
+    } else if (outage == "serial silent") {
+        pty->Stream(FrameWeight1250);
+    } else if (outage == "ethernet closed") {
+        QVERIFY(tcp.Restart());
+    } else {
+        tcp.SetFrame(FrameWeight1250);
+    }
+    QVERIFY(WaitFor([&] { return resposta() == "N1250"; }));
+    QVERIFY(servico.Instantaneo(1).EstavelEm.isValid());
+    if (during == TEstadoBalanca::Silencioso)
+        QCOMPARE(FSaida.Linhas.count("Datos de nuevo de la puerta " + fonte), 1);
+    for (const QByteArray &r : std::as_const(respostas))
+        QVERIFY2(r.startsWith('N'), r.constData());
+
+    // A real zero still sets it.
+    const QByteArray zero("000000\r000000\r000000\r000000\r");
+    if (serial)
+        pty->Stream(zero);
+    else
+        tcp.SetFrame(zero);
+    QVERIFY(WaitFor([&] { return servico.RespostaPeso(1) == "S0"; }));
+}
+
+// Tries to open a lost link keep their pace however long the outage: a link that is back is
+// in use about one retry period later, not after a pause that grew during the outage.
+void TestService::linkBackAfterLongOutageWithinOneRetry()
+{
+    ScaleTcp tcp(FrameWeight1250);
+    WriteSettings(
+        QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nTempoReconexao=1\n"
+                       "TipoLeituraOrigem_BL1=E\n"
+                       "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\nPortaOrigem=%2\n")
+            .arg(FPort)
+            .arg(tcp.Port()));
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    QVERIFY(WaitFor([&] { return servico.RespostaPeso(1) == "S1250"; }));
+    tcp.Stop();
+    QVERIFY(WaitFor([&] { return servico.Instantaneo(1).Estado == TEstadoBalanca::Reconectando; }));
+    // Long enough for a doubling pause to have grown to 8 s.
+    QTest::qWait(8000);
+    QVERIFY(tcp.Restart());
+    QElapsedTimer back;
+    back.start();
+    QVERIFY(WaitFor([&] { return servico.Instantaneo(1).Estado == TEstadoBalanca::Lendo; }));
+    QVERIFY2(back.elapsed() < 4000, qPrintable(QString::number(back.elapsed())));
+}
+
+void TestService::failedRestartKeepsReading_data()
+{
+    QTest::addColumn<QString>("badKey");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("reading interval not a number")
+        << "TempoLeituraCom=abc"
+        << "Error de inicialización del Servidor 'abc' is not a valid "
+           "integer value";
+    QTest::newRow("invalid weight pattern")
+        << "ExpRegular=\\d("
+        << "Error de inicialización del Servidor ExpRegular: '\\d(' is not "
+           "a valid weight pattern";
+}
+
+// A start from the tray while started checks the new settings before it ends the running
+// readers: when it fails, the scales go on being read and answered.
+void TestService::failedRestartKeepsReading()
+{
+    QFETCH(QString, badKey);
+    QFETCH(QString, message);
+    ScalePty scale;
+    WriteSerialScaleSettings(scale.DevicePath(), "TempoLeituraCom=100\n");
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    scale.Stream(FrameWeight1250);
+    QVERIFY(WaitFor([&] { return servico.RespostaPeso(1) == "S1250"; }));
+
+    WriteSerialScaleSettings(scale.DevicePath(), badKey + "\n");
+    FSaida.Linhas.clear();
+    servico.IniciaServidor();
+    QCOMPARE(FSaida.Linhas, QStringList({ "Error de inicialización del Servidor " }));
+    QCOMPARE(FSaida.Mensagens.size(), 1);
+    QVERIFY2(FSaida.Mensagens.constFirst().startsWith(message),
+        qPrintable(FSaida.Mensagens.constFirst()));
+    QVERIFY(FServidor->Ativo());
+    scale.Stream(QByteArrayLiteral("002480\r002480\r002480\r002480\r"));
+    QVERIFY(WaitFor([&] { return servico.RespostaPeso(1) == "S2480"; }));
+    QCOMPARE(servico.Instantaneo(1).Estado, TEstadoBalanca::Lendo);
+}
+
+void TestService::unreadableSettingsFileIsReported_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QByteArray random(4096, 0);
+    for (int i = 0; i < random.size(); ++i)
+        random[i] = char((i * 7919 + 13) % 251);
+    QTest::newRow("random bytes") << random << "no contiene ninguna sección conocida";
+    QTest::newRow("NUL bytes") << QByteArray(2048, '\0') << "no contiene ninguna sección conocida";
+    QTest::newRow("a folder") << QByteArray() << "es una carpeta";
+    QTest::newRow("settings amid garbage")
+        << QByteArray("\x01\x02\n[GERAL]\nPortaHost=9292\n") << QString();
+    QTest::newRow("empty file") << QByteArray("") << QString();
+}
+
+// A settings file that is there but holds no settings starts with the defaults, says so in
+// one status line, and is left as it is.
+void TestService::unreadableSettingsFileIsReported()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString arquivo = FDir->filePath(QStringLiteral("ConfigSerial.ini"));
+    if (reason == "es una carpeta") {
+        QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("ConfigSerial.ini")));
+    } else {
+        QFile file(arquivo);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    TServicoBalancas &servico = NewService();
+    servico.CarregaConfiguracoes();
+    const QStringList avisos = FSaida.Linhas.filter(QStringLiteral("No se pudo leer"));
+    if (reason.isEmpty()) {
+        QVERIFY(avisos.isEmpty());
+        return;
+    }
+    QCOMPARE(avisos,
+        QStringList({ QStringLiteral("No se pudo leer ConfigSerial.ini como configuración (%1): "
+                                     "se usan los valores predeterminados")
+                          .arg(reason) }));
+    QCOMPARE(servico.Valores().Geral.PortaHost, TValoresConfigSerial().Geral.PortaHost);
+    if (reason != "es una carpeta") {
+        QFile file(arquivo);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestService)

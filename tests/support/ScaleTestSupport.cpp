@@ -84,7 +84,7 @@ ScaleTcp::ScaleTcp(const QByteArray &AFrame)
         while (QTcpSocket *client = FServer.nextPendingConnection())
             client->setParent(&FServer);
         for (QTcpSocket *client : FServer.findChildren<QTcpSocket *>()) {
-            if (client->state() == QAbstractSocket::ConnectedState)
+            if (client->state() == QAbstractSocket::ConnectedState && !FFrame.isEmpty())
                 client->write(FFrame);
         }
     });

@@ -69,6 +69,8 @@ public:
     explicit ScaleTcp(const QByteArray &AFrame);
     quint16 Port() const { return FPort; }
     int OpenConnections() const;
+    // What the scale sends from now on; an empty frame keeps the links open and silent.
+    void SetFrame(const QByteArray &AFrame) { FFrame = AFrame; }
     // The scale's links end: Stop closes them in order and stops listening, Reset resets them
     // (RST) and keeps listening; Restart listens again on the same port.
     void Stop();
