@@ -184,6 +184,15 @@ cpu="$(cpu_share_over "$server_pid" "$idle_seconds")"
 stop "$server_pid"
 row "idle0/${idle_seconds}s" "interval 0: server CPU % of a core" "$cpu" "<2%" "$(below "$cpu" 2)"
 
+# 3c. A lost link tried again every second for as long as it stays down: scale 1's Ethernet
+# peer refuses every try. The steady pace that brings a link back soon must cost nothing.
+port="$(free_port)"
+start_server "$(two_scales "$silent_pty" '<' '>' "$(free_port)" "$port" 1000 TempoReconexao=1)"
+sleep 2
+cpu="$(cpu_share_over "$server_pid" "$idle_seconds")"
+stop "$server_pid"
+row "retry/${idle_seconds}s" "link down, a try a second: CPU %" "$cpu" "<1%" "$(below "$cpu" 1)"
+
 # 4. Stabiliser.
 while read -r name time unit _; do
     row "stabiliser" "$name" "$time $unit" "" ""

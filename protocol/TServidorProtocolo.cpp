@@ -1,6 +1,7 @@
 #include "TServidorProtocolo.h"
 
 #include "Errors.h"
+#include "PeerAddress.h"
 #include "ProtocoloPeso.h"
 #include "SendNow.h"
 #include "TPacote.h"
@@ -63,7 +64,10 @@ int TServidorProtocolo::Clientes() const
 void TServidorProtocolo::AceitaConexoes()
 {
     while (QTcpSocket *cliente = S_Server->nextPendingConnection()) {
-        const QString ip = cliente->peerAddress().toString();
+        // A client that reset the connection at once has no peer address for Qt any more.
+        QString ip = cliente->peerAddress().toString();
+        if (ip.isEmpty())
+            ip = PeerAddress(cliente->socketDescriptor());
         // Replies are a few bytes that the client waits for: send them without delay.
         cliente->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(cliente, &QTcpSocket::readyRead, this,

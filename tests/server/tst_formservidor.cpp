@@ -26,7 +26,9 @@
 #include <QTextBlock>
 #include <QtTest>
 #include <memory>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -91,6 +93,7 @@ private slots:
     void scaleWithoutSourceAndScaleCount();
     void stopClosesClientsWithoutDisconnectLines();
     void clientClosingIsNoError();
+    void clientResettingAtOnceShowsItsAddress();
     void failedStart_data();
     void failedStart();
     void secondSerialPortMissing();
@@ -381,6 +384,29 @@ void TestFormServidor::stopClosesClientsWithoutDisconnectLines()
     Child<QAction>(QStringLiteral("Parar1"))->trigger();
     QCOMPARE(Lines().size(), 7);
     QCOMPARE(FForm->ImagemBandeja(), 1);
+}
+
+// A client that resets its connection before the server takes it is logged with its address,
+// as seen when the connection was made.
+void TestFormServidor::clientResettingAtOnceShowsItsAddress()
+{
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\n").arg(FPort));
+    NewForm();
+    StartWithButton();
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(client >= 0);
+    sockaddr_in server {};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(FPort);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(client, reinterpret_cast<sockaddr *>(&server), sizeof server), 0);
+    // A zero linger time makes the close a reset, before the server's event loop has run.
+    const linger now { 1, 0 };
+    QCOMPARE(setsockopt(client, SOL_SOCKET, SO_LINGER, &now, sizeof now), 0);
+    ::close(client);
+    const auto connected = [&] { return Lines().filter(QStringLiteral("Varnock Conectado")); };
+    QVERIFY(WaitFor([&] { return !connected().isEmpty(); }));
+    QCOMPARE(connected(), QStringList({ "Servidor ::> Varnock Conectado => 127.0.0.1" }));
 }
 
 void TestFormServidor::clientClosingIsNoError()
