@@ -3,6 +3,10 @@
 #include "TFormatoBalanca.h"
 #include "TFormatoToledo.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTcpSocket>
 #include <QTest>
 
 namespace
@@ -128,6 +132,8 @@ private slots:
     void commandReplies_data();
     void commandReplies();
     void factory();
+    void simulatorFramesAndCommands_data();
+    void simulatorFramesAndCommands();
 };
 
 void TestFormats::decimalWeights_data()
@@ -532,6 +538,71 @@ void TestFormats::factory()
     }
     QVERIFY(!CriaFormatoBalanca(QStringLiteral("Toledo")));
     QVERIFY(!CriaFormatoBalanca(QStringLiteral("mettler")));
+}
+
+void TestFormats::simulatorFramesAndCommands_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("toledo") << "toledo"
+                            << "-0.35 lb net tare=1.00";
+    QTest::newRow("sics") << "sics"
+                          << "-0.35 lb";
+    QTest::newRow("sma") << "sma"
+                         << "-0.35 lb net";
+    QTest::newRow("nci") << "nci"
+                         << "-0.35 lb net";
+    QTest::newRow("ascii") << "ascii"
+                           << "-0.35 lb net";
+}
+
+// The scale simulator writes every format from the manuals on its own: its frames (a net
+// weight of -0.35 lb under a tare of 1.00) read the same here, and where the format has a zero
+// command with a reply, the simulator's reply to the command's bytes is a confirmation.
+void TestFormats::simulatorFramesAndCommands()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, expected);
+    const std::unique_ptr<TFormatoBalanca> formato = CriaFormatoBalanca(format);
+    QProcess simulator;
+    simulator.start(QStringLiteral(KV_SCALE_SIMULATOR),
+        { "--format", format, "--decimals", "2", "--unit", "lb", "--weight", "65", "--tare", "100",
+            "--tcp-port", "0", "--fps", "20" });
+    const auto termina = qScopeGuard([&] {
+        simulator.kill();
+        simulator.waitForFinished(20000);
+    });
+    QVERIFY(simulator.waitForReadyRead(20000));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, simulator.readLine().trimmed().toUShort());
+    QVERIFY(socket.waitForConnected(20000));
+
+    const std::unique_ptr<TCortadorQuadros> cortador = formato->NovoCortador();
+    const auto proximoQuadro = [&]() -> QByteArray {
+        QElapsedTimer espera;
+        espera.start();
+        QList<QByteArray> quadros;
+        while (quadros.isEmpty() && espera.elapsed() < 20000) {
+            if (!formato->Pedido().isEmpty())
+                socket.write(formato->Pedido());
+            if (socket.waitForReadyRead(1000))
+                quadros = cortador->Adiciona(socket.readAll());
+        }
+        return quadros.value(0);
+    };
+    QCOMPARE(Resumo(formato->Decodifica(proximoQuadro())), expected);
+
+    if (!formato->ComandoTemResposta(TComandoBalanca::Zero))
+        return;
+    socket.readAll();
+    socket.write(formato->Comando(TComandoBalanca::Zero));
+    QList<QByteArray> resposta;
+    while (resposta.isEmpty() && socket.waitForReadyRead(20000))
+        resposta = cortador->Adiciona(socket.readAll());
+    QVERIFY(!resposta.isEmpty());
+    QCOMPARE(formato->DecodificaResposta(TComandoBalanca::Zero, resposta.front()),
+        TRespostaComando::Confirmada);
 }
 
 QTEST_GUILESS_MAIN(TestFormats)
