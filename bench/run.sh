@@ -22,7 +22,7 @@ ws_clients="${BENCH_WS_CLIENTS:-1000}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$build" -j2 VarnockSerialServer kv-scale-simulator weigh-query query_load reference_server \
-    pty_flood bench_limpapeso half_close fleet_subscriber ws_clients >/dev/null
+    pty_flood bench_limpapeso bench_formats half_close fleet_subscriber ws_clients >/dev/null
 
 server="$build/app/VarnockSerialServer"
 simulator="$build/tools/scale-simulator/kv-scale-simulator"
@@ -197,6 +197,11 @@ row "retry/${idle_seconds}s" "link down, a try a second: CPU %" "$cpu" "<1%" "$(
 while read -r name time unit _; do
     row "stabiliser" "$name" "$time $unit" "" ""
 done < <("$bench/bench_limpapeso" --benchmark_min_time=0.5 2>/dev/null | grep '^BM_')
+
+# 4b. Scale formats: frames cut and decoded per second, per format.
+while read -r name _ _ _ _ _ _ items _; do
+    row "formats" "$name" "${items#items_per_second=} frames/s" "" ""
+done < <("$bench/bench_formats" --benchmark_min_time=0.5 2>/dev/null | grep '^Decode/')
 
 # 5. Memory: two streaming scales and 8 clients polling 50 times a second.
 start_first_line "$work/sim-mem1" "$simulator" --start ST,GS,+ --stop kg --sequence 1250,2480,0 --repeat 40 --fps 20

@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_limpapeso fuzz_packet fuzz_ini fuzz_logconfig)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_limpapeso fuzz_packet fuzz_toledo fuzz_sics fuzz_sma fuzz_nci
+    fuzz_ascii fuzz_ini fuzz_logconfig)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -- -j2

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Demo: two simulated scales (one serial on a pseudo-terminal, one Ethernet over loopback), the
+# Demo: two simulated scales (one serial on a pseudo-terminal sending digit runs, one Ethernet
+# over loopback in the comma-separated indicator format "ST,GS,+030500kg"), the
 # server reading both from a temporary working directory, and the answers to "PSB1", "PSB2" and
 # "CFGB" as the simulated weights change. Everything it starts is ended when it ends.
 #   DEMO_SECONDS  how long to show the answers (default 40)
@@ -25,10 +26,12 @@ query="$root/build/tools/weigh-query/weigh-query"
 start_first_line "$work/serial-scale" "$simulator" --start ST,GS,+ --stop kg \
     --sequence 1250,1250,1250,2480,2480,0 --repeat 40 --fps 20
 pty="$first_line"
-start_first_line "$work/ethernet-scale" "$simulator" --tcp-port 0 \
+# The Ethernet scale speaks an indicator's own format (Formato_BL2=ascii): the server takes its
+# stability, gross or net and unit from each frame.
+start_first_line "$work/ethernet-scale" "$simulator" --tcp-port 0 --format ascii \
     --sequence 30500,30520,30540,0 --repeat 40 --fps 20
 tcp_port="$first_line"
-echo "Serial scale on $pty, Ethernet scale on 127.0.0.1:$tcp_port"
+echo "Serial scale on $pty, Ethernet scale (format ascii) on 127.0.0.1:$tcp_port"
 
 cat >"$work/ConfigSerial.ini" <<INI
 [frameConfiguracaoSerialBL1]
@@ -53,6 +56,7 @@ UtilizaTolerancia=0
 PassaZero=1
 TipoLeituraOrigem_BL1=S
 TipoLeituraOrigem_BL2=E
+Formato_BL2=ascii
 INI
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export QT_QPA_PLATFORM=offscreen

@@ -32,6 +32,10 @@ inline const QString KeyPosicaoInicial_BL1 = QStringLiteral("PosicaoInicial_BL1"
 inline const QString KeyTamanhoString_BL1 = QStringLiteral("TamanhoString_BL1");
 inline const QString KeyPosicaoInicial_BL2 = QStringLiteral("PosicaoInicial_BL2");
 inline const QString KeyTamanhoString_BL2 = QStringLiteral("TamanhoString_BL2");
+inline const QString KeyFormato_BL1 = QStringLiteral("Formato_BL1");
+inline const QString KeyFormato_BL2 = QStringLiteral("Formato_BL2");
+inline const QString KeyPedido_BL1 = QStringLiteral("Pedido_BL1");
+inline const QString KeyPedido_BL2 = QStringLiteral("Pedido_BL2");
 inline const QString KeyTempoReconexao = QStringLiteral("TempoReconexao");
 
 // The settings frames' sections are named after the frames; note "BL" against "Bl".

@@ -108,6 +108,10 @@ template <typename Visita> void Campos(Visita &&AVisita, TValoresGerais &v)
     AVisita(KeyTamanhoString_BL1, TInteiroComoReal { v.TamanhoString_BL1 });
     AVisita(KeyPosicaoInicial_BL2, TInteiroComoReal { v.PosicaoInicial_BL2 });
     AVisita(KeyTamanhoString_BL2, TInteiroComoReal { v.TamanhoString_BL2 });
+    AVisita(KeyFormato_BL1, v.Formato_BL1);
+    AVisita(KeyFormato_BL2, v.Formato_BL2);
+    AVisita(KeyPedido_BL1, v.Pedido_BL1);
+    AVisita(KeyPedido_BL2, v.Pedido_BL2);
     AVisita(KeyTempoReconexao, v.TempoReconexao);
 }
 

@@ -66,6 +66,13 @@ struct TValoresGerais {
     int TamanhoString_BL1 = 0;
     int PosicaoInicial_BL2 = 1;
     int TamanhoString_BL2 = 0;
+    // The scale's data format: empty for digit runs, or "toledo", "sics", "sma", "nci", "ascii".
+    QString Formato_BL1;
+    QString Formato_BL2;
+    // The request sent at every reading cycle, with escapes (\r \n \t \\ \xHH); empty: the
+    // format's own request.
+    QString Pedido_BL1;
+    QString Pedido_BL2;
     // Seconds between the tries to open a failed source again; 0: never.
     int TempoReconexao = 5;
 

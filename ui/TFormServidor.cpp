@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "MessageBox.h"
 #include "TCampoUmaLinha.h"
+#include "TCamposFormatoBalanca.h"
 #include "TFormServidorIcons.h"
 #include "TServicoBalancas.h"
 #include "TServidorProtocolo.h"
@@ -94,6 +95,8 @@ void TFormServidor::MontaJanela()
         tipo->setItemData(0, QStringLiteral("S"));
         tipo->setItemData(1, QStringLiteral("E"));
     }
+    TCamposFormatoBalanca::Prepara(ui->cbFormatoBL1, ui->edtPedidoBL1);
+    TCamposFormatoBalanca::Prepara(ui->cbFormatoBL2, ui->edtPedidoBL2);
     ui->frameConfiguracaoSocketBl1->SetPortLabel(QStringLiteral("Puerto"));
     for (TframeConfiguracaoSocket *frame :
         { ui->frameConfiguracaoSocketBl1, ui->frameConfiguracaoSocketBl2 }) {

@@ -4,6 +4,7 @@
 #include "ui_TFormServidor.h"
 
 #include "ConfigSerialIni.h"
+#include "TCamposFormatoBalanca.h"
 #include "TServicoBalancas.h"
 
 int TFormServidor::NBalanca() const
@@ -56,6 +57,10 @@ TValoresConfigSerial TFormServidor::ValoresDosControles() const
     g.TamanhoString_BL1 = ui->edTamanhoString_b1->value();
     g.PosicaoInicial_BL2 = ui->edPosInicial_b2->value();
     g.TamanhoString_BL2 = ui->edTamanhoString_b2->value();
+    g.Formato_BL1 = TCamposFormatoBalanca::ValorFormato(ui->cbFormatoBL1);
+    g.Formato_BL2 = TCamposFormatoBalanca::ValorFormato(ui->cbFormatoBL2);
+    g.Pedido_BL1 = ui->edtPedidoBL1->text();
+    g.Pedido_BL2 = ui->edtPedidoBL2->text();
     g.TempoReconexao = ui->edTempoReconexao->value();
     v.Serial[0] = ui->frameConfiguracaoSerialBL1->Valores();
     v.Serial[1] = ui->frameConfiguracaoSerialBL2->Valores();
@@ -79,6 +84,10 @@ void TFormServidor::MostraValores(const TValoresConfigSerial &AValores)
     ui->edTamanhoString_b1->setValue(g.TamanhoString_BL1);
     ui->edPosInicial_b2->setValue(g.PosicaoInicial_BL2);
     ui->edTamanhoString_b2->setValue(g.TamanhoString_BL2);
+    TCamposFormatoBalanca::MostraFormato(ui->cbFormatoBL1, g.Formato_BL1);
+    TCamposFormatoBalanca::MostraFormato(ui->cbFormatoBL2, g.Formato_BL2);
+    ui->edtPedidoBL1->setText(g.Pedido_BL1);
+    ui->edtPedidoBL2->setText(g.Pedido_BL2);
     ui->edTempoReconexao->setValue(g.TempoReconexao);
     PoeTipoLeitura(1, g.TipoLeituraOrigem_BL1);
     PoeTipoLeitura(2, g.TipoLeituraOrigem_BL2);
@@ -118,7 +127,16 @@ TValoresSerial TFormServidor::LeSerial(int ABalanca)
     return frame->Valores();
 }
 
+// Leaving the settings page with a request the scale could not be sent says why; the text is
+// saved as typed all the same, so that nothing typed is lost.
 void TFormServidor::pcGeralChange()
 {
     GravaValoresConfigSerial(ConfigSerialFileName(), ValoresDosControles());
+    if (ui->pcGeral->currentWidget() == ui->tabConfiguracao)
+        return;
+    for (const QString &erro : { TCamposFormatoBalanca::ErroPedido(ui->edtPedidoBL1, 1),
+             TCamposFormatoBalanca::ErroPedido(ui->edtPedidoBL2, 2) }) {
+        if (!erro.isEmpty())
+            MessageBoxFunction(erro, TituloAplicacao, QMessageBox::Warning);
+    }
 }

@@ -124,6 +124,9 @@ private slots:
     void loadNeverClampsStoredNumbers_data();
     void loadNeverClampsStoredNumbers();
     void serverButtonFitsCaptionAndImage();
+    void formatAndRequestLoadedAndSaved_data();
+    void formatAndRequestLoadedAndSaved();
+    void badRequestEscapeIsShown();
     void logDirectoryOfTheUserIsNamedInTheLog();
 
 private:
@@ -892,6 +895,8 @@ void TestFormServidor::generalTextFieldsRefuseLineBreaks_data()
                                       << "TempoLeituraCom";
     QTest::newRow("weight pattern") << "txtEpxReg"
                                     << "ExpRegular";
+    QTest::newRow("request of scale 2") << "edtPedidoBL2"
+                                        << "Pedido_BL2";
 }
 
 // A pasted text with a line break never reaches the field, so it cannot split the file.
@@ -912,6 +917,65 @@ void TestFormServidor::generalTextFieldsRefuseLineBreaks()
     const QByteArray saved = file.readAll();
     QCOMPARE(saved.count("[GERAL]"), 1);
     QVERIFY(saved.contains("\n" + key.toUtf8() + "=" + before.toUtf8() + "\n"));
+}
+
+void TestFormServidor::formatAndRequestLoadedAndSaved_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("request");
+    QTest::newRow("digit runs polled") << "" << 0 << "P\\r\\n";
+    QTest::newRow("toledo") << "toledo" << 1 << "";
+    QTest::newRow("nci with own request") << "nci" << 4 << "W\\x0D";
+    QTest::newRow("format of a newer version") << "mettler" << 6 << "\\q";
+}
+
+// The scale's format and request go from the file to their controls on the scale's page and
+// back at the page switch, also a format that no item offers and a request with a bad escape.
+void TestFormServidor::formatAndRequestLoadedAndSaved()
+{
+    QFETCH(QString, format);
+    QFETCH(int, item);
+    QFETCH(QString, request);
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nFormato_BL2=%2\nPedido_BL2=%3\n")
+                      .arg(FPort)
+                      .arg(format, request));
+    NewForm();
+    QCOMPARE(Child<QComboBox>(QStringLiteral("cbFormatoBL2"))->currentIndex(), item);
+    QCOMPARE(Child<QLineEdit>(QStringLiteral("edtPedidoBL2"))->text(), request);
+    QCOMPARE(Child<QComboBox>(QStringLiteral("cbFormatoBL1"))->currentIndex(), 0);
+    Child<QComboBox>(QStringLiteral("cbFormatoBL1"))->setCurrentIndex(3);
+    Child<QLineEdit>(QStringLiteral("edtPedidoBL1"))->setText(QStringLiteral("\\nW\\r"));
+    Child<QTabWidget>(QStringLiteral("pcGeral"))->setCurrentIndex(1);
+    QFile file(QStringLiteral("ConfigSerial.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QRegularExpression("\r?\n"));
+    QVERIFY(lines.contains(QStringLiteral("Formato_BL1=sma")));
+    QVERIFY(lines.contains(QStringLiteral("Pedido_BL1=\\nW\\r")));
+    QVERIFY(lines.contains(QStringLiteral("Formato_BL2=") + format));
+    QVERIFY(lines.contains(QStringLiteral("Pedido_BL2=") + request));
+}
+
+// A request with a bad escape shows red with the reason as its tooltip while it is typed, and
+// leaving the settings page says what is wrong; the text is saved as typed.
+void TestFormServidor::badRequestEscapeIsShown()
+{
+    NewForm();
+    auto *pages = Child<QTabWidget>(QStringLiteral("pcGeral"));
+    pages->setCurrentIndex(1);
+    auto *request = Child<QLineEdit>(QStringLiteral("edtPedidoBL1"));
+    request->setText(QStringLiteral("SI\\q"));
+    QCOMPARE(request->toolTip(), QStringLiteral("Secuencia \"\\q\" desconocida en la posición 3"));
+    QVERIFY(!request->styleSheet().isEmpty());
+    pages->setCurrentIndex(0);
+    QCOMPARE(FMessages,
+        QStringList { QStringLiteral(
+            "Pedido de la Bascula 1: Secuencia \"\\q\" desconocida en la posición 3") });
+    request->setText(QStringLiteral("SI\\r\\n"));
+    QVERIFY(request->styleSheet().isEmpty());
+    pages->setCurrentIndex(1);
+    pages->setCurrentIndex(0);
+    QCOMPARE(FMessages.size(), 1);
 }
 
 void TestFormServidor::loadNeverClampsStoredNumbers_data()

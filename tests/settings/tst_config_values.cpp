@@ -1,3 +1,4 @@
+#include "EscapesPedido.h"
 #include "TValoresConfigSerial.h"
 
 #include <QFile>
@@ -23,6 +24,8 @@ private slots:
     void sourceKindIsFirstCharacter();
     void savedPasswordLeavesFileToOwner_data();
     void savedPasswordLeavesFileToOwner();
+    void requestEscapes_data();
+    void requestEscapes();
 
 private:
     QString FilePath() const { return FDir->filePath(QStringLiteral("ConfigSerial.ini")); }
@@ -73,7 +76,9 @@ void TestConfigValues::freshSaveWritesSectionsAndKeysInOrder()
                          "VisualizarLeituras=0\r\nUtilizaTolerancia=0\r\nPassaZero=0\r\n"
                          "TipoLeituraOrigem_BL1=\r\nTipoLeituraOrigem_BL2=\r\n"
                          "PosicaoInicial_BL1=1\r\nTamanhoString_BL1=0\r\n"
-                         "PosicaoInicial_BL2=1\r\nTamanhoString_BL2=0\r\nTempoReconexao=5\r\n"
+                         "PosicaoInicial_BL2=1\r\nTamanhoString_BL2=0\r\n"
+                         "Formato_BL1=\r\nFormato_BL2=\r\nPedido_BL1=\r\nPedido_BL2=\r\n"
+                         "TempoReconexao=5\r\n"
                          "\r\n[HTTP]\r\nAtivo=1\r\nEndereco=127.0.0.1\r\nPorta=9192\r\nToken=\r\n"
                          "OrigensPermitidas=\r\n"
                          "\r\n[MQTT]\r\nAtivo=0\r\nServidor=\r\nPorta=1883\r\nUsuario=\r\n"
@@ -102,6 +107,10 @@ void TestConfigValues::saveThenLoadGivesSameValues()
     v.Geral.TamanhoString_BL1 = 6;
     v.Geral.PosicaoInicial_BL2 = 0;
     v.Geral.TamanhoString_BL2 = 7;
+    v.Geral.Formato_BL1 = QStringLiteral("toledo");
+    v.Geral.Formato_BL2 = QStringLiteral("sma");
+    v.Geral.Pedido_BL1 = QStringLiteral("P\\r\\n");
+    v.Geral.Pedido_BL2 = QStringLiteral("\\x1BW\\\\");
     v.Geral.TempoReconexao = 0;
     v.Http = { false, QStringLiteral("0.0.0.0"), 8080, QStringLiteral("secret"),
         QStringLiteral("https://shop.example *") };
@@ -176,6 +185,43 @@ void TestConfigValues::sourceKindIsFirstCharacter()
     gerais.TipoLeituraOrigem_BL2 = stored;
     QCOMPARE(TipoOrigem(gerais, 2), kind);
     QCOMPARE(TipoOrigem(gerais, 1), QChar());
+}
+
+void TestConfigValues::requestEscapes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("empty") << "" << QByteArray() << "";
+    QTest::newRow("plain") << "W" << QByteArray("W") << "";
+    QTest::newRow("line ends and tab") << "\\nW\\r\\t" << QByteArray("\nW\r\t") << "";
+    QTest::newRow("backslash") << "a\\\\b" << QByteArray("a\\b") << "";
+    QTest::newRow("hex, both cases") << "\\x1b\\x0D\\xff" << QByteArray("\x1b\r\xff") << "";
+    QTest::newRow("hex NUL") << "\\x00" << QByteArray(1, '\0') << "";
+    QTest::newRow("Latin-1 character") << QString(QChar(0xE9)) << QByteArray("\xe9") << "";
+    QTest::newRow("unknown escape")
+        << "SI\\q" << QByteArray() << "Secuencia \"\\q\" desconocida en la posición 3";
+    QTest::newRow("one hex digit")
+        << "\\x1" << QByteArray() << "\"\\x\" sin dos dígitos hexadecimales en la posición 1";
+    QTest::newRow("hex digit missing before text")
+        << "\\xG1" << QByteArray() << "\"\\x\" sin dos dígitos hexadecimales en la posición 1";
+    QTest::newRow("backslash at the end")
+        << "W\\" << QByteArray() << "Barra invertida sin secuencia en la posición 2";
+    QTest::newRow("character beyond one byte")
+        << QStringLiteral("W\u20AC") << QByteArray()
+        << QStringLiteral("Carácter \"\u20AC\" fuera de un byte en la posición 2");
+}
+
+void TestConfigValues::requestEscapes()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    const TPedidoLido pedido = LeEscapesPedido(text);
+    QCOMPARE(pedido.Erro, error);
+    QCOMPARE(pedido.Bytes, bytes);
+    QCOMPARE(pedido.Valido(), error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestConfigValues)

@@ -10,7 +10,7 @@ FrameSource::FrameSource(FrameSettings settings)
     fSettings.repeat = qMax(fSettings.repeat, 1);
 }
 
-QByteArray FrameSource::Next()
+qint64 FrameSource::NextWeight()
 {
     const qint64 weight = fSettings.weights.at(fIndex) + fDrift;
     fDrift += fSettings.drift;
@@ -18,6 +18,12 @@ QByteArray FrameSource::Next()
         fRepeated = 0;
         fIndex = (fIndex + 1) % fSettings.weights.size();
     }
+    return weight;
+}
+
+QByteArray FrameSource::Next()
+{
+    const qint64 weight = NextWeight();
     QByteArray digits = QByteArray::number(qAbs(weight)).rightJustified(fSettings.width, '0');
     if (weight < 0)
         digits.prepend('-');

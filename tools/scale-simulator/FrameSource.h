@@ -22,6 +22,8 @@ class FrameSource
 public:
     explicit FrameSource(FrameSettings settings);
     QByteArray Next();
+    // The weight of the next frame, for a frame that another format writes.
+    qint64 NextWeight();
 
 private:
     QByteArray Noise();

@@ -33,3 +33,10 @@ void PtyOutput::Write(const QByteArray &frame)
 {
     [[maybe_unused]] const auto written = ::write(fMaster, frame.constData(), size_t(frame.size()));
 }
+
+QByteArray PtyOutput::Read()
+{
+    char buffer[512];
+    const auto count = ::read(fMaster, buffer, sizeof buffer);
+    return count > 0 ? QByteArray(buffer, count) : QByteArray();
+}

@@ -3,11 +3,13 @@
 // client of a TCP server, and prints the device path or the port number on its first line.
 #include "FrameSource.h"
 #include "PtyOutput.h"
+#include "ScaleFormats.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -19,6 +21,7 @@ namespace
 
 struct Options {
     FrameSettings frames;
+    FormatSettings format;
     bool tcp = false;
     quint16 port = 0;
     QHostAddress address = QHostAddress::LocalHost;
@@ -58,7 +61,11 @@ Options ParseOptions(const QCoreApplication &app)
         "Default mode: creates a pseudo-terminal and prints its device path on the first line;\n"
         "configure that path as the serial port of a scale. With --tcp-port it listens for\n"
         "Ethernet scale clients instead and prints the port number on the first line.\n"
-        "Texts accept the escapes \\r \\n \\t \\\\ and \\xHH."));
+        "Texts accept the escapes \\r \\n \\t \\\\ and \\xHH.\n"
+        "With --format it speaks an indicator's own format instead: toledo and ascii send\n"
+        "frames by themselves, sics, sma and nci answer only the host's requests; weights are\n"
+        "then in display units (1250 with --decimals 2 is 12.50), a load that differs from the\n"
+        "previous one is in motion, and the zero and tare commands act on the scale."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions({
@@ -87,6 +94,21 @@ Options ParseOptions(const QCoreApplication &app)
             QStringLiteral("n"), QStringLiteral("0") },
         { QStringLiteral("count"), QStringLiteral("Stop after this many frames (0: never)."),
             QStringLiteral("n"), QStringLiteral("0") },
+        { QStringLiteral("format"),
+            QStringLiteral("Indicator format: toledo, sics, sma, nci or ascii."),
+            QStringLiteral("name") },
+        { QStringLiteral("decimals"),
+            QStringLiteral("Digits after the decimal point, 0 to 5 (default 0)."),
+            QStringLiteral("n"), QStringLiteral("0") },
+        { QStringLiteral("unit"), QStringLiteral("Unit: kg, g, lb, oz or t (default kg)."),
+            QStringLiteral("unit"), QStringLiteral("kg") },
+        { QStringLiteral("capacity"),
+            QStringLiteral("Gross weights above it are over range, below its opposite under "
+                           "range (default 999999)."),
+            QStringLiteral("n"), QStringLiteral("999999") },
+        { QStringLiteral("tare"), QStringLiteral("Tare at the start: net weights are shown."),
+            QStringLiteral("n"), QStringLiteral("0") },
+        { QStringLiteral("checksum"), QStringLiteral("Toledo: send the checksum after the CR.") },
     });
     parser.process(app);
 
@@ -106,6 +128,22 @@ Options ParseOptions(const QCoreApplication &app)
     options.frames.start = ToBytes(parser.value(QStringLiteral("start")), QStringLiteral("start"));
     options.frames.stop = ToBytes(parser.value(QStringLiteral("stop")), QStringLiteral("stop"));
     options.count = ToNumber(parser.value(QStringLiteral("count")), "count");
+    if (parser.isSet(QStringLiteral("format"))) {
+        const std::optional<ScaleFormat> format
+            = ScaleFormatFromName(parser.value(QStringLiteral("format")));
+        if (!format)
+            Fail(QStringLiteral("--format expects toledo, sics, sma, nci or ascii"));
+        options.format.format = *format;
+    }
+    options.format.decimals = int(ToNumber(parser.value(QStringLiteral("decimals")), "decimals"));
+    if (options.format.decimals < 0 || options.format.decimals > 5)
+        Fail(QStringLiteral("--decimals expects 0 to 5"));
+    options.format.unit = parser.value(QStringLiteral("unit")).toLatin1();
+    if (!QList<QByteArray> { "kg", "g", "lb", "oz", "t" }.contains(options.format.unit))
+        Fail(QStringLiteral("--unit expects kg, g, lb, oz or t"));
+    options.format.capacity = ToNumber(parser.value(QStringLiteral("capacity")), "capacity");
+    options.format.tare = ToNumber(parser.value(QStringLiteral("tare")), "tare");
+    options.format.checksum = parser.isSet(QStringLiteral("checksum"));
     bool ok = false;
     options.fps = parser.value(QStringLiteral("fps")).toDouble(&ok);
     if (!ok || options.fps <= 0)
@@ -139,7 +177,16 @@ int main(int argc, char *argv[])
     const Options options = ParseOptions(app);
 
     FrameSource frames(options.frames);
+    SimulatedScale scale(options.format);
+    const bool ownFormat = options.format.format != ScaleFormat::Digits;
+    const bool onlyWhenAsked = AnswersOnlyWhenAsked(options.format.format);
+    qint64 sent = 0;
+    const auto countSent = [&] {
+        if (options.count > 0 && ++sent >= options.count)
+            QCoreApplication::quit();
+    };
     std::unique_ptr<PtyOutput> pty;
+    std::unique_ptr<QSocketNotifier> commands;
     QTcpServer server;
     std::function<void(const QByteArray &)> send;
     if (options.tcp) {
@@ -151,9 +198,19 @@ int main(int argc, char *argv[])
                 if (client->state() == QAbstractSocket::ConnectedState)
                     client->write(frame);
         };
-        QObject::connect(&server, &QTcpServer::newConnection, [&server] {
-            while (QTcpSocket *client = server.nextPendingConnection())
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket *client = server.nextPendingConnection()) {
                 QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+                // The scale answers the client that asked.
+                QObject::connect(client, &QTcpSocket::readyRead, client, [&, client] {
+                    const QByteArray answer = scale.Receive(client->readAll());
+                    if (!answer.isEmpty()) {
+                        client->write(answer);
+                        client->flush();
+                        countSent();
+                    }
+                });
+            }
         });
     } else {
         try {
@@ -163,25 +220,44 @@ int main(int argc, char *argv[])
         }
         PrintFirstLine(pty->DevicePath());
         send = [&pty](const QByteArray &frame) { pty->Write(frame); };
+        commands = std::make_unique<QSocketNotifier>(pty->ReadDescriptor(), QSocketNotifier::Read);
+        QObject::connect(commands.get(), &QSocketNotifier::activated, [&] {
+            const QByteArray answer = scale.Receive(pty->Read());
+            if (!answer.isEmpty()) {
+                pty->Write(answer);
+                countSent();
+            }
+        });
     }
 
     // Frames are due by the clock, not one per timer tick: a tick cannot come more often than
     // once a millisecond and comes late under load, so each tick sends every frame due by then.
-    qint64 sent = 0;
+    // A scale that speaks only when asked still changes its load at the frame rate, and has its
+    // first load from the start.
+    qint64 loads = 0;
     QElapsedTimer clock;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setInterval(int(qBound(1.0, 1000.0 / options.fps, 60000.0)));
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const auto due = qint64(double(clock.nsecsElapsed()) * options.fps / 1e9);
-        while (sent < due && (options.count == 0 || sent < options.count)) {
-            send(frames.Next());
-            ++sent;
+    const auto tick = [&] {
+        const auto due = qint64(double(clock.nsecsElapsed()) * options.fps / 1e9) + onlyWhenAsked;
+        while (loads < due && (options.count == 0 || sent < options.count)) {
+            ++loads;
+            if (!ownFormat) {
+                send(frames.Next());
+                countSent();
+                continue;
+            }
+            scale.Load(frames.NextWeight());
+            if (!onlyWhenAsked) {
+                send(scale.WeightFrame());
+                countSent();
+            }
         }
-        if (options.count > 0 && sent >= options.count)
-            QCoreApplication::quit();
-    });
+    };
+    QObject::connect(&timer, &QTimer::timeout, tick);
     clock.start();
+    tick();
     timer.start();
     return app.exec();
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QList>
+#include <optional>
+
+#include "TLeituraBalanca.h"
+
+// Small helpers the text formats share to take a frame apart.
+
+// The words of a frame, split at blanks.
+QList<QByteArrayView> PalavrasQuadro(QByteArrayView quadro);
+// The fields of a frame between separators, kept as they are.
+QList<QByteArrayView> CamposQuadro(QByteArrayView quadro, char separador);
+// A frame without the blanks and line ends around it.
+QByteArrayView SemBrancosQuadro(QByteArrayView quadro);
+
+// The field without its unit letters at the end.
+QByteArrayView SemUnidade(QByteArrayView texto);
+// Whether the field (blanks left out) is a run of one character: the bars of a display.
+bool SoCaracter(QByteArrayView texto, char c);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <optional>
+
+// Cuts the bytes of a scale link into whole frames. Feed it the chunks as they arrive, split
+// anywhere; it returns the frames each chunk completed. What it holds between chunks is bounded:
+// a frame longer than the format allows is dropped and counted, never kept growing.
+class TCortadorQuadros
+{
+public:
+    virtual ~TCortadorQuadros() = default;
+
+    virtual QList<QByteArray> Adiciona(QByteArrayView bytes) = 0;
+    // Bytes held while a frame is incomplete.
+    virtual qsizetype Retidos() const = 0;
+    // Frames dropped for being too long since the cutter was made.
+    qsizetype Descartados() const { return fDescartados; }
+
+protected:
+    void ContaDescarte() { ++fDescartados; }
+
+private:
+    qsizetype fDescartados = 0;
+};
+
+// Frames between an optional start byte and one of a set of end bytes (both left out of the
+// frame). Without a start byte, a frame runs from the end of the previous one; empty frames are
+// skipped. With one, bytes before it are skipped, and with reiniciaNoInicio a start byte inside a
+// frame begins a new frame (the cut one is dropped and counted).
+class TCortadorDelimitado : public TCortadorQuadros
+{
+public:
+    struct TDelimitadores {
+        std::optional<char> Inicio;
+        QByteArray Fins;
+        qsizetype Maximo = 0;
+        bool ReiniciaNoInicio = false;
+    };
+
+    explicit TCortadorDelimitado(TDelimitadores delimitadores);
+
+    QList<QByteArray> Adiciona(QByteArrayView bytes) override;
+    qsizetype Retidos() const override { return fQuadro.size(); }
+
+private:
+    void Byte(char c, QList<QByteArray> &quadros);
+
+    TDelimitadores fDelimitadores;
+    QByteArray fQuadro;
+    bool fNoQuadro = false;
+    // After a frame too long, bytes are skipped up to the next end byte.
+    bool fDescartando = false;
+};

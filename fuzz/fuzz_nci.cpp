@@ -1,0 +1,9 @@
+// The NCI reply decoder: no crash, a bounded cutter, and a weight only from digits the frame holds.
+#include "FuzzFormato.h"
+#include "TFormatoNci.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const TFormatoNci formato;
+    return FuzzFormato(formato, data, size, ChecaDigitosNoQuadro);
+}
