@@ -2,9 +2,6 @@
 
 #include <QByteArrayView>
 #include <QList>
-#include <optional>
-
-#include "TLeituraBalanca.h"
 
 // Small helpers the text formats share to take a frame apart.
 

@@ -6,8 +6,6 @@
 #include "TFormatoSma.h"
 #include "TFormatoToledo.h"
 
-#include <QStringList>
-
 QStringList NomesFormatosBalanca()
 {
     return { QString(), QStringLiteral("toledo"), QStringLiteral("sics"), QStringLiteral("sma"),

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 enum class TComandoBalanca { Zero, Tara, LimpaTara };

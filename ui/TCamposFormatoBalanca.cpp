@@ -13,7 +13,7 @@ namespace
 QString Legenda(const QString &AFormato)
 {
     if (AFormato.isEmpty())
-        return QStringLiteral("Dígitos (expresión regular)");
+        return QStringLiteral("Dígitos");
     if (AFormato == u"toledo")
         return QStringLiteral("Toledo continuo");
     if (AFormato == u"sics")
