@@ -36,6 +36,11 @@ public:
     {
         return fLigacao.Receive(buffer, size, waitMs);
     }
+    // Sends a request to the scale without waiting; false when the link did not take it all.
+    bool SendBuf(const QByteArray &bytes)
+    {
+        return fLigacao.Send(bytes.constData(), bytes.size()) == bytes.size();
+    }
 
 private:
     TClientType fClientType = ctBlocking;

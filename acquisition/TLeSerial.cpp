@@ -53,6 +53,25 @@ TLeSerial::~TLeSerial()
     std::lock_guard guard(FLock);
 }
 
+void TLeSerial::SetFormato(std::shared_ptr<const TFormatoBalanca> AFormato, QByteArray APedido)
+{
+    FFormato = std::move(AFormato);
+    FPedido = std::move(APedido);
+}
+
+namespace
+{
+
+// Adds a chunk's frames to those collected, keeping only the newest of a cycle's worth.
+void GuardaQuadros(QList<QByteArray> &AColetados, const QList<QByteArray> &ANovos)
+{
+    AColetados.append(ANovos);
+    if (AColetados.size() > TLeSerial::MaxQuadrosCiclo)
+        AColetados.remove(0, AColetados.size() - TLeSerial::MaxQuadrosCiclo);
+}
+
+} // namespace
+
 bool TLeSerial::Terminou() const
 {
     std::lock_guard guard(FLock);
@@ -183,6 +202,9 @@ void TLeSerial::AbreFontes()
         FFonteFalhou = false;
         FLastPeso.clear();
         FTamanhoColetado = 0;
+        FQuadros.clear();
+        if (FFormato)
+            FCortador = FFormato->NovoCortador();
     }
     // A stop asked for before the port was opened leaves it closed for the next reader.
     if (FComPort)
@@ -211,19 +233,23 @@ void TLeSerial::AbreFontes()
 void TLeSerial::LePeso()
 {
     FPeso.clear();
+    FQuadrosCiclo.clear();
+    EnviaPedido();
     const TInstante limite
         = std::chrono::steady_clock::now() + std::chrono::milliseconds(EsperaMaxima);
     if (FComPort) {
         qint32 tamanho = 0;
-        RunOnMainThread([this, &tamanho] {
-            if (FPesoEstavel && *FPesoEstavel)
-                tamanho = (*FPesoEstavel)->TamanhoString();
-        });
-        // Without a pause between cycles, a cycle waits for at least one packet, so that a
-        // silent scale does not make the reader spin through empty readings.
-        EsperaColeta(limite, FTempo > 0 ? tamanho : qMax(tamanho, 1));
+        if (!FFormato)
+            RunOnMainThread([this, &tamanho] {
+                if (FPesoEstavel && *FPesoEstavel)
+                    tamanho = (*FPesoEstavel)->TamanhoString();
+            });
+        // Without a pause between cycles, a cycle waits for at least one packet (or frame), so
+        // that a silent scale does not make the reader spin through empty readings; a scale that
+        // was asked waits for its answer.
+        EsperaColeta(limite, FTempo > 0 && FPedido.isEmpty() ? tamanho : qMax(tamanho, 1));
     }
-    FComDados = !FPeso.isEmpty();
+    FComDados = !FPeso.isEmpty() || !FQuadrosCiclo.isEmpty();
     if (FPeso.isEmpty())
         FPeso = LeituraPadrao;
 
@@ -236,7 +262,7 @@ void TLeSerial::LePeso()
         });
     }
     if (FSocket && FSocket->Active()) {
-        const bool recebeu = LeSocket(limite);
+        const bool recebeu = FFormato ? LeQuadrosSocket(limite) : LeSocket(limite);
         FComDados = recebeu;
         if (!recebeu && FTempoReconexao > 0 && FSocket->Active() && !FSocket->Connected())
             throw TEnlaceFechado();
@@ -254,9 +280,32 @@ void TLeSerial::LePeso()
         }
     }
 
+    EsvaziaColeta();
+}
+
+void TLeSerial::EsvaziaColeta()
+{
     std::lock_guard guard(FLock);
     FLastPeso.clear();
     FTamanhoColetado = 0;
+    FQuadros.clear();
+}
+
+// A scale that answers only when asked gets its request at the start of every cycle; what it
+// sent before is no answer to it and is dropped.
+void TLeSerial::EnviaPedido()
+{
+    if (FPedido.isEmpty())
+        return;
+    if (FComPort)
+        RunOnMainThread([this] {
+            if (!FComPort->isOpen())
+                return;
+            EsvaziaColeta();
+            FComPort->write(FPedido);
+        });
+    if (FSocket && FSocket->Connected())
+        FSocket->SendBuf(FPedido);
 }
 
 // Waits until the collected text reaches the given length, at most until the cycle's limit;
@@ -266,6 +315,10 @@ void TLeSerial::EsperaColeta(TInstante limite, qint32 tamanho)
     std::unique_lock lock(FLock);
     FAcorda.wait_until(
         lock, limite, [&] { return FTamanhoColetado >= tamanho || FFimImediato || FFonteFalhou; });
+    if (FFormato) {
+        FQuadrosCiclo = std::exchange(FQuadros, {});
+        return;
+    }
     FPeso.reserve(FTamanhoColetado);
     for (auto packet = FLastPeso.crbegin(); packet != FLastPeso.crend(); ++packet)
         FPeso += *packet;
@@ -298,6 +351,29 @@ bool TLeSerial::LeSocket(TInstante limite)
     SeparaNumeroCortado(recebidos);
     FPeso = QString::fromLatin1(recebidos);
     return true;
+}
+
+// The frames of a link with a format: the receive waits for data at most until the cycle's
+// limit and goes on until a frame is complete; then what is already waiting is taken too,
+// without waiting more. Returns whether any byte came.
+bool TLeSerial::LeQuadrosSocket(TInstante limite)
+{
+    char bloco[4096];
+    bool recebeu = false;
+    for (;;) {
+        const bool temQuadros = !FQuadrosCiclo.isEmpty();
+        if (temQuadros && FSocket->ReceiveLength() <= 0)
+            break;
+        const auto resta = std::chrono::ceil<std::chrono::milliseconds>(
+            limite - std::chrono::steady_clock::now());
+        const int espera = temQuadros ? 0 : int(qMax<qint64>(0, resta.count()));
+        const int lidos = FSocket->ReceiveBuf(bloco, int(sizeof bloco), espera);
+        if (lidos <= 0)
+            break;
+        recebeu = true;
+        GuardaQuadros(FQuadrosCiclo, FCortador->Adiciona(QByteArrayView(bloco, lidos)));
+    }
+    return recebeu;
 }
 
 // Receives all the bytes that piled up and keeps the newest, from their first whole number on.
@@ -342,7 +418,18 @@ void TLeSerial::SeparaNumeroCortado(QByteArray &recebidos)
 void TLeSerial::RecebeDados()
 {
     const QByteArray dados = FComPort->readAll();
-    RecebePacote(FComDataPacket.AddData(QString::fromLatin1(dados)));
+    if (!FFormato) {
+        RecebePacote(FComDataPacket.AddData(QString::fromLatin1(dados)));
+        return;
+    }
+    {
+        std::lock_guard guard(FLock);
+        if (!FCortador)
+            return;
+        GuardaQuadros(FQuadros, FCortador->Adiciona(dados));
+        FTamanhoColetado = FQuadros.size();
+    }
+    FAcorda.notify_all();
 }
 
 // The packets completed by one chunk join the collected text together, with one wake-up:
@@ -370,10 +457,16 @@ void TLeSerial::RecebePacote(const QStringList &packets)
 void TLeSerial::EntregaPeso()
 {
     if (FPesoEstavel && *FPesoEstavel) {
-        if (FComDados)
-            (*FPesoEstavel)->LimpaPeso(FPeso);
-        else
-            (*FPesoEstavel)->LimpaPesoInventado(FPeso);
+        TPesoEstavel &peso = **FPesoEstavel;
+        if (!FFormato) {
+            if (FComDados)
+                peso.LimpaPeso(FPeso);
+            else
+                peso.LimpaPesoInventado(FPeso);
+        } else if (!FQuadrosCiclo.isEmpty() || !FComDados) {
+            // Bytes that made no whole frame give nothing to read and nothing to make up.
+            peso.RecebeQuadros(FQuadrosCiclo);
+        }
     }
     if (FOnEvento)
         FOnEvento(FComDados ? TEvento::ComDados : TEvento::SemDados);

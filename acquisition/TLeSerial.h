@@ -3,6 +3,8 @@
 #include "TComDataPacket.h"
 #include "TConfiguracaoOrigemSocket.h"
 #include "TConfiguracaoSerial.h"
+#include "TCortadorQuadros.h"
+#include "TFormatoBalanca.h"
 #include "TPesoEstavel.h"
 #include "TStatusSink.h"
 
@@ -31,6 +33,8 @@ public:
     static constexpr int AtrasoPrimeiraLeitura = 700;
     // Most bytes of an Ethernet link that make one reading.
     static constexpr int TamanhoLeituraSocket = 500;
+    // Most frames of a scale with a format kept for one cycle, the newest.
+    static constexpr int MaxQuadrosCiclo = 64;
 
     // What the reader tells its holder, on the main thread: a reading was handed over with
     // data or without (a silent cycle), the source failed and will be opened again, the
@@ -54,6 +58,10 @@ public:
     // it keeps failing; 0 never tries again.
     void SetTempoReconexao(int ASegundos) { FTempoReconexao = ASegundos; }
     void SetOnEvento(TNotificacao AOnEvento) { FOnEvento = std::move(AOnEvento); }
+    // Set before the reader starts. A scale with a format has its bytes cut into the format's
+    // frames, which the cycle hands over whole; null keeps the digit runs of the raw reading.
+    // A request (none: empty) is sent to the scale at the start of every cycle.
+    void SetFormato(std::shared_ptr<const TFormatoBalanca> AFormato, QByteArray APedido);
 
     // Any thread: the reader's body has returned (the thread is about to end). A main thread
     // that waits for readers through WaitServingMainThreadCalls is woken when it becomes true.
@@ -74,6 +82,9 @@ private:
     void LePeso();
     void EsperaColeta(TInstante limite, qint32 tamanho);
     bool LeSocket(TInstante limite);
+    bool LeQuadrosSocket(TInstante limite);
+    void EnviaPedido();
+    void EsvaziaColeta();
     QByteArray RecebeAcumulados(int esperando);
     void SeparaNumeroCortado(QByteArray &recebidos);
     void RecebePacote(const QStringList &packets);
@@ -106,6 +117,13 @@ private:
     bool FComDados = false;
     // Digits that ended the previous receive of the link: a number whose rest is still to come.
     QByteArray FRestoSocket;
+    std::shared_ptr<const TFormatoBalanca> FFormato;
+    QByteArray FPedido;
+    // The format's cutter (used on the main thread for a serial port, on the reader's for a
+    // link), the frames collected since the last cycle, and those of the cycle.
+    std::unique_ptr<TCortadorQuadros> FCortador;
+    QList<QByteArray> FQuadros;
+    QList<QByteArray> FQuadrosCiclo;
 
     mutable std::mutex FLock;
     std::condition_variable FAcorda;

@@ -1,6 +1,7 @@
 #include "TPesoEstavel.h"
 
 #include "Errors.h"
+#include "TCicloFormato.h"
 #include "UKvLogManager.h"
 
 #include <QRegularExpression>
@@ -131,6 +132,15 @@ void TPesoEstavel::ExecutaEstabilidade()
 
 void TPesoEstavel::LimpaPesoInventado(const QString &APesoCru)
 {
+    // A scale with a format has no default reading to process: its silent cycle is the weight
+    // 0, echoed like a stable step, with no reading of the scale's.
+    if (FFormato) {
+        FLeituraEstavel.reset();
+        FLeituraViva.reset();
+        FPesoDaBalanca = false;
+        SetPesoEstavel(QStringLiteral("0"));
+        return;
+    }
     FInventado = true;
     try {
         LimpaPeso(APesoCru);
@@ -152,4 +162,42 @@ void TPesoEstavel::PassoEstavel(const QString &valor)
     if (FUtilizaPassaZero && !FInventado && peso <= FTolerancia)
         FPassouZero = true;
     LogaPesoCru(QStringLiteral("LeituraOK"), QStringLiteral("PesoEstavel"), FPeso);
+}
+
+void TPesoEstavel::RecebeQuadros(const QList<QByteArray> &AQuadros)
+{
+    if (!FFormato)
+        return;
+    if (AQuadros.isEmpty()) {
+        LimpaPesoInventado(QString());
+        return;
+    }
+    LogaQuadros(AQuadros);
+    const TCicloFormato ciclo = AvaliaCiclo(*FFormato, AQuadros);
+    FQuadrosDescartados += quint64(ciclo.Descartados);
+    if (ciclo.Viva)
+        FLeituraViva = ciclo.Viva;
+    if (ciclo.Estavel)
+        PassoFormato(*ciclo.Estavel);
+}
+
+// The stable step of a scale with a format: its weight as the scale shows it; the flag is set
+// when the gross weight is at or below the tolerance, negative weights included.
+void TPesoEstavel::PassoFormato(const TLeituraBalanca &ALeitura)
+{
+    FLeituraEstavel = ALeitura;
+    FPesoDaBalanca = true;
+    SetPesoEstavel(ALeitura.Peso->Texto());
+    if (FUtilizaPassaZero && PesoBruto(ALeitura) <= FTolerancia)
+        FPassouZero = true;
+    LogaPesoCru(QStringLiteral("LeituraOK"), QStringLiteral("PesoEstavel"), FPeso);
+}
+
+// The frames of a cycle as one record, each frame on a line of its own.
+void TPesoEstavel::LogaQuadros(const QList<QByteArray> &AQuadros) const
+{
+    QString texto;
+    for (const QByteArray &quadro : AQuadros)
+        texto += QString::fromLatin1(quadro) + QStringLiteral("\r\n");
+    LogaPesoCru(QStringLiteral("Peso lido direto"), QStringLiteral("Quadros"), texto);
 }

@@ -1,12 +1,20 @@
 #pragma once
 
+#include "TFormatoBalanca.h"
+
+#include <QByteArray>
+#include <QList>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <optional>
 
 // Turns the raw text of one scale reading into a stable weight and keeps the
-// pass-through-zero flag. Used on the main thread only.
+// pass-through-zero flag. A scale with a format of its own (SetFormato) hands whole frames
+// instead, and the scale's own stability decides the stable steps: the weight is then written
+// as the scale shows it ("12.50", "-0.35"). Used on the main thread only.
 class TPesoEstavel
 {
 public:
@@ -24,6 +32,8 @@ public:
     {
         FPeso = QStringLiteral("0");
         FPesoDaBalanca = false;
+        FLeituraEstavel.reset();
+        FLeituraViva.reset();
     }
     // Whether the stable weight came from a stable step of data the scale sent (false at
     // creation, after a reset and after a reading the server made up).
@@ -49,11 +59,31 @@ public:
     // "S" when the flag is set, "N" otherwise.
     QString GetPassouZero() const;
 
+    // The scale's format; null (the default) reads digit runs from raw readings.
+    void SetFormato(std::shared_ptr<const TFormatoBalanca> AFormato)
+    {
+        FFormato = std::move(AFormato);
+    }
+    const TFormatoBalanca *Formato() const { return FFormato.get(); }
+    std::shared_ptr<const TFormatoBalanca> FormatoCompartilhado() const { return FFormato; }
+    // Processes the frames of one cycle of a scale with a format: the newest frame sets the live
+    // reading; marked stable and in range, it makes the stable step. The flag is decided on the
+    // gross weight. No frame at all is a silent cycle (LimpaPesoInventado).
+    void RecebeQuadros(const QList<QByteArray> &AQuadros);
+    // The reading of the last stable step and the newest reading, whatever its state; none for
+    // digit runs, before the first frame and after a reset.
+    const std::optional<TLeituraBalanca> &LeituraEstavel() const { return FLeituraEstavel; }
+    const std::optional<TLeituraBalanca> &LeituraViva() const { return FLeituraViva; }
+    // Frames skipped because they did not decode.
+    quint64 QuadrosDescartados() const { return FQuadrosDescartados; }
+
 private:
     QString Janela(const QString &piece) const;
     bool EncontraPeso(const QString &piece) const;
     void ExecutaEstabilidade();
     void PassoEstavel(const QString &valor);
+    void PassoFormato(const TLeituraBalanca &ALeitura);
+    void LogaQuadros(const QList<QByteArray> &AQuadros) const;
 
     QString Fnome;
     QString FPeso;
@@ -69,6 +99,10 @@ private:
     bool FPesoDaBalanca = false;
     // The reading being processed was made up by the server.
     bool FInventado = false;
+    std::shared_ptr<const TFormatoBalanca> FFormato;
+    std::optional<TLeituraBalanca> FLeituraEstavel;
+    std::optional<TLeituraBalanca> FLeituraViva;
+    quint64 FQuadrosDescartados = 0;
     qint32 FPosInicial = 0;
     qint32 FTamanhoString = 0;
 };

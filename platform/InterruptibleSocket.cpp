@@ -1,6 +1,7 @@
 #include "InterruptibleSocket.h"
 
 #include "Errors.h"
+#include "SendNow.h"
 
 #include <algorithm>
 #include <climits>
@@ -492,6 +493,20 @@ int TInterruptibleSocket::BytesAvailable()
     if (!FConnected || !Available(FSocket, waiting))
         return 0;
     return waiting;
+}
+
+qint64 TInterruptibleSocket::Send(const char *AData, qint64 ASize)
+{
+    qintptr socket;
+    {
+        std::lock_guard guard(FLock);
+        if (!FConnected)
+            return -1;
+        socket = FSocket;
+        ++FUsers;
+    }
+    const TUse use(this);
+    return SendNow(socket, AData, ASize);
 }
 
 int TInterruptibleSocket::Receive(char *ABuffer, int ASize, int AWaitMs)

@@ -34,6 +34,9 @@ public:
     // the peer closed the link or when Close() ended the wait; fails with EInOutError (after
     // closing) on any other error, a peer found dead by the keep-alive probes included.
     int Receive(char *ABuffer, int ASize, int AWaitMs);
+    // Hands the bytes to the system without waiting (a scale's request is a few bytes): returns
+    // how many it took, or -1 when not connected or on an error.
+    qint64 Send(const char *AData, qint64 ASize);
 
 private:
     using TInstant = std::chrono::steady_clock::time_point;

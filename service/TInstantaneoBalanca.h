@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TLeituraBalanca.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -35,6 +37,11 @@ struct TInstantaneoBalanca {
     // scale is in its state; null before the first.
     QDateTime AlteradoEm;
     QDateTime EstadoDesde;
+    // For a scale with a format of its own ("toledo", ...; empty for digit runs): the reading
+    // of the stable step that gave the weight and the newest reading, whatever its state.
+    QString Formato;
+    std::optional<TLeituraBalanca> LeituraEstavel;
+    std::optional<TLeituraBalanca> LeituraViva;
 
     bool TemOrigem() const { return !Tipo.isNull(); }
     bool operator==(const TInstantaneoBalanca &) const = default;

@@ -14,6 +14,58 @@ QJsonValue Origem(const TInstantaneoBalanca &i)
     return QJsonValue::Null;
 }
 
+QJsonValue Numero(const TPesoDecimal &APeso)
+{
+    return APeso.Texto().toDouble();
+}
+
+QJsonValue Faixa(const TLeituraBalanca &ALeitura)
+{
+    if (ALeitura.Faixa == TFaixa::Acima)
+        return QStringLiteral("over");
+    if (ALeitura.Faixa == TFaixa::Abaixo)
+        return QStringLiteral("under");
+    return ALeitura.NoZero ? QStringLiteral("at") : QStringLiteral("ok");
+}
+
+QJsonValue Viva(const std::optional<TLeituraBalanca> &ALeitura)
+{
+    if (!ALeitura)
+        return QJsonValue::Null;
+    return QJsonObject {
+        { QStringLiteral("weight"), ALeitura->Peso ? Numero(*ALeitura->Peso) : QJsonValue::Null },
+        { QStringLiteral("display"),
+            ALeitura->Peso ? QJsonValue(ALeitura->Peso->Texto()) : QJsonValue::Null },
+        { QStringLiteral("motion"), ALeitura->Movimento },
+        { QStringLiteral("range"), Faixa(*ALeitura) },
+    };
+}
+
+QJsonValue Unidade(const std::optional<TLeituraBalanca> &ALeitura)
+{
+    if (!ALeitura || ALeitura->Unidade == TUnidade::Nenhuma)
+        return QJsonValue::Null;
+    return NomeUnidade(ALeitura->Unidade);
+}
+
+QJsonValue BrutoLiquido(const std::optional<TLeituraBalanca> &ALeitura)
+{
+    if (!ALeitura || ALeitura->BrutoLiquido == TBrutoLiquido::Nenhum)
+        return QJsonValue::Null;
+    return ALeitura->BrutoLiquido == TBrutoLiquido::Bruto ? QStringLiteral("gross")
+                                                          : QStringLiteral("net");
+}
+
+// The stable weight as a number: an integer for digit runs, the scale's decimal otherwise.
+QJsonValue Peso(const TInstantaneoBalanca &i)
+{
+    if (!i.TemOrigem())
+        return QJsonValue::Null;
+    if (i.Formato.isEmpty())
+        return i.PesoEstavel.toLongLong();
+    return i.PesoEstavel.toDouble();
+}
+
 QJsonValue Instante(const QDateTime &AInstante)
 {
     return AInstante.isValid() ? QJsonValue(AInstante.toString(Qt::ISODateWithMs))
@@ -27,8 +79,16 @@ QJsonObject ObjetoBalanca(const TInstantaneoBalanca &i)
     return QJsonObject {
         { QStringLiteral("scale"), i.Balanca },
         { QStringLiteral("configured"), i.TemOrigem() },
-        { QStringLiteral("weight"),
-            i.TemOrigem() ? QJsonValue(i.PesoEstavel.toLongLong()) : QJsonValue::Null },
+        { QStringLiteral("weight"), Peso(i) },
+        { QStringLiteral("display"), i.TemOrigem() ? QJsonValue(i.PesoEstavel) : QJsonValue::Null },
+        { QStringLiteral("format"),
+            i.Formato.isEmpty() ? QJsonValue::Null : QJsonValue(i.Formato) },
+        { QStringLiteral("unit"), Unidade(i.LeituraEstavel) },
+        { QStringLiteral("grossNet"), BrutoLiquido(i.LeituraEstavel) },
+        { QStringLiteral("tare"),
+            i.LeituraEstavel && i.LeituraEstavel->Tara ? Numero(*i.LeituraEstavel->Tara)
+                                                       : QJsonValue::Null },
+        { QStringLiteral("live"), Viva(i.LeituraViva) },
         { QStringLiteral("passedZero"), i.PassouZero },
         { QStringLiteral("usesPassThroughZero"), i.UtilizaPassaZero },
         { QStringLiteral("reply"), QString::fromLatin1(RespostaPeso(i)) },

@@ -11,5 +11,9 @@
 //  "port": n}, "stableAt": ISO 8601 UTC time of the stable step that gave the weight, null
 //  when the weight is not one the scale gave (see TInstantaneoBalanca), "changedAt": time of
 //  the last change of any kind or null}.
-// A scale without a source has no weight (null).
+// A scale with a format of its own adds: "format" (its name, null for digit runs), "display"
+// (the stable weight as the scale shows it), "weight" then the scale's signed decimal, "unit"
+// (kg g lb oz t or null), "grossNet" (gross, net or null), "tare" (a number or null) and "live"
+// (null, or the newest frame whatever its state: {"weight", "display", "motion", "range": ok,
+// over, under or at (zero)}). A scale without a source has no weight (null).
 QJsonObject ObjetoBalanca(const TInstantaneoBalanca &AInstantaneo);

@@ -1,5 +1,8 @@
 #include "TOrigensBalanca.h"
 
+#include "ConfigSerialIni.h"
+#include "Errors.h"
+#include "EscapesPedido.h"
 #include "TConfiguracaoOrigemSocket.h"
 #include "TConfiguracaoSerial.h"
 
@@ -52,4 +55,32 @@ std::shared_ptr<TConfiguracaoOrigemSocket> ConstroiOrigemEthernet(
     AValida = porta.has_value();
     origem->SetPort(porta.value_or(0));
     return origem;
+}
+
+std::shared_ptr<const TFormatoBalanca> ConstroiFormato(const TValoresGerais &AGeral, int ABalanca)
+{
+    const QString &nome = ABalanca == 1 ? AGeral.Formato_BL1 : AGeral.Formato_BL2;
+    if (nome.isEmpty())
+        return nullptr;
+    std::shared_ptr<const TFormatoBalanca> formato = CriaFormatoBalanca(nome);
+    if (!formato)
+        throw EConvertError(QStringLiteral("%1: '%2' is not a known scale format")
+                                .arg(ABalanca == 1 ? ConfigSerialIni::KeyFormato_BL1
+                                                   : ConfigSerialIni::KeyFormato_BL2,
+                                    nome));
+    return formato;
+}
+
+QByteArray PedidoBalanca(
+    const TValoresGerais &AGeral, int ABalanca, const TFormatoBalanca *AFormato)
+{
+    const QString &texto = ABalanca == 1 ? AGeral.Pedido_BL1 : AGeral.Pedido_BL2;
+    if (texto.isEmpty())
+        return AFormato ? AFormato->Pedido() : QByteArray();
+    const TPedidoLido pedido = LeEscapesPedido(texto);
+    if (!pedido.Valido())
+        throw EConvertError(QStringLiteral("%1: %2").arg(
+            ABalanca == 1 ? ConfigSerialIni::KeyPedido_BL1 : ConfigSerialIni::KeyPedido_BL2,
+            pedido.Erro));
+    return pedido.Bytes;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TFormatoBalanca.h"
 #include "TValoresConfigSerial.h"
 
 #include <memory>
@@ -20,6 +21,14 @@ std::shared_ptr<TConfiguracaoSerial> ConstroiOrigemSerial(const TValoresSerial &
 // AValida to false; the source is returned all the same.
 std::shared_ptr<TConfiguracaoOrigemSocket> ConstroiOrigemEthernet(
     const TValoresEthernet &AValores, bool &AValida);
+
+// The data format of scale ABalanca (1 or 2): null for digit runs; fails with EConvertError
+// naming the key for a name that is no known format.
+std::shared_ptr<const TFormatoBalanca> ConstroiFormato(const TValoresGerais &AGeral, int ABalanca);
+// The request sent to scale ABalanca at every cycle: the setting's bytes, or the format's own
+// request when the setting is empty; fails with EConvertError naming the key for a bad escape.
+QByteArray PedidoBalanca(
+    const TValoresGerais &AGeral, int ABalanca, const TFormatoBalanca *AFormato);
 
 // The Ethernet port text as the port field holds it, or nothing when it does not convert.
 std::optional<int> PortaEthernet(const QString &ATexto);

@@ -220,6 +220,7 @@ void TServicoBalancas::ConstroiEstabilizador(int ABalanca)
         }
         emit NovoPeso(Sender->Nome(), Sender->PesoEstavel());
     });
+    peso->SetFormato(ConstroiFormato(g, ABalanca));
     peso->SetTolerancia(g.UtilizaTolerancia);
     peso->SetPosicaoInicial(ABalanca == 1 ? g.PosicaoInicial_BL1 : g.PosicaoInicial_BL2);
     peso->SetTamanhoString(ABalanca == 1 ? g.TamanhoString_BL1 : g.TamanhoString_BL2);
@@ -246,6 +247,9 @@ void TServicoBalancas::ConstroiSlots(const TValoresConfigSerial &AValores)
         TLeSerial *leitor = new TLeSerial(Tcom(balanca), Tsok(balanca), &PesoB(balanca),
             ConverteIntervalo(FValores.Geral.TempoLeituraCom), this);
         leitor->SetTempoReconexao(qMax(0, FValores.Geral.TempoReconexao));
+        const TPesoEstavel &peso = *PesoB(balanca);
+        leitor->SetFormato(
+            peso.FormatoCompartilhado(), PedidoBalanca(FValores.Geral, balanca, peso.Formato()));
         leitor->SetOnEvento([this, balanca, leitor](TLeSerial::TEvento AEvento) {
             EventoLeitor(balanca, leitor, AEvento);
         });
@@ -308,6 +312,8 @@ void TServicoBalancas::VerificaInicio(const TValoresConfigSerial &AValores) cons
     ConverteIntervalo(AValores.Geral.TempoLeituraCom);
     if (!FServidor.Ativo())
         ConvertePorta(AValores.Geral.PortaHost);
+    for (int balanca = 1; balanca <= 2; ++balanca)
+        PedidoBalanca(AValores.Geral, balanca, ConstroiFormato(AValores.Geral, balanca).get());
     const QString &padrao = AValores.Geral.ExpRegular;
     const QRegularExpression expressao(padrao);
     if (!expressao.isValid())
@@ -493,6 +499,11 @@ TInstantaneoBalanca TServicoBalancas::Instantaneo(int ABalanca) const
         i.PesoEstavel = peso->PesoEstavel();
         i.PassouZero = peso->PassouZero();
         i.UtilizaPassaZero = peso->UtilizaPassaZero();
+        if (peso->Formato()) {
+            i.Formato = peso->Formato()->Nome();
+            i.LeituraEstavel = peso->LeituraEstavel();
+            i.LeituraViva = peso->LeituraViva();
+        }
     } else {
         i.UtilizaPassaZero = FValores.Geral.PassaZero;
     }

@@ -1,11 +1,14 @@
 #include "ScaleTestSupport.h"
 #include "TConfiguracoesDoArquivo.h"
+#include "TObjetoBalanca.h"
 #include "TServicoBalancas.h"
 #include "TServidorProtocolo.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +58,11 @@ private slots:
     void failedRestartKeepsReading();
     void unreadableSettingsFileIsReported_data();
     void unreadableSettingsFileIsReported();
+    void formatScaleAnswersAsItShows_data();
+    void formatScaleAnswersAsItShows();
+    void formatFramesWithoutStableStep_data();
+    void formatFramesWithoutStableStep();
+    void requestScaleThatDoesNotAnswerIsSilent();
     void twoScalesSerialAndEthernet();
     void snapshotWithoutStart();
     void changeSignalOnlyOnChange();
@@ -569,6 +577,132 @@ void TestService::unreadableSettingsFileIsReported()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), bytes);
     }
+}
+
+void TestService::formatScaleAnswersAsItShows_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("ethernet");
+    QTest::addColumn<QStringList>("load");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QJsonValue>("grossNet");
+    QTest::addColumn<QJsonValue>("tare");
+    const QStringList load { "--weight", "1250", "--decimals", "2" };
+    const QJsonValue none(QJsonValue::Null);
+    const QJsonValue gross(QStringLiteral("gross"));
+    QTest::newRow("toledo, serial")
+        << "toledo" << false << load << "12.50" << gross << QJsonValue(0.0);
+    QTest::newRow("sics, serial, asked") << "sics" << false << load << "12.50" << none << none;
+    QTest::newRow("sma, ethernet, asked") << "sma" << true << load << "12.50" << gross << none;
+    QTest::newRow("nci, ethernet, asked") << "nci" << true << load << "12.50" << gross << none;
+    QTest::newRow("ascii, serial") << "ascii" << false << load << "12.50" << gross << none;
+    QTest::newRow("toledo, ethernet, negative net with tare")
+        << "toledo" << true
+        << QStringList { "--weight", "1000", "--tare", "1035", "--decimals", "2" } << "-0.35"
+        << QJsonValue(QStringLiteral("net")) << QJsonValue(10.35);
+}
+
+// A scale in a built-in format, simulated on a real pseudo-terminal or TCP link, is read
+// through the running service: the legacy reply and the scale object carry the weight as the
+// scale shows it, with its sign, decimals, unit and gross or net.
+void TestService::formatScaleAnswersAsItShows()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, ethernet);
+    QFETCH(QStringList, load);
+    QFETCH(QString, display);
+    QFETCH(QJsonValue, grossNet);
+    QFETCH(QJsonValue, tare);
+    QProcess simulator;
+    QStringList args { "--format", format, "--fps", "20" };
+    if (ethernet)
+        args << "--tcp-port"
+             << "0";
+    simulator.start(QStringLiteral(KV_SCALE_SIMULATOR), args + load);
+    QVERIFY(simulator.waitForReadyRead(15000));
+    const QString endpoint = QString::fromLocal8Bit(simulator.readLine()).trimmed();
+    WriteSettings(
+        QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
+                       "TipoLeituraOrigem_BL1=%2\nFormato_BL1=%3\n"
+                       "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\nPortaOrigem=%4\n")
+            .arg(FPort)
+            .arg(ethernet ? "E" : "S", format, endpoint)
+        + SerialSection("frameConfiguracaoSerialBL1", endpoint));
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    QVERIFY2(WaitFor([&] { return servico.RespostaPeso(1) == "S" + display.toLatin1(); }),
+        servico.RespostaPeso(1).constData());
+    servico.LimpaPassouZero(1);
+    // The gross weight is no zero: the flag stays cleared through further stable steps.
+    const quint64 passos = servico.Contadores(1).PassosEstaveis;
+    QVERIFY(WaitFor([&] { return servico.Contadores(1).PassosEstaveis > passos + 2; }));
+    QCOMPARE(servico.RespostaPeso(1), "N" + display.toLatin1());
+
+    const QJsonObject objeto = ObjetoBalanca(servico.Instantaneo(1));
+    QCOMPARE(objeto.value("format").toString(), format);
+    QCOMPARE(objeto.value("display").toString(), display);
+    QCOMPARE(objeto.value("weight").toDouble(), display.toDouble());
+    QCOMPARE(objeto.value("unit").toString(), QStringLiteral("kg"));
+    QCOMPARE(objeto.value("grossNet"), grossNet);
+    QCOMPARE(objeto.value("tare"), tare);
+    QCOMPARE(objeto.value("live").toObject().value("display").toString(), display);
+    QCOMPARE(objeto.value("live").toObject().value("motion").toBool(), false);
+    QVERIFY(!objeto.value("stableAt").isNull());
+    simulator.kill();
+    simulator.waitForFinished();
+}
+
+void TestService::formatFramesWithoutStableStep_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("motion");
+    QTest::addColumn<QString>("range");
+    QTest::newRow("in motion") << QByteArray("US,GS,+0012.50kg\r\n") << true << "ok";
+    QTest::newRow("over capacity") << QByteArray("OL,GS,        ,kg\r\n") << false << "over";
+}
+
+// A frame the scale marks in motion or out of range makes no stable step: the last stable
+// weight stays, and the live reading follows the frame.
+void TestService::formatFramesWithoutStableStep()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, motion);
+    QFETCH(QString, range);
+    ScalePty scale;
+    WriteSerialScaleSettings(scale.DevicePath(), "TempoLeituraCom=100\nFormato_BL1=ascii\n");
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    scale.Stream("ST,GS,+0002.00kg\r\n");
+    QVERIFY(WaitFor([&] { return servico.RespostaPeso(1) == "S2.00"; }));
+    scale.Stream(frame);
+    QVERIFY(WaitFor([&] {
+        const std::optional<TLeituraBalanca> viva = servico.Instantaneo(1).LeituraViva;
+        return viva && viva->Movimento == motion
+            && (viva->Faixa != TFaixa::Normal) == (range != "ok");
+    }));
+    const quint64 passos = servico.Contadores(1).PassosEstaveis;
+    QTest::qWait(500);
+    QCOMPARE(servico.Contadores(1).PassosEstaveis, passos);
+    QCOMPARE(servico.RespostaPeso(1), QByteArray("S2.00"));
+    const QJsonObject viva = ObjetoBalanca(servico.Instantaneo(1)).value("live").toObject();
+    QCOMPARE(viva.value("motion").toBool(), motion);
+    QCOMPARE(viva.value("range").toString(), range);
+}
+
+// A scale that answers only when asked and never answers is silent: weight 0, the flag as it
+// was, and its state says so.
+void TestService::requestScaleThatDoesNotAnswerIsSilent()
+{
+    ScalePty scale;
+    WriteSerialScaleSettings(
+        scale.DevicePath(), "TempoLeituraCom=50\nFormato_BL1=sics\nPassaZero=1\n");
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    servico.LimpaPassouZero(1);
+    QVERIFY(WaitFor(
+        [&] { return servico.Instantaneo(1).Estado == TEstadoBalanca::Silencioso; }, 20000));
+    QCOMPARE(servico.RespostaPeso(1), QByteArray("N0"));
+    QVERIFY(!servico.Instantaneo(1).EstavelEm.isValid());
 }
 
 QTEST_GUILESS_MAIN(TestService)
