@@ -164,6 +164,7 @@ void TServicoBalancas::CarregaConfiguracoes()
     FValores = FFonte.LeConfiguracoes();
     ConstroiOrigens(1);
     ConstroiOrigens(2);
+    emit ConfiguracoesCarregadas();
 }
 
 // A source is built only for the kind the scale is set to; an Ethernet port that does not
