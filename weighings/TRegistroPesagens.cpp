@@ -12,6 +12,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+QString ArquivoPesagens(const TValoresRegistro &AValores)
+{
+    return QDir(QFileInfo(ConfigSerialFileName()).absolutePath())
+        .absoluteFilePath(AValores.Arquivo.trimmed());
+}
+
 TRegistroPesagens::TRegistroPesagens(
     TServicoBalancas &AServico, TStatusSink &ASaida, QObject *parent)
     : QObject(parent)
@@ -41,11 +47,6 @@ void TRegistroPesagens::Relata(const QString &ATexto)
     Linha(ATexto);
 }
 
-QString TRegistroPesagens::ArquivoConfigurado() const
-{
-    const QString arquivo = FServico.Valores().Registro.Arquivo.trimmed();
-    return QDir(QFileInfo(ConfigSerialFileName()).absolutePath()).absoluteFilePath(arquivo);
-}
 
 void TRegistroPesagens::Atualiza()
 {
@@ -54,7 +55,7 @@ void TRegistroPesagens::Atualiza()
         FProblema = QStringLiteral("the record of weighings is off ([REGISTRO] Ativo=0)");
         return;
     }
-    if (FBanco && FBanco->Arquivo() == ArquivoConfigurado())
+    if (FBanco && FBanco->Arquivo() == ArquivoPesagens(FServico.Valores().Registro))
         AtualizaContador();
     else
         Abre();
@@ -63,7 +64,7 @@ void TRegistroPesagens::Atualiza()
 bool TRegistroPesagens::Abre()
 {
     FBanco.reset();
-    const QString arquivo = ArquivoConfigurado();
+    const QString arquivo = ArquivoPesagens(FServico.Valores().Registro);
     try {
         FBanco = std::make_unique<TBancoPesagens>(arquivo);
         FContador = FBanco->AtualizaConfiguracao(

@@ -9,6 +9,11 @@
 
 class TServicoBalancas;
 class TStatusSink;
+struct TValoresRegistro;
+
+// The database file that [REGISTRO] names, a relative path taken from the directory of
+// ConfigSerial.ini.
+QString ArquivoPesagens(const TValoresRegistro &AValores);
 
 // The answer to a registration: 201 with the record, 409 with the rule that refused it (a code
 // and words), or 503 when the database cannot take it (with the reason).
@@ -49,7 +54,6 @@ private:
     void Atualiza();
     bool Abre();
     void AtualizaContador();
-    QString ArquivoConfigurado() const;
     void Linha(const QString &ATexto);
     void Relata(const QString &ATexto);
 
