@@ -147,7 +147,7 @@ void GravaSecaoEthernet(
     const QString &AArquivo, const QString &ASecao, const TValoresEthernet &AValores);
 
 // Writes every key in the order of the save at a page switch: the serial sections of scale 1
-// and 2, the Ethernet sections of scale 1 and 2, GERAL, then HTTP, MQTT and REGISTRO, each in its key
-// order. A key that cannot be written throws EInOutError and ends the save there. With a
-// broker password (MQTT Senha) the file is left readable and writable by its owner only.
+// and 2, the Ethernet sections of scale 1 and 2, GERAL, then HTTP, MQTT and REGISTRO, each in its
+// key order. A key that cannot be written throws EInOutError and ends the save there. With a broker
+// password (MQTT Senha) the file is left readable and writable by its owner only.
 void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSerial &AValores);

@@ -46,16 +46,15 @@ QDateTime LeMomento(const QString &ATexto)
 }
 
 // The filter of a listing from the query; an error text for a parameter that does not parse.
-std::optional<QString> LeFiltro(const QByteArray &AConsulta, const TLimites &ALimites,
-    TFiltroPesagens &AFiltro)
+std::optional<QString> LeFiltro(
+    const QByteArray &AConsulta, const TLimites &ALimites, TFiltroPesagens &AFiltro)
 {
     const QUrlQuery consulta(QString::fromUtf8(AConsulta));
     const auto valor = [&consulta](const char *ANome) {
         return consulta.queryItemValue(QLatin1String(ANome), QUrl::FullyDecoded);
     };
-    const auto tem = [&consulta](const char *ANome) {
-        return consulta.hasQueryItem(QLatin1String(ANome));
-    };
+    const auto tem
+        = [&consulta](const char *ANome) { return consulta.hasQueryItem(QLatin1String(ANome)); };
     for (const char *nome : { "from", "to" }) {
         if (!tem(nome))
             continue;
@@ -107,7 +106,8 @@ std::optional<QString> LeReferencia(const QByteArray &ACorpo, QString &AReferenc
         return QStringLiteral("'reference' must be a text");
     AReferencia = referencia.toString();
     if (AReferencia.toUcs4().size() > TamanhoMaximoReferencia)
-        return QStringLiteral("'reference' holds at most %1 characters").arg(TamanhoMaximoReferencia);
+        return QStringLiteral("'reference' holds at most %1 characters")
+            .arg(TamanhoMaximoReferencia);
     return std::nullopt;
 }
 
@@ -129,7 +129,8 @@ std::optional<THttpResposta> TApiPesagens::Atende(const THttpRequisicao &r)
         return Sobre();
     if (lista || csv)
         return Lista(r, csv);
-    const QString id = QString::fromUtf8(QByteArray::fromPercentEncoding(r.Caminho.mid(prefixo.size())));
+    const QString id
+        = QString::fromUtf8(QByteArray::fromPercentEncoding(r.Caminho.mid(prefixo.size())));
     if (id == QLatin1String("verify"))
         return Verifica();
     return Uma(id);
@@ -178,7 +179,8 @@ THttpResposta TApiPesagens::Registra(const THttpRequisicao &r, int ABalanca)
 THttpResposta TApiPesagens::Lista(const THttpRequisicao &r, bool ACsv)
 {
     TFiltroPesagens filtro;
-    if (const std::optional<QString> erro = LeFiltro(r.Consulta, ACsv ? LimitesCsv : LimitesJson, filtro))
+    if (const std::optional<QString> erro
+        = LeFiltro(r.Consulta, ACsv ? LimitesCsv : LimitesJson, filtro))
         return RespostaErro(400, *erro);
     QString motivo;
     TBancoPesagens *banco = Banco(motivo);
@@ -225,7 +227,8 @@ THttpResposta TApiPesagens::Verifica()
         return RespostaJson(200,
             { { QStringLiteral("ok"), v.Integra() }, { QStringLiteral("count"), v.Registros },
                 { QStringLiteral("firstBad"),
-                    v.PrimeiroRuim ? QJsonValue(*v.PrimeiroRuim) : QJsonValue(QJsonValue::Null) } });
+                    v.PrimeiroRuim ? QJsonValue(*v.PrimeiroRuim)
+                                   : QJsonValue(QJsonValue::Null) } });
     } catch (const std::exception &e) {
         return Indisponivel(ErrorMessage(e));
     }

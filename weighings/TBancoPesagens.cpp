@@ -216,8 +216,8 @@ std::optional<TPesagem> TBancoPesagens::Busca(const QString &AId) const
     if (!ok)
         return std::nullopt;
     QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
-    consulta.prepare(
-        QStringLiteral("SELECT ") + Colunas + QStringLiteral(" FROM pesagens WHERE seq = ? AND id = ?"));
+    consulta.prepare(QStringLiteral("SELECT ") + Colunas
+        + QStringLiteral(" FROM pesagens WHERE seq = ? AND id = ?"));
     consulta.addBindValue(seq);
     consulta.addBindValue(AId);
     if (!consulta.exec())
@@ -248,7 +248,8 @@ QList<TPesagem> TBancoPesagens::Lista(const TFiltroPesagens &f) const
     consulta.setForwardOnly(true);
     consulta.prepare(QStringLiteral("SELECT ") + Colunas + QStringLiteral(" FROM pesagens WHERE ")
         + condicoes.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY seq ")
-        + (f.Ultimos ? QStringLiteral("DESC") : QStringLiteral("ASC")) + QStringLiteral(" LIMIT ?"));
+        + (f.Ultimos ? QStringLiteral("DESC") : QStringLiteral("ASC"))
+        + QStringLiteral(" LIMIT ?"));
     for (const QVariant &valor : std::as_const(valores))
         consulta.addBindValue(valor);
     if (!consulta.exec())
@@ -270,7 +271,8 @@ TVerificacaoCadeia TBancoPesagens::Verifica() const
     TVerificacaoCadeia resultado;
     QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
     consulta.setForwardOnly(true);
-    if (!consulta.exec(QStringLiteral("SELECT ") + Colunas + QStringLiteral(" FROM pesagens ORDER BY seq")))
+    if (!consulta.exec(
+            QStringLiteral("SELECT ") + Colunas + QStringLiteral(" FROM pesagens ORDER BY seq")))
         Falha(QStringLiteral("cannot read the records"), consulta.lastError());
     QByteArray anterior = HashInicial;
     qint64 esperado = 1;

@@ -8,8 +8,8 @@ QByteArray ResumoConfiguracaoPesagem(const TValoresConfigSerial &v)
 {
     const TValoresGerais &g = v.Geral;
     QJsonArray campos { g.ExpRegular, g.TempoLeituraCom, g.UtilizaTolerancia, g.PassaZero,
-        g.TipoLeituraOrigem_BL1, g.TipoLeituraOrigem_BL2, g.PosicaoInicial_BL1,
-        g.TamanhoString_BL1, g.PosicaoInicial_BL2, g.TamanhoString_BL2 };
+        g.TipoLeituraOrigem_BL1, g.TipoLeituraOrigem_BL2, g.PosicaoInicial_BL1, g.TamanhoString_BL1,
+        g.PosicaoInicial_BL2, g.TamanhoString_BL2 };
     for (const TValoresSerial &s : v.Serial)
         campos.append(QJsonArray { s.Port, s.BaudRate, s.DataBits, s.StopBits, s.Parity,
             s.FlowControl, s.StartString, s.StopString });

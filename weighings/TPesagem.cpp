@@ -22,9 +22,8 @@ QByteArray CampoCsv(const QString &ATexto)
     if (!texto.isEmpty() && QStringLiteral("=+-@").contains(texto.front())
         && !(texto.front() == u'-' && texto.size() > 1 && texto.at(1).isDigit()))
         texto.prepend(QLatin1Char('\''));
-    const bool cita = std::any_of(texto.cbegin(), texto.cend(), [](QChar c) {
-        return c == u'"' || c == u',' || c == u'\r' || c == u'\n';
-    });
+    const bool cita = std::any_of(texto.cbegin(), texto.cend(),
+        [](QChar c) { return c == u'"' || c == u',' || c == u'\r' || c == u'\n'; });
     if (cita)
         texto = QLatin1Char('"') + texto.replace(QLatin1Char('"'), QStringLiteral("\"\""))
             + QLatin1Char('"');

@@ -24,8 +24,8 @@ TRegistroPesagens::TRegistroPesagens(
     , FServico(AServico)
     , FSaida(ASaida)
 {
-    connect(&FServico, &TServicoBalancas::ConfiguracoesCarregadas, this,
-        &TRegistroPesagens::Atualiza);
+    connect(
+        &FServico, &TServicoBalancas::ConfiguracoesCarregadas, this, &TRegistroPesagens::Atualiza);
     // The window may have started the service, and so loaded its settings, before this was
     // built.
     if (FServico.Iniciado())
@@ -47,7 +47,6 @@ void TRegistroPesagens::Relata(const QString &ATexto)
     Linha(ATexto);
 }
 
-
 void TRegistroPesagens::Atualiza()
 {
     if (!FServico.Valores().Registro.Ativo) {
@@ -67,20 +66,19 @@ bool TRegistroPesagens::Abre()
     const QString arquivo = ArquivoPesagens(FServico.Valores().Registro);
     try {
         FBanco = std::make_unique<TBancoPesagens>(arquivo);
-        FContador = FBanco->AtualizaConfiguracao(
-            ResumoConfiguracaoPesagem(FServico.Valores()));
+        FContador = FBanco->AtualizaConfiguracao(ResumoConfiguracaoPesagem(FServico.Valores()));
     } catch (const std::exception &e) {
         FBanco.reset();
         FProblema = ErrorMessage(e);
         Relata(QStringLiteral("No se puede abrir la base de pesajes %1: %2")
-                .arg(QDir::toNativeSeparators(arquivo), FProblema));
+                   .arg(QDir::toNativeSeparators(arquivo), FProblema));
         return false;
     }
     FProblema.clear();
     FUltimaFalha.clear();
     Linha(QStringLiteral("Base de pesajes %1 (versión %2, contador de configuración %3)")
-            .arg(QDir::toNativeSeparators(arquivo), VersaoPrograma())
-            .arg(FContador));
+              .arg(QDir::toNativeSeparators(arquivo), VersaoPrograma())
+              .arg(FContador));
     return true;
 }
 
@@ -91,11 +89,11 @@ void TRegistroPesagens::AtualizaContador()
             = FBanco->AtualizaConfiguracao(ResumoConfiguracaoPesagem(FServico.Valores()));
         if (contador != FContador)
             Linha(QStringLiteral("Configuración de pesaje modificada: contador de configuración %1")
-                    .arg(contador));
+                      .arg(contador));
         FContador = contador;
     } catch (const std::exception &e) {
         Relata(QStringLiteral("No se pudo actualizar el contador de configuración en %1: %2")
-                .arg(QDir::toNativeSeparators(FBanco->Arquivo()), ErrorMessage(e)));
+                   .arg(QDir::toNativeSeparators(FBanco->Arquivo()), ErrorMessage(e)));
     }
 }
 
@@ -111,7 +109,8 @@ TResultadoRegistro TRegistroPesagens::Registra(
 {
     TBancoPesagens *banco = Banco();
     if (!banco)
-        return { 503, {}, {}, QStringLiteral("the weighing database is not available: ") + FProblema };
+        return { 503, {}, {},
+            QStringLiteral("the weighing database is not available: ") + FProblema };
     const TEstadoPesagem estado = EstadoPesagem(FServico.Instantaneo(ABalanca));
     if (const std::optional<TMotivoRecusa> motivo = MotivoRecusa(estado))
         return { 409, {}, CodigoRecusa(*motivo), TextoRecusa(*motivo) };
@@ -134,7 +133,7 @@ TResultadoRegistro TRegistroPesagens::Registra(
     } catch (const std::exception &e) {
         FProblema = ErrorMessage(e);
         Relata(QStringLiteral("No se pudo guardar el pesaje en %1: %2")
-                .arg(QDir::toNativeSeparators(banco->Arquivo()), FProblema));
+                   .arg(QDir::toNativeSeparators(banco->Arquivo()), FProblema));
         return { 503, {}, {}, QStringLiteral("the weighing could not be stored: ") + FProblema };
     }
     FUltimaFalha.clear();
