@@ -39,6 +39,12 @@ QVariant TextoOuNulo(const QString &ATexto)
     return ATexto.isNull() ? QVariant() : QVariant(ATexto);
 }
 
+// A column that is never NULL: a null text is stored empty.
+QVariant Texto(const QString &ATexto)
+{
+    return ATexto.isNull() ? QVariant(QStringLiteral("")) : QVariant(ATexto);
+}
+
 // A column that may be NULL: a null text stays null, an empty text stays empty.
 QString LeTextoOuNulo(const QVariant &AValor)
 {
@@ -195,10 +201,10 @@ void TBancoPesagens::Grava(TPesagem &APesagem)
         p.Seq = Estado(ChaveUltimoSeq).toLongLong() + 1;
         p.Id = IdPesagem(p.Balanca, p.Seq);
         p.Hash = HashPesagem(anterior.isEmpty() ? HashInicial : anterior.toLatin1(), p);
-        const QVariantList valores { p.Seq, p.Id, TextoMomento(p.Momento), p.Balanca, p.Visor,
-            p.Peso, TextoOuNulo(p.Unidade), TextoOuNulo(p.BrutoLiquido), TextoOuNulo(p.Tara),
-            p.Formato, p.Origem, p.Cliente, p.Referencia, p.ContadorConfiguracao,
-            QString::fromLatin1(p.Hash) };
+        const QVariantList valores { p.Seq, p.Id, TextoMomento(p.Momento), p.Balanca,
+            Texto(p.Visor), Texto(p.Peso), TextoOuNulo(p.Unidade), TextoOuNulo(p.BrutoLiquido),
+            TextoOuNulo(p.Tara), Texto(p.Formato), Texto(p.Origem), Texto(p.Cliente),
+            Texto(p.Referencia), p.ContadorConfiguracao, QString::fromLatin1(p.Hash) };
         for (int i = 0; i < valores.size(); ++i)
             FInsercao->bindValue(i, valores[i]);
         if (!FInsercao->exec())
