@@ -71,7 +71,7 @@ void TestWeighingsDurability::answeredRegistrationsSurviveSigkill()
             else if (r.Status != 409)
                 break;
         }
-        QVERIFY(servidor.waitForFinished(30000));
+        QVERIFY(servidor.state() == QProcess::NotRunning || servidor.waitForFinished(30000));
         QCOMPARE(servidor.exitStatus(), QProcess::CrashExit);
         ++mortes;
     }
