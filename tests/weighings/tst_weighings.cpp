@@ -60,6 +60,7 @@ private slots:
     void unusableDatabaseAnswers503WithOneStatusLine();
     void databaseLockedByAnotherProgramAnswers503();
     void settingsCounterCountsWeightSettingsOnly();
+    void livePageListsRegistrationsWithButtons();
 
 private:
     void Configura(const QString &AGeral = {}, const QString &ARegistro = {});
@@ -531,6 +532,44 @@ void TestWeighings::settingsCounterCountsWeightSettingsOnly()
     FServidor.reset();
     Inicia();
     QCOMPARE(contador(), 2);
+}
+
+// The live page in headless Chromium: a "Registrar" button on the scale's card and the
+// registrations made so far in its list, newest first.
+void TestWeighings::livePageListsRegistrationsWithButtons()
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        QSKIP("chromium is not installed (scripts/install-deps.sh installs it)");
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QCOMPARE(Registra(1, "{\"reference\": \"<b>lote</b>\"}").Status, 201);
+    QCOMPARE(Registra().Status, 201);
+
+    // A busy machine may end the browser's time before the page has its list: it loads the
+    // page again then.
+    QString dom;
+    for (int tentativa = 0; tentativa < 4 && !dom.contains(QStringLiteral("1-000002"));
+         ++tentativa) {
+        QProcess navegador;
+        navegador.start(chromium,
+            { "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                "--user-data-dir=" + FDir->filePath("chromium"), "--virtual-time-budget=8000",
+                "--dump-dom", QStringLiteral("http://127.0.0.1:%1/").arg(FPortaWeb) });
+        WaitFor([&] { return navegador.state() == QProcess::NotRunning; }, 120000);
+        dom = QString::fromUtf8(navegador.readAllStandardOutput());
+    }
+    const QString tabela
+        = dom.section(QStringLiteral("<tbody>"), 1).section(QStringLiteral("</tbody>"), 0, 0);
+    QVERIFY2(tabela.indexOf(QStringLiteral("1-000002")) >= 0, qPrintable(dom.right(1500)));
+    QVERIFY(
+        tabela.indexOf(QStringLiteral("1-000002")) < tabela.indexOf(QStringLiteral("1-000001")));
+    // The reference is shown as text, never run as markup.
+    QVERIFY(tabela.contains(QStringLiteral("&lt;b&gt;lote&lt;/b&gt;")));
+    QVERIFY(dom.section(QStringLiteral("id=\"balanca1\""), 1)
+                .contains(QStringLiteral(">Registrar</button>")));
 }
 
 QTEST_GUILESS_MAIN(TestWeighings)
