@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebSocket>
 #include <memory>
 
 namespace
@@ -60,6 +61,7 @@ private slots:
     void unusableDatabaseAnswers503WithOneStatusLine();
     void databaseLockedByAnotherProgramAnswers503();
     void settingsCounterCountsWeightSettingsOnly();
+    void streamCarriesEachRegistration();
     void livePageListsRegistrationsWithButtons();
 
 private:
@@ -532,6 +534,26 @@ void TestWeighings::settingsCounterCountsWeightSettingsOnly()
     FServidor.reset();
     Inicia();
     QCOMPARE(contador(), 2);
+}
+
+void TestWeighings::streamCarriesEachRegistration()
+{
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QList<QJsonObject> mensagens;
+    QWebSocket cliente;
+    connect(&cliente, &QWebSocket::textMessageReceived, this, [&mensagens](const QString &m) {
+        mensagens << QJsonDocument::fromJson(m.toUtf8()).object();
+    });
+    cliente.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/v1/stream").arg(FPortaWeb)));
+    QVERIFY(WaitFor([&] { return !mensagens.isEmpty(); }));
+    const RespostaLida r = Registra(1, "{\"reference\": \"via stream\"}");
+    QCOMPARE(r.Status, 201);
+    QJsonObject esperada = r.Json();
+    esperada.insert(QStringLiteral("type"), QStringLiteral("weighing"));
+    QVERIFY(WaitFor([&] { return mensagens.contains(esperada); }));
 }
 
 // The live page in headless Chromium: a "Registrar" button on the scale's card and the
