@@ -60,7 +60,7 @@ void TRegistroPesagens::Atualiza()
         Abre();
 }
 
-bool TRegistroPesagens::Abre()
+void TRegistroPesagens::Abre()
 {
     FBanco.reset();
     const QString arquivo = ArquivoPesagens(FServico.Valores().Registro);
@@ -72,14 +72,13 @@ bool TRegistroPesagens::Abre()
         FProblema = ErrorMessage(e);
         Relata(QStringLiteral("No se puede abrir la base de pesajes %1: %2")
                    .arg(QDir::toNativeSeparators(arquivo), FProblema));
-        return false;
+        return;
     }
     FProblema.clear();
     FUltimaFalha.clear();
     Linha(QStringLiteral("Base de pesajes %1 (versión %2, contador de configuración %3)")
               .arg(QDir::toNativeSeparators(arquivo), VersaoPrograma())
               .arg(FContador));
-    return true;
 }
 
 void TRegistroPesagens::AtualizaContador()

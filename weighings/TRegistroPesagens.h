@@ -52,7 +52,7 @@ signals:
 
 private:
     void Atualiza();
-    bool Abre();
+    void Abre();
     void AtualizaContador();
     void Linha(const QString &ATexto);
     void Relata(const QString &ATexto);

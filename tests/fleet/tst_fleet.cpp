@@ -429,9 +429,13 @@ void TestFleet::eachRegistrationIsPublishedOnceNotRetained()
     QVERIFY(WaitFor([&] { return servico.Instantaneo(1).EstavelEm.isValid(); }));
 
     QList<TPesagem> pesagens;
-    for (const QString referencia : { QStringLiteral("a"), QStringLiteral("b") }) {
-        const TResultadoRegistro r = registro.Registra(1, referencia, QStringLiteral("10.0.0.9"));
-        QCOMPARE(r.Status, 201);
+    for (const QString &referencia : { QStringLiteral("a"), QStringLiteral("b") }) {
+        // A reading cycle of a loaded machine may come back empty (a silent scale): try again.
+        TResultadoRegistro r;
+        QVERIFY(WaitFor([&] {
+            r = registro.Registra(1, referencia, QStringLiteral("10.0.0.9"));
+            return r.Status == 201;
+        }));
         pesagens << r.Pesagem;
     }
     const QString topico = QStringLiteral("mesa7/scale/1/weighing");

@@ -133,7 +133,8 @@ bool TestWeighings::EsperaPeso(const QString &AWeight)
 {
     return WaitFor([&] {
         const TInstantaneoBalanca i = FServidor->Base.Servico.Instantaneo(1);
-        return i.EstavelEm.isValid() && i.PesoEstavel == AWeight;
+        return i.EstavelEm.isValid() && i.PesoEstavel == AWeight
+            && i.Estado == TEstadoBalanca::Lendo;
     });
 }
 
