@@ -7,6 +7,7 @@
 #include "TFaceWeb.h"
 #include "TFormServidor.h"
 #include "TPublicadorMqtt.h"
+#include "TRegistroPesagens.h"
 #include "TerminationSignals.h"
 #include "UKvLog.h"
 #include "UKvLogManager.h"
@@ -37,9 +38,12 @@ int ExecutaComJanela(int argc, char *argv[])
     // The window hides to the tray instead of closing; only its own menu ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     auto form = std::make_unique<TFormServidor>();
+    auto registro = std::make_unique<TRegistroPesagens>(form->Servico(), *form);
     auto mqtt = std::make_unique<TPublicadorMqtt>(form->Servico(), *form);
+    mqtt->SetRegistro(registro.get());
     auto web = std::make_unique<TFaceWeb>(
         form->Servico(), *form, ContagemProtocolo(form->ServidorProtocolo()));
+    web->SetRegistro(registro.get());
     // A termination request stops the service the normal way first, so the status log shows
     // why the program ended.
     const TTerminationSignals sinais([&form] {
@@ -52,6 +56,7 @@ int ExecutaComJanela(int argc, char *argv[])
     const int resultado = QApplication::exec();
     web.reset();
     mqtt.reset();
+    registro.reset();
     form.reset();
     TKvLogManager::Reset();
     return resultado;

@@ -9,6 +9,7 @@
 #include "TConfiguracoesDoArquivo.h"
 #include "TFaceWeb.h"
 #include "TPublicadorMqtt.h"
+#include "TRegistroPesagens.h"
 #include "TSaidaConsole.h"
 #include "TServicoBalancas.h"
 #include "TServidorProtocolo.h"
@@ -40,8 +41,11 @@ int ExecutaServico(TSaidaConsole &ASaida)
     TServidorProtocolo servidor(ASaida);
     TServicoBalancas servico(ASaida, fonte, servidor);
     servidor.SetServico(&servico);
+    TRegistroPesagens registro(servico, ASaida);
     TPublicadorMqtt mqtt(servico, ASaida);
-    const TFaceWeb web(servico, ASaida, ContagemProtocolo(servidor));
+    mqtt.SetRegistro(&registro);
+    TFaceWeb web(servico, ASaida, ContagemProtocolo(servidor));
+    web.SetRegistro(&registro);
     QObject::connect(&servico, &TServicoBalancas::NovoPeso, &servico,
         [&](const QString &nome, const QString &peso) {
             if (servico.Valores().Geral.VisualizarLeituras)

@@ -10,3 +10,8 @@ int ExecutaComJanela(int argc, char *argv[]);
 // The same service without a window, tray or graphical platform: status lines and messages on
 // standard output, the service started at once, ended by SIGTERM or SIGINT.
 int ExecutaSemJanela(int argc, char *argv[]);
+
+// Checks the hash chain of a weighings database (AArquivo, or the one ConfigSerial.ini names
+// when null) and prints {"ok", "count", "firstBad"}: 0 when the chain holds, 1 when it does
+// not, 2 when the file cannot be read.
+int VerificaPesagens(int argc, char *argv[], const char *AArquivo);

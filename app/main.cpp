@@ -9,6 +9,7 @@ namespace
 
 const char *const Ajuda
     = "Usage: VarnockSerialServer [--headless]\n"
+      "       VarnockSerialServer --verify-weighings [FILE]\n"
       "\n"
       "A weighing server: reads one or two scales and answers weight queries over TCP.\n"
       "Settings come from ConfigSerial.ini in the current working directory.\n"
@@ -17,6 +18,11 @@ const char *const Ajuda
       "  --headless   run the service without a window, tray or display: status lines on\n"
       "               standard output; SIGTERM or SIGINT stop it. Exit status 1 when it\n"
       "               cannot start.\n"
+      "  --verify-weighings [FILE]\n"
+      "               check the hash chain of the registered weighings (FILE, or the database\n"
+      "               that ConfigSerial.ini names) and print {\"ok\", \"count\", \"firstBad\"}.\n"
+      "               Exit status 0 when the chain holds, 1 when it does not, 2 when the file\n"
+      "               cannot be read.\n"
       "  --help       show this text\n"
       "  --version    show the version\n";
 
@@ -35,6 +41,10 @@ int main(int argc, char *argv[])
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("VarnockSerialServer %s\n", KV_VERSION);
             return 0;
+        }
+        if (std::strcmp(argv[i], "--verify-weighings") == 0) {
+            const bool comArquivo = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0;
+            return VerificaPesagens(argc, argv, comArquivo ? argv[i + 1] : nullptr);
         }
         if (std::strcmp(argv[i], "--headless") == 0) {
             semJanela = true;

@@ -2,9 +2,10 @@
 // before the next, for a fixed time. Prints one line: clients, requests per second and the
 // latency percentiles in microseconds. With RATE, each client asks that many times a second
 // instead of as fast as it is answered. With --http PATH, each client sends "GET PATH" over
-// one keep-alive HTTP connection instead, and a reply counts once its whole body has come.
+// one keep-alive HTTP connection instead, and a reply counts once its whole body has come;
+// --http-post PATH sends "POST PATH" with an empty body the same way.
 //
-// Usage: query_load [--http PATH] HOST PORT CLIENTS SECONDS [RATE]
+// Usage: query_load [--http PATH | --http-post PATH] HOST PORT CLIENTS SECONDS [RATE]
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -90,14 +91,19 @@ double percentile(std::vector<double> &sorted, double fraction)
 
 int main(int argc, char **argv)
 {
-    if (argc > 2 && std::string(argv[1]) == "--http") {
+    if (argc > 2 && (std::string(argv[1]) == "--http" || std::string(argv[1]) == "--http-post")) {
         http = true;
         request = std::string("GET ") + argv[2] + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        if (std::string(argv[1]) == "--http-post")
+            request = std::string("POST ") + argv[2]
+                + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
         argc -= 2;
         argv += 2;
     }
     if (argc != 5 && argc != 6) {
-        std::fprintf(stderr, "usage: query_load [--http PATH] HOST PORT CLIENTS SECONDS [RATE]\n");
+        std::fprintf(stderr,
+            "usage: query_load [--http PATH | --http-post PATH] HOST PORT CLIENTS SECONDS "
+            "[RATE]\n");
         return 2;
     }
     const int port = std::atoi(argv[2]);

@@ -8,6 +8,8 @@
 #   BENCH_HALF_CLOSE_TRIES  clients that half-close after "CFGB" (default 200)
 #   BENCH_FLEET_SERVERS, BENCH_FLEET_SECONDS  the fleet run (bench/fleet.sh: 20 servers, 60 s)
 #   BENCH_ONLY=query      only the query-load rows (server against the reference)
+#   BENCH_ONLY=weighings  only the registered-weighing rows
+#   BENCH_WEIGHING_SECONDS  seconds of registrations from 8 clients (default 20)
 #   BENCH_WS_CLIENTS      idle WebSocket clients of the web face (default 1000)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,6 +21,7 @@ memory_seconds="${BENCH_MEMORY_SECONDS:-60}"
 half_close_tries="${BENCH_HALF_CLOSE_TRIES:-200}"
 only="${BENCH_ONLY:-}"
 ws_clients="${BENCH_WS_CLIENTS:-1000}"
+weighing_seconds="${BENCH_WEIGHING_SECONDS:-20}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$build" -j2 VarnockSerialServer kv-scale-simulator weigh-query query_load reference_server \
@@ -60,6 +63,43 @@ two_scales() { # pty start stop tcp_port query_port interval [more GERAL lines]
     printf '[GERAL]\nInicializar=1\nPortaHost=%s\nNBalanca=2\nTempoLeituraCom=%s\n' "$5" "$6"
     printf 'TipoLeituraOrigem_BL1=E\nTipoLeituraOrigem_BL2=S\n%s\n' "${7:-}"
 }
+
+# Registered weighings: 8 clients registering the stable weight of an Ethernet scale as fast as
+# they are answered (each answer comes after its record is on disk), then the database's size
+# per 100,000 records once the server has ended and folded its write-ahead log into the file.
+bench_weighings() {
+    local tcp_port port http_port dir count bytes
+    start_first_line "$work/sim-weighings" "$simulator" --tcp-port 0 --weight 1250 --fps 20
+    tcp_port="$first_line"
+    port="$(free_port)"
+    http_port="$(free_port)"
+    start_server "[frameConfiguracaoSocketBl1]
+IpOrigem=127.0.0.1
+PortaOrigem=$tcp_port
+[HTTP]
+Porta=$http_port
+[GERAL]
+Inicializar=1
+PortaHost=$port
+NBalanca=1
+TempoLeituraCom=100
+PassaZero=0
+TipoLeituraOrigem_BL1=E
+TipoLeituraOrigem_BL2=N"
+    dir="$(readlink "/proc/$server_pid/cwd")"
+    for _ in $(seq 100); do [ "$(ask "$port" PSB1)" = "S1250" ] && break; sleep 0.1; done
+    read -r _ rps p50 p99 max <<<"$("$bench/query_load" --http-post /api/v1/scales/1/weighings \
+        127.0.0.1 "$http_port" 8 "$weighing_seconds")"
+    stop "$server_pid"
+    count="$(sqlite3 "$dir/pesagens.sqlite" 'SELECT count(*) FROM pesagens')"
+    bytes="$(stat -c %s "$dir/pesagens.sqlite")"
+    row "weighings/8" "registrations/s, p50/p99/max us" "$rps $p50/$p99/$max" ">=200/s p99<20000us" \
+        "$(awk -v r="$rps" -v p="$p99" 'BEGIN {print (r >= 200 && p < 20000) ? "met" : "MISSED"}')"
+    row "weighings/8" "records stored, chain" "$count $("$server" --verify-weighings "$dir/pesagens.sqlite")" "" ""
+    row "weighings/8" "MB per 100,000 records" \
+        "$(awk -v b="$bytes" -v c="$count" 'BEGIN {printf "%.1f", b / c * 100000 / 1e6}')" "" ""
+}
+if [ "$only" = weighings ]; then bench_weighings; print_table; exit; fi
 
 # 1. Query load: the real server with one scale streaming, then the reference with its reply.
 #    The web face's GET of the same scale is measured on the same server in the same run.
@@ -296,7 +336,10 @@ row "ws-idle/$ws_clients" "RSS KiB before/after, added MiB" "$rss_before/$rss_af
 row "ws-idle/$ws_clients" "server CPU % of a core" "$cpu" "<1%" "$(below "$cpu" 1)"
 
 
-# 9. Fleet: many desks publishing to one MQTT broker, rows from bench/fleet.sh.
+# 9. Registered weighings.
+bench_weighings
+
+# 10. Fleet: many desks publishing to one MQTT broker, rows from bench/fleet.sh.
 while IFS= read -r line; do rows+=("$line"); done < <(BENCH_BUILT=1 "$root/bench/fleet.sh" | tail -n +2)
 
 

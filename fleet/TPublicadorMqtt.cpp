@@ -1,6 +1,7 @@
 #include "TPublicadorMqtt.h"
 
 #include "TObjetoBalanca.h"
+#include "TRegistroPesagens.h"
 #include "TServicoBalancas.h"
 
 #include <QJsonDocument>
@@ -13,6 +14,9 @@ namespace
 // Publications handed to the broker and not yet acknowledged, at most; beyond that only the
 // fact that a scale changed is kept, and its latest object goes when the broker catches up.
 constexpr int LimiteNaoConfirmadas = 20;
+// Registrations kept while the broker is away, at most; the oldest go first (the database
+// keeps every one of them).
+constexpr int LimitePesagensPendentes = 1000;
 
 const QByteArray Online = QByteArrayLiteral("online");
 const QByteArray Offline = QByteArrayLiteral("offline");
@@ -30,6 +34,11 @@ QString TopicoBalanca(const QString &ATopico, int ABalanca)
 QString TopicoComando(const QString &ATopico, int ABalanca)
 {
     return TopicoBalanca(ATopico, ABalanca) + QStringLiteral("/clear-zero");
+}
+
+QString TopicoPesagem(const QString &ATopico, int ABalanca)
+{
+    return TopicoBalanca(ATopico, ABalanca) + QStringLiteral("/weighing");
 }
 
 QString FiltroComandos(const QString &ATopico)
@@ -124,6 +133,7 @@ void TPublicadorMqtt::Para()
     FConexao->Fecha();
     FConexao.reset();
     FTopico.clear();
+    FPesagensPendentes.clear();
     if (conectado)
         Linha(QStringLiteral("Desconectado del broker ") + FDestino);
 }
@@ -175,9 +185,34 @@ void TPublicadorMqtt::Marca(int ABalanca)
     Descarrega();
 }
 
-// Hands each changed scale's latest object to the broker while it keeps up.
+void TPublicadorMqtt::SetRegistro(TRegistroPesagens *ARegistro)
+{
+    if (ARegistro)
+        connect(ARegistro, &TRegistroPesagens::Registrou, this, &TPublicadorMqtt::Registrou);
+}
+
+void TPublicadorMqtt::Registrou(const TPesagem &APesagem)
+{
+    if (!FConexao)
+        return;
+    if (FPesagensPendentes.size() >= LimitePesagensPendentes)
+        FPesagensPendentes.removeFirst();
+    FPesagensPendentes.append({ TopicoPesagem(FTopico, APesagem.Balanca),
+        QJsonDocument(ObjetoPesagem(APesagem)).toJson(QJsonDocument::Compact) });
+    Descarrega();
+}
+
+// Hands the registrations waiting, then each changed scale's latest object, to the broker
+// while it keeps up.
 void TPublicadorMqtt::Descarrega()
 {
+    while (!FPesagensPendentes.isEmpty() && Conectado()
+        && FConexao->NaoConfirmadas() < LimiteNaoConfirmadas) {
+        const auto &[topico, conteudo] = FPesagensPendentes.first();
+        if (!FConexao->Publica(topico, conteudo, false))
+            break;
+        FPesagensPendentes.removeFirst();
+    }
     for (int balanca = 1; balanca <= 2; ++balanca) {
         if (!Conectado() || FConexao->NaoConfirmadas() >= LimiteNaoConfirmadas)
             return;

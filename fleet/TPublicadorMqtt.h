@@ -2,13 +2,18 @@
 
 #include "TConexaoMqtt.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <array>
 #include <memory>
 
+class TRegistroPesagens;
 class TServicoBalancas;
 class TStatusSink;
+struct TPesagem;
 struct TValoresMqtt;
 
 // The face for message brokers: while the service runs and [MQTT] Ativo is on, it keeps a link
@@ -17,6 +22,7 @@ struct TValoresMqtt;
 //                       broker's last will, when the server dies (retained, QoS 1);
 //   <Topico>/scale/<n>  the scale object on every change of weight, flag or state (retained,
 //                       QoS 1);
+//   <Topico>/scale/<n>/weighing  each registered weighing, once (not retained, QoS 1);
 // and, with AceitarComandos, clears a scale's pass-through-zero flag for a message on
 // <Topico>/scale/<n>/clear-zero. While the link is down only the fact that a scale changed is
 // kept; on reconnection each scale's latest object is published, so memory stays the same
@@ -31,6 +37,9 @@ public:
     // A clean end when still publishing.
     ~TPublicadorMqtt() override;
 
+    // Publishes each registration of ARegistro.
+    void SetRegistro(TRegistroPesagens *ARegistro);
+
     bool Conectado() const { return FConexao && FConexao->Conectada(); }
     // The topic prefix in use ("balancas/<host name>" unless set); empty when not publishing.
     const QString &Topico() const { return FTopico; }
@@ -44,6 +53,7 @@ private:
     void AoFalhar(const QString &AMotivo);
     void AoReceber(const QString &ATopico, const QByteArray &AConteudo, bool ARetida);
     void Marca(int ABalanca);
+    void Registrou(const TPesagem &APesagem);
     void Descarrega();
     void Linha(const QString &ATexto);
 
@@ -59,4 +69,6 @@ private:
     QString FUltimaFalha;
     // Scales whose latest object has not been handed to the broker yet.
     std::array<bool, 2> FPendente { false, false };
+    // Registrations not handed to the broker yet (topic, record), oldest first.
+    QList<QPair<QString, QByteArray>> FPesagensPendentes;
 };

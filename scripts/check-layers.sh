@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that includes run only downward through the layers of the code:
-#   platform <- Log <- settings, acquisition <- service <- protocol, web, fleet <- ui <- app
+#   platform <- Log <- settings, acquisition <- service <- weighings <- protocol, web, fleet
+#   <- ui <- app
 # A file may include headers of its own folder and of lower layers; folders on the same layer
 # (settings and acquisition, or two faces) never include each other. Prints one line per
 # folder and every include that breaks the rule; exits 1 when there is one.
@@ -8,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 declare -A layer=([platform]=0 [Log]=1 [settings]=2 [acquisition]=2 [service]=3
-                  [protocol]=4 [web]=4 [fleet]=4 [ui]=5 [app]=6)
+                  [weighings]=4 [protocol]=5 [web]=5 [fleet]=5 [ui]=6 [app]=7)
 
 # Which folder each of our headers lives in; a Designer form's generated header belongs to the
 # form's folder.
@@ -25,7 +26,7 @@ for folder in "${!layer[@]}"; do
 done
 
 status=0
-for folder in platform Log settings acquisition service protocol web fleet ui app; do
+for folder in platform Log settings acquisition service weighings protocol web fleet ui app; do
     [ -d "$folder" ] || continue
     bad=0
     while IFS=: read -r file _ header; do

@@ -173,6 +173,7 @@ void TServicoBalancas::AplicaConfiguracoes(const TValoresConfigSerial &AValores)
     FValores = AValores;
     ConstroiOrigens(1);
     ConstroiOrigens(2);
+    emit ConfiguracoesCarregadas();
 }
 
 // A settings file that is there but holds no settings (random bytes, NUL bytes, a folder)

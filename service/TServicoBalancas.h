@@ -71,6 +71,8 @@ signals:
     void BalancaMudou(int ABalanca);
     // Every stable step of a scale's stabiliser, with its name ("Bascula1") and weight.
     void NovoPeso(const QString &ANome, const QString &APeso);
+    // The settings in force were loaded again (at every start, and after the window saves).
+    void ConfiguracoesCarregadas();
 
 private:
     // What the service keeps of each scale besides its slot fields.

@@ -76,4 +76,8 @@ inline const QString KeyTopico = QStringLiteral("Topico");
 inline const QString KeyCAArquivo = QStringLiteral("CAArquivo");
 inline const QString KeyAceitarComandos = QStringLiteral("AceitarComandos");
 
+// The record of registered weighings (also KeyAtivo).
+inline const QString SectionRegistro = QStringLiteral("REGISTRO");
+inline const QString KeyArquivo = QStringLiteral("Arquivo");
+
 } // namespace ConfigSerialIni

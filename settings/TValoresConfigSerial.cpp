@@ -137,6 +137,12 @@ template <typename Visita> void Campos(Visita &&AVisita, TValoresMqtt &v)
     AVisita(KeyAceitarComandos, v.AceitarComandos);
 }
 
+template <typename Visita> void Campos(Visita &&AVisita, TValoresRegistro &v)
+{
+    AVisita(KeyAtivo, v.Ativo);
+    AVisita(KeyArquivo, v.Arquivo);
+}
+
 template <typename Valores>
 Valores LeSecao(const TIniFile &AIni, const QString &ASecao, const Valores &AAtuais)
 {
@@ -232,6 +238,7 @@ TValoresConfigSerial LeValoresConfigSerial(
     }
     v.Http = LeSecao(ini, SectionHttp, AAtuais.Http);
     v.Mqtt = LeSecao(ini, SectionMqtt, AAtuais.Mqtt);
+    v.Registro = LeSecao(ini, SectionRegistro, AAtuais.Registro);
     return v;
 }
 
@@ -247,4 +254,5 @@ void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSeria
     GravaSecao(ini, SectionGeral, AValores.Geral);
     GravaSecao(ini, SectionHttp, AValores.Http);
     GravaSecao(ini, SectionMqtt, AValores.Mqtt);
+    GravaSecao(ini, SectionRegistro, AValores.Registro);
 }

@@ -110,12 +110,22 @@ struct TValoresMqtt {
     bool operator==(const TValoresMqtt &) const = default;
 };
 
+// The section REGISTRO: the database of registered weighings.
+struct TValoresRegistro {
+    bool Ativo = true;
+    // A relative path is taken from the directory of ConfigSerial.ini.
+    QString Arquivo = QStringLiteral("pesagens.sqlite");
+
+    bool operator==(const TValoresRegistro &) const = default;
+};
+
 struct TValoresConfigSerial {
     TValoresGerais Geral;
     TValoresSerial Serial[2];
     TValoresEthernet Ethernet[2];
     TValoresHttp Http;
     TValoresMqtt Mqtt;
+    TValoresRegistro Registro;
 
     bool operator==(const TValoresConfigSerial &) const = default;
 };
@@ -143,7 +153,7 @@ void GravaSecaoEthernet(
     const QString &AArquivo, const QString &ASecao, const TValoresEthernet &AValores);
 
 // Writes every key in the order of the save at a page switch: the serial sections of scale 1
-// and 2, the Ethernet sections of scale 1 and 2, GERAL, then HTTP and MQTT, each in its key
-// order. A key that cannot be written throws EInOutError and ends the save there. With a
-// broker password (MQTT Senha) the file is left readable and writable by its owner only.
+// and 2, the Ethernet sections of scale 1 and 2, GERAL, then HTTP, MQTT and REGISTRO, each in its
+// key order. A key that cannot be written throws EInOutError and ends the save there. With a broker
+// password (MQTT Senha) the file is left readable and writable by its owner only.
 void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSerial &AValores);

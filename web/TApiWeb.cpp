@@ -141,17 +141,22 @@ THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)
             return MetodoNaoPermitido("GET, OPTIONS");
         return RespostaJson(200, ObjetoListaBalancas(FServico));
     }
+    if (std::optional<THttpResposta> resposta = FPesagens.Atende(r))
+        return *resposta;
     return RespostaErro(404, QStringLiteral("no such resource"));
 }
 
-// /api/v1/scales/{n} and /api/v1/scales/{n}/clear-zero, split at '/'.
+// /api/v1/scales/{n}, /api/v1/scales/{n}/clear-zero and /api/v1/scales/{n}/weighings, split
+// at '/'.
 THttpResposta TApiWeb::Balancas(const THttpRequisicao &r, const QList<QByteArray> &APartes)
 {
     const QByteArray &numero = APartes[4];
     if ((numero != "1" && numero != "2") || APartes.size() > 6
-        || (APartes.size() == 6 && APartes[5] != "clear-zero"))
+        || (APartes.size() == 6 && APartes[5] != "clear-zero" && APartes[5] != "weighings"))
         return RespostaErro(404, QStringLiteral("no such scale: scales are 1 and 2"));
     const int balanca = numero.toInt();
+    if (APartes.size() == 6 && APartes[5] == "weighings")
+        return FPesagens.Registra(r, balanca);
     if (APartes.size() == 5) {
         if (r.Metodo != "GET")
             return MetodoNaoPermitido("GET, OPTIONS");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TApiPesagens.h"
 #include "THttpMensagem.h"
 #include "TMetricas.h"
 #include "TValoresConfigSerial.h"
@@ -22,6 +23,8 @@ public:
 
     // The [HTTP] settings in force, taken at each start of the face.
     void SetValores(const TValoresHttp &AValores);
+    // The record of weighings that the weighing routes answer from; none: they answer 503.
+    void SetRegistro(TRegistroPesagens *ARegistro) { FPesagens.SetRegistro(ARegistro); }
     // The reply to one request; status 101 accepts a WebSocket upgrade of /api/v1/stream.
     THttpResposta Atende(const THttpRequisicao &ARequisicao);
 
@@ -35,6 +38,7 @@ private:
 
     TServicoBalancas &FServico;
     TContagemFaces FContagem;
+    TApiPesagens FPesagens;
     // The settings, and what requests compare with, worked out once in SetValores.
     TValoresHttp FValores;
     QList<QByteArray> FOrigens;

@@ -1,6 +1,7 @@
 #include "TFaceWeb.h"
 
 #include "TObjetoBalanca.h"
+#include "TRegistroPesagens.h"
 #include "TServicoBalancas.h"
 #include "TStatusSink.h"
 
@@ -94,5 +95,21 @@ void TFaceWeb::BalancaMudou(int ABalanca)
         return;
     QJsonObject mensagem = ObjetoBalanca(FServico.Instantaneo(ABalanca));
     mensagem.insert(QStringLiteral("type"), QStringLiteral("scale"));
+    FFluxo.Publica(mensagem);
+}
+
+void TFaceWeb::SetRegistro(TRegistroPesagens *ARegistro)
+{
+    FApi.SetRegistro(ARegistro);
+    if (ARegistro)
+        connect(ARegistro, &TRegistroPesagens::Registrou, this, &TFaceWeb::Registrou);
+}
+
+void TFaceWeb::Registrou(const TPesagem &APesagem)
+{
+    if (FFluxo.Clientes() == 0)
+        return;
+    QJsonObject mensagem = ObjetoPesagem(APesagem);
+    mensagem.insert(QStringLiteral("type"), QStringLiteral("weighing"));
     FFluxo.Publica(mensagem);
 }

@@ -6,8 +6,10 @@
 
 #include <QObject>
 
+class TRegistroPesagens;
 class TServicoBalancas;
 class TStatusSink;
+struct TPesagem;
 
 // The face for web applications: HTTP API, WebSocket stream, live page and metrics on the
 // address and port of the [HTTP] settings. It starts and stops with the scale service; when it
@@ -23,6 +25,10 @@ public:
         const TLimitesWeb &ALimites = {}, QObject *parent = nullptr);
     ~TFaceWeb() override;
 
+    // Answers the weighing routes from ARegistro and streams each registration to the stream's
+    // clients as {"type": "weighing", ...the record}.
+    void SetRegistro(TRegistroPesagens *ARegistro);
+
     bool Ativa() const { return FHttp.Escutando(); }
     quint16 Porta() const { return FHttp.Porta(); }
 
@@ -30,6 +36,7 @@ private:
     void Inicia();
     void Para();
     void BalancaMudou(int ABalanca);
+    void Registrou(const TPesagem &APesagem);
 
     TServicoBalancas &FServico;
     TStatusSink &FSaida;

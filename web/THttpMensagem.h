@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
+#include <QString>
 
 // One HTTP/1.x request as the web face reads it: the request line, the header fields (names
 // in lower case, in arrival order) and the body.
@@ -16,6 +17,8 @@ struct THttpRequisicao {
     QList<QPair<QByteArray, QByteArray>> Campos;
     qint64 TamanhoCorpo = 0;
     QByteArray Corpo;
+    // The client's network address.
+    QString Cliente;
 
     // The value of a header field (name in lower case), empty when absent.
     QByteArray Campo(const QByteArray &ANome) const;

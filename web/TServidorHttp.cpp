@@ -124,6 +124,7 @@ void TServidorHttp::Processa(QTcpSocket *ASocket)
         if (dados.size() < total)
             return;
         requisicao.Corpo = dados.mid(leitura.Tamanho, requisicao.TamanhoCorpo);
+        requisicao.Cliente = ASocket->peerAddress().toString();
         const THttpResposta resposta = FAtendimento(requisicao);
         if (resposta.Status == 101) {
             Esquece(ASocket);

@@ -5,6 +5,7 @@
 #include "TConfiguracoesDoArquivo.h"
 #include "TObjetoBalanca.h"
 #include "TPublicadorMqtt.h"
+#include "TRegistroPesagens.h"
 #include "TServicoBalancas.h"
 #include "TServidorProtocolo.h"
 
@@ -70,6 +71,7 @@ private slots:
     void commandsClearTheFlagOnlyWhenAccepted();
     void tlsChecksTheBrokerWithTheCaFile_data();
     void tlsChecksTheBrokerWithTheCaFile();
+    void eachRegistrationIsPublishedOnceNotRetained();
 
 private:
     // ConfigSerial.ini with one serial scale on APty and the [MQTT] lines.
@@ -406,6 +408,49 @@ void TestFleet::tlsChecksTheBrokerWithTheCaFile()
     QVERIFY(WaitFor([&] { return FSaida.Tem(line.arg(broker.Porta())); }));
     QCOMPARE(FPublicador->Conectado(), caFile == "ca.pem");
     QVERIFY(servico.Iniciado());
+}
+
+// Registrations go to <Topico>/scale/<n>/weighing, one message each, QoS 1, not retained: a
+// subscriber that comes later gets none of them.
+void TestFleet::eachRegistrationIsPublishedOnceNotRetained()
+{
+    BrokerMqtt broker;
+    QVERIFY(broker.Inicia());
+    ScalePty scale;
+    scale.Stream(Quadro(1250));
+    Configura(
+        scale, QStringLiteral("Servidor=127.0.0.1\nPorta=%1\nTopico=mesa7\n").arg(broker.Porta()));
+    TServicoBalancas &servico = Inicia();
+    TRegistroPesagens registro(servico, FSaida);
+    FPublicador->SetRegistro(&registro);
+    ClienteMqttTeste cliente(broker.Porta());
+    QVERIFY(cliente.Assina(QStringLiteral("mesa7/scale/+/weighing")));
+    QVERIFY(WaitFor([&] { return FPublicador->Conectado(); }));
+    QVERIFY(WaitFor([&] { return servico.Instantaneo(1).EstavelEm.isValid(); }));
+
+    QList<TPesagem> pesagens;
+    for (const QString &referencia : { QStringLiteral("a"), QStringLiteral("b") }) {
+        // A reading cycle of a loaded machine may come back empty (a silent scale): try again.
+        TResultadoRegistro r;
+        QVERIFY(WaitFor([&] {
+            r = registro.Registra(1, referencia, QStringLiteral("10.0.0.9"));
+            return r.Status == 201;
+        }));
+        pesagens << r.Pesagem;
+    }
+    const QString topico = QStringLiteral("mesa7/scale/1/weighing");
+    QVERIFY(WaitFor([&] { return cliente.Mensagens(topico).size() == 2; }));
+    for (int i = 0; i < 2; ++i) {
+        const MensagemMqtt m = cliente.Mensagens(topico)[i];
+        QCOMPARE(m.Qos, 1);
+        QVERIFY(!m.Retida);
+        QCOMPARE(Objeto(m), ObjetoPesagem(pesagens[i]));
+    }
+    ClienteMqttTeste tarde(broker.Porta());
+    QVERIFY(tarde.Assina(QStringLiteral("mesa7/#")));
+    QVERIFY(WaitFor([&] { return tarde.Ultima(QStringLiteral("mesa7/status")).has_value(); }));
+    QVERIFY(tarde.Mensagens(topico).isEmpty());
+    QCOMPARE(cliente.Mensagens(topico).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestFleet)

@@ -209,7 +209,7 @@ void TestFormServidor::firstStartWithoutSettingsWritesDefaults()
     QCOMPARE(sections,
         QStringList({ "[frameConfiguracaoSerialBL1]", "[frameConfiguracaoSerialBL2]",
             "[frameConfiguracaoSocketBl1]", "[frameConfiguracaoSocketBl2]", "[GERAL]", "[HTTP]",
-            "[MQTT]" }));
+            "[MQTT]", "[REGISTRO]" }));
     const QStringList geral = lines.mid(lines.indexOf(QStringLiteral("[GERAL]")) + 1, 14);
     QCOMPARE(geral,
         QStringList({ "Inicializar=0", "PortaHost=9191", "ExpRegular=\\d\\d\\d\\d\\d+",

@@ -82,7 +82,8 @@ void TestConfigValues::freshSaveWritesSectionsAndKeysInOrder()
                          "\r\n[HTTP]\r\nAtivo=1\r\nEndereco=127.0.0.1\r\nPorta=9192\r\nToken=\r\n"
                          "OrigensPermitidas=\r\n"
                          "\r\n[MQTT]\r\nAtivo=0\r\nServidor=\r\nPorta=1883\r\nUsuario=\r\n"
-                         "Senha=\r\nClienteId=\r\nTopico=\r\nCAArquivo=\r\nAceitarComandos=0\r\n");
+                         "Senha=\r\nClienteId=\r\nTopico=\r\nCAArquivo=\r\nAceitarComandos=0\r\n"
+                         "\r\n[REGISTRO]\r\nAtivo=1\r\nArquivo=pesagens.sqlite\r\n");
     QCOMPARE(
         QString::fromUtf8(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
         QString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -117,6 +118,7 @@ void TestConfigValues::saveThenLoadGivesSameValues()
     v.Mqtt = { true, QStringLiteral("broker.local"), 8883, QStringLiteral("desk"),
         QStringLiteral("pw"), QStringLiteral("desk-7"), QStringLiteral("site/desk-7"),
         QStringLiteral("/etc/ca.pem"), true };
+    v.Registro = { false, QStringLiteral("/var/lib/balancas/pesagens.sqlite") };
     v.Serial[0] = { QStringLiteral("/dev/pts/7"), QStringLiteral("31250"), QStringLiteral("7"),
         QStringLiteral("2"), QStringLiteral("none"), QStringLiteral("Weird"), QStringLiteral("ST"),
         QStringLiteral("kg") };

@@ -1,0 +1,599 @@
+#include "TBancoPesagens.h"
+#include "TRegistroPesagens.h"
+#include "TRegraRegistro.h"
+#include "WebTestSupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebSocket>
+#include <memory>
+
+namespace
+{
+
+const QByteArray FrameWeightZero = QByteArrayLiteral("000000\r000000\r000000\r000000\r");
+
+// The service, the protocol and the web face as the program wires them, with the record of
+// weighings.
+struct ServidorPesagens {
+    ServidorPesagens() { Base.Web.SetRegistro(&Registro); }
+    ServidorWeb Base;
+    TRegistroPesagens Registro { Base.Servico, Base.Saida };
+};
+
+// Runs the sqlite3 tool on AArquivo with ASql; its exit status.
+int Sqlite3(const QString &AArquivo, const QString &ASql)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), { AArquivo, ASql });
+    if (!sqlite.waitForFinished(15000))
+        return -1;
+    return sqlite.exitCode();
+}
+
+} // namespace
+
+class TestWeighings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void refusalRules_data();
+    void refusalRules();
+    void registrationFollowsTheScaleState_data();
+    void registrationFollowsTheScaleState();
+    void zeroReturnAcrossTwoRegistrations();
+    void readBackByIdRangeAndCsv();
+    void badRequestsAreRefused_data();
+    void badRequestsAreRefused();
+    void chainFindsEditsDeletionsAndSwaps_data();
+    void chainFindsEditsDeletionsAndSwaps();
+    void unusableDatabaseAnswers503WithOneStatusLine_data();
+    void unusableDatabaseAnswers503WithOneStatusLine();
+    void databaseLockedByAnotherProgramAnswers503();
+    void settingsCounterCountsWeightSettingsOnly();
+    void streamCarriesEachRegistration();
+    void livePageListsRegistrationsWithButtons();
+
+private:
+    void Configura(const QString &AGeral = {}, const QString &ARegistro = {});
+    ServidorPesagens &Inicia();
+    // Waits until scale 1 shows AWeight as its stable weight.
+    bool EsperaPeso(const QString &AWeight);
+    RespostaLida Registra(int ABalanca = 1, const QByteArray &ACorpo = {});
+    RespostaLida Get(const QByteArray &ACaminho);
+    QStringList LinhasRegistro() const;
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    QString FOldDir;
+    quint16 FPorta = 0;
+    quint16 FPortaWeb = 0;
+    std::unique_ptr<ScalePty> FScale;
+    std::unique_ptr<ServidorPesagens> FServidor;
+};
+
+void TestWeighings::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        QSKIP("the sqlite3 tool is not installed (scripts/install-deps.sh installs it)");
+}
+
+void TestWeighings::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    FOldDir = QDir::currentPath();
+    QDir::setCurrent(FDir->path());
+    FPorta = FreePort();
+    do
+        FPortaWeb = FreePort();
+    while (FPortaWeb == FPorta);
+    FScale = std::make_unique<ScalePty>();
+}
+
+void TestWeighings::cleanup()
+{
+    FServidor.reset();
+    FScale.reset();
+    QDir::setCurrent(FOldDir);
+    FDir.reset();
+}
+
+// One serial scale read every 100 ms, then extra GERAL and REGISTRO lines (the first of two
+// equal keys is the one read).
+void TestWeighings::Configura(const QString &AGeral, const QString &ARegistro)
+{
+    WriteSettings(QStringLiteral("[GERAL]\n%1\nPortaHost=%2\nTempoLeituraCom=100\n"
+                                 "TipoLeituraOrigem_BL1=S\n"
+                                 "[frameConfiguracaoSerialBL1]\nPort=%3\nBaudRate=9600\n"
+                                 "[HTTP]\nPorta=%4\n[REGISTRO]\n%5\n")
+                      .arg(AGeral)
+                      .arg(FPorta)
+                      .arg(FScale->DevicePath())
+                      .arg(FPortaWeb)
+                      .arg(ARegistro));
+}
+
+ServidorPesagens &TestWeighings::Inicia()
+{
+    FServidor = std::make_unique<ServidorPesagens>();
+    FServidor->Base.Inicia();
+    return *FServidor;
+}
+
+bool TestWeighings::EsperaPeso(const QString &AWeight)
+{
+    return WaitFor([&] {
+        const TInstantaneoBalanca i = FServidor->Base.Servico.Instantaneo(1);
+        return i.EstavelEm.isValid() && i.PesoEstavel == AWeight
+            && i.Estado == TEstadoBalanca::Lendo;
+    });
+}
+
+RespostaLida TestWeighings::Registra(int ABalanca, const QByteArray &ACorpo)
+{
+    return Pedido(FPortaWeb, "POST",
+        "/api/v1/scales/" + QByteArray::number(ABalanca) + "/weighings",
+        { { "Content-Type", "application/json" } }, ACorpo);
+}
+
+RespostaLida TestWeighings::Get(const QByteArray &ACaminho)
+{
+    return Pedido(FPortaWeb, "GET", ACaminho);
+}
+
+QStringList TestWeighings::LinhasRegistro() const
+{
+    return FServidor->Base.Saida.Linhas.filter(QStringLiteral("Registro ::> No se"));
+}
+
+void TestWeighings::refusalRules_data()
+{
+    QTest::addColumn<TEstadoPesagem>("estado");
+    QTest::addColumn<QString>("codigo");
+
+    TEstadoPesagem estavel;
+    estavel.Estado = TEstadoBalanca::Lendo;
+    estavel.TemPesoEstavel = true;
+    estavel.Visor = estavel.Peso = QStringLiteral("1250");
+    QTest::newRow("reading, stable") << estavel << QString();
+
+    const auto com = [&estavel](const std::function<void(TEstadoPesagem &)> &AMuda) {
+        TEstadoPesagem e = estavel;
+        AMuda(e);
+        return e;
+    };
+    for (const TEstadoBalanca estado : { TEstadoBalanca::Nenhum, TEstadoBalanca::Parado,
+             TEstadoBalanca::Falhou, TEstadoBalanca::Reconectando })
+        QTest::addRow("%s", qPrintable(NomeEstado(estado)))
+            << com([estado](TEstadoPesagem &e) { e.Estado = estado; }) << "link-down";
+    QTest::newRow("silent") << com([](TEstadoPesagem &e) { e.Estado = TEstadoBalanca::Silencioso; })
+                            << "no-stable-weight";
+    QTest::newRow("no stable step yet")
+        << com([](TEstadoPesagem &e) { e.TemPesoEstavel = false; }) << "no-stable-weight";
+    QTest::newRow("over range") << com([](TEstadoPesagem &e) { e.Faixa = TFaixaPeso::Acima; })
+                                << "out-of-range";
+    QTest::newRow("under range") << com([](TEstadoPesagem &e) { e.Faixa = TFaixaPeso::Abaixo; })
+                                 << "out-of-range";
+    QTest::newRow("in motion") << com([](TEstadoPesagem &e) { e.EmMovimento = true; }) << "motion";
+    QTest::newRow("pass-through-zero, not passed") << com([](TEstadoPesagem &e) {
+        e.UtilizaPassaZero = true;
+        e.PassouZero = false;
+    }) << "no-zero-return";
+    QTest::newRow("not passed, rule off")
+        << com([](TEstadoPesagem &e) { e.PassouZero = false; }) << QString();
+    QTest::newRow("link down outranks motion") << com([](TEstadoPesagem &e) {
+        e.Estado = TEstadoBalanca::Falhou;
+        e.EmMovimento = true;
+    }) << "link-down";
+}
+
+void TestWeighings::refusalRules()
+{
+    QFETCH(TEstadoPesagem, estado);
+    QFETCH(QString, codigo);
+    const std::optional<TMotivoRecusa> motivo = MotivoRecusa(estado);
+    QCOMPARE(motivo ? CodigoRecusa(*motivo) : QString(), codigo);
+    if (motivo)
+        QVERIFY(!TextoRecusa(*motivo).isEmpty());
+}
+
+// Real scale states through the API: the answer's status and code, and only a 201 stores a
+// record.
+void TestWeighings::registrationFollowsTheScaleState_data()
+{
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<int>("balanca");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("codigo");
+    QTest::newRow("stable weight") << "stable" << 1 << 201 << QString();
+    QTest::newRow("scale without a source") << "stable" << 2 << 409 << "link-down";
+    QTest::newRow("no reading yet") << "quiet" << 1 << 409 << "no-stable-weight";
+    QTest::newRow("flag cleared as by PSL1") << "cleared" << 1 << 409 << "no-zero-return";
+    QTest::newRow("service stopped") << "stopped" << 1 << 409 << "link-down";
+}
+
+void TestWeighings::registrationFollowsTheScaleState()
+{
+    QFETCH(QString, caso);
+    QFETCH(int, balanca);
+    QFETCH(int, status);
+    QFETCH(QString, codigo);
+    Configura(QStringLiteral("PassaZero=1"));
+    if (caso != QLatin1String("quiet"))
+        FScale->Stream(FrameWeight1250);
+    ServidorPesagens &s = Inicia();
+    if (caso != QLatin1String("quiet"))
+        QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    if (caso == QLatin1String("cleared"))
+        s.Base.Servico.LimpaPassouZero(1);
+    if (caso == QLatin1String("stopped")) {
+        // The web face stops with the service: nothing answers any more.
+        s.Base.Servico.ParaServidor();
+        QCOMPARE(Registra(balanca).Status, 0);
+        const TResultadoRegistro r = s.Registro.Registra(balanca, {}, {});
+        QCOMPARE(r.Status, status);
+        QCOMPARE(r.Codigo, codigo);
+        return;
+    }
+    const RespostaLida r = Registra(balanca);
+    QVERIFY2(r.Status == status, r.Corpo.constData());
+    QCOMPARE(r.Json().value("code").toString(), codigo);
+    QCOMPARE(Get("/api/v1/weighings").Json().value("count").toInt(), status == 201 ? 1 : 0);
+}
+
+void TestWeighings::zeroReturnAcrossTwoRegistrations()
+{
+    Configura(QStringLiteral("PassaZero=1"));
+    FScale->Stream(FrameWeight1250);
+    Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QCOMPARE(Registra().Status, 201);
+    const RespostaLida segunda = Registra();
+    QCOMPARE(segunda.Status, 409);
+    QCOMPARE(segunda.Json().value("code").toString(), QStringLiteral("no-zero-return"));
+    // The legacy flag follows the registration, as after a client's PSL1.
+    QCOMPARE(PerguntaProtocolo(FPorta, "PSB1"), QByteArray("N1250"));
+
+    FScale->Stream(FrameWeightZero);
+    QVERIFY(EsperaPeso(QStringLiteral("0")));
+    FScale->Stream(FrameWeight1250);
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    const RespostaLida terceira = Registra();
+    QCOMPARE(terceira.Status, 201);
+    QCOMPARE(terceira.Json().value("seq").toInt(), 2);
+}
+
+void TestWeighings::readBackByIdRangeAndCsv()
+{
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    const QList<QByteArray> referencias { "{\"reference\": \"ticket 7, first\"}",
+        "{\"reference\": \"=cmd \\\"x\\\"\"}", {}, "{\"reference\": \"ação\"}" };
+    QList<QJsonObject> gravadas;
+    for (const QByteArray &corpo : referencias) {
+        const RespostaLida r = Registra(1, corpo);
+        QCOMPARE(r.Status, 201);
+        QCOMPARE(r.Campos.value("location"),
+            "/api/v1/weighings/" + r.Json().value("id").toString().toUtf8());
+        gravadas << r.Json();
+    }
+    const QJsonObject primeira = gravadas.first();
+    QCOMPARE(primeira.value("id").toString(), QStringLiteral("1-000001"));
+    QCOMPARE(primeira.value("seq").toInt(), 1);
+    QCOMPARE(primeira.value("scale").toInt(), 1);
+    QCOMPARE(primeira.value("display").toString(), QStringLiteral("1250"));
+    QCOMPARE(primeira.value("weight").toDouble(), 1250.0);
+    QVERIFY(primeira.value("unit").isNull());
+    QCOMPARE(primeira.value("client").toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(primeira.value("reference").toString(), QStringLiteral("ticket 7, first"));
+    QCOMPARE(primeira.value("source").toString(), "serial:" + FScale->DevicePath());
+    QCOMPARE(primeira.value("hash").toString().size(), 64);
+    QCOMPARE(gravadas[3].value("reference").toString(), QStringLiteral("ação"));
+
+    // By identification, exactly as answered.
+    for (const QJsonObject &g : std::as_const(gravadas))
+        QCOMPARE(Get("/api/v1/weighings/" + g.value("id").toString().toUtf8()).Json(), g);
+    QCOMPARE(Get("/api/v1/weighings/2-000001").Status, 404);
+    QCOMPARE(Get("/api/v1/weighings/1-999999").Status, 404);
+
+    // By range: from included, to excluded; pages follow "next".
+    const QByteArray segundo = gravadas[1].value("time").toString().toUtf8();
+    const QJsonObject desde = Get("/api/v1/weighings?from=" + segundo).Json();
+    QCOMPARE(desde.value("weighings").toArray().first().toObject().value("seq").toInt(), 2);
+    const QJsonObject ate = Get("/api/v1/weighings?to=" + segundo + "&scale=1").Json();
+    QCOMPARE(ate.value("count").toInt(), 1);
+    QCOMPARE(Get("/api/v1/weighings?scale=2").Json().value("count").toInt(), 0);
+    const QJsonObject pagina = Get("/api/v1/weighings?limit=3").Json();
+    QCOMPARE(pagina.value("count").toInt(), 3);
+    QCOMPARE(pagina.value("next").toInt(), 3);
+    const QJsonObject resto = Get("/api/v1/weighings?after=3&limit=3").Json();
+    QCOMPARE(resto.value("count").toInt(), 1);
+    QVERIFY(resto.value("next").isNull());
+    const QJsonArray ultimos = Get("/api/v1/weighings?last=2").Json().value("weighings").toArray();
+    QCOMPARE(ultimos.size(), 2);
+    QCOMPARE(ultimos[0].toObject().value("seq").toInt(), 3);
+    QCOMPARE(ultimos[1].toObject().value("seq").toInt(), 4);
+
+    // CSV with the same filters: quoted separators, no formula.
+    const RespostaLida csv = Get("/api/v1/weighings.csv?limit=2");
+    QCOMPARE(csv.Status, 200);
+    QVERIFY(csv.Campos.value("content-type").startsWith("text/csv"));
+    const QList<QByteArray> linhas = csv.Corpo.split('\n');
+    QCOMPARE(linhas.size(), 4); // header, two records, the empty rest after the last line end
+    QVERIFY(linhas[0].startsWith("id,seq,time,scale,display,weight,"));
+    QVERIFY(linhas[1].contains(",\"ticket 7, first\","));
+    QVERIFY(linhas[2].contains(",\"'=cmd \"\"x\"\"\","));
+    QVERIFY(linhas[2].trimmed().endsWith(gravadas[1].value("hash").toString().toUtf8()));
+}
+
+void TestWeighings::badRequestsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("metodo");
+    QTest::addColumn<QByteArray>("caminho");
+    QTest::addColumn<QByteArray>("corpo");
+    QTest::addColumn<int>("status");
+    QTest::newRow("body not an object")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1/weighings") << QByteArray("[1]")
+        << 400;
+    QTest::newRow("reference not a text")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1/weighings")
+        << QByteArray("{\"reference\": 5}") << 400;
+    QTest::newRow("reference of 65 characters")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1/weighings")
+        << QByteArray("{\"reference\": \"" + QByteArray(65, 'x') + "\"}") << 400;
+    QTest::newRow("reference of 64 characters")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1/weighings")
+        << QByteArray("{\"reference\": \"" + QByteArray(64, 'x') + "\"}") << 201;
+    QTest::newRow("scale 3") << QByteArray("POST") << QByteArray("/api/v1/scales/3/weighings")
+                             << QByteArray() << 404;
+    QTest::newRow("GET a registration")
+        << QByteArray("GET") << QByteArray("/api/v1/scales/1/weighings") << QByteArray() << 405;
+    QTest::newRow("POST a listing")
+        << QByteArray("POST") << QByteArray("/api/v1/weighings") << QByteArray() << 405;
+    QTest::newRow("bad time") << QByteArray("GET") << QByteArray("/api/v1/weighings?from=yesterday")
+                              << QByteArray() << 400;
+    QTest::newRow("bad scale") << QByteArray("GET") << QByteArray("/api/v1/weighings.csv?scale=3")
+                               << QByteArray() << 400;
+    QTest::newRow("limit too high")
+        << QByteArray("GET") << QByteArray("/api/v1/weighings?limit=1001") << QByteArray() << 400;
+    QTest::newRow("negative after")
+        << QByteArray("GET") << QByteArray("/api/v1/weighings?after=-1") << QByteArray() << 400;
+    QTest::newRow("date only") << QByteArray("GET")
+                               << QByteArray("/api/v1/weighings?from=2026-01-01") << QByteArray()
+                               << 200;
+}
+
+void TestWeighings::badRequestsAreRefused()
+{
+    QFETCH(QByteArray, metodo);
+    QFETCH(QByteArray, caminho);
+    QFETCH(QByteArray, corpo);
+    QFETCH(int, status);
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QCOMPARE(Pedido(FPortaWeb, metodo, caminho, {}, corpo).Status, status);
+}
+
+// Four records, then one change made by hand with the sqlite3 tool: the check through the API
+// and through the program's command line names the first bad record.
+void TestWeighings::chainFindsEditsDeletionsAndSwaps_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("primeiroRuim");
+    QTest::newRow("untouched") << QString() << 0;
+    QTest::newRow("weight edited") << "UPDATE pesagens SET weight = '1200' WHERE seq = 2" << 2;
+    QTest::newRow("reference edited") << "UPDATE pesagens SET reference = 'x' WHERE seq = 3" << 3;
+    QTest::newRow("record deleted") << "DELETE FROM pesagens WHERE seq = 2" << 2;
+    QTest::newRow("first record deleted") << "DELETE FROM pesagens WHERE seq = 1" << 1;
+    QTest::newRow("last record deleted") << "DELETE FROM pesagens WHERE seq = 4" << 4;
+    QTest::newRow("two records swapped")
+        << "UPDATE pesagens SET seq = -seq WHERE seq IN (2, 3);"
+           "UPDATE pesagens SET seq = CASE seq WHEN -2 THEN 3 ELSE 2 END WHERE seq < 0"
+        << 2;
+    QTest::newRow("hash recomputed by hand")
+        << "UPDATE pesagens SET time = '2020-01-01T00:00:00.000Z', hash = 'ab' WHERE seq = 1" << 1;
+}
+
+void TestWeighings::chainFindsEditsDeletionsAndSwaps()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, primeiroRuim);
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(Registra(1, "{\"reference\": \"r" + QByteArray::number(i) + "\"}").Status, 201);
+    const QString arquivo = FDir->filePath(QStringLiteral("pesagens.sqlite"));
+    if (!sql.isEmpty())
+        QCOMPARE(Sqlite3(arquivo, sql), 0);
+
+    const QJsonObject api = Get("/api/v1/weighings/verify").Json();
+    QCOMPARE(api.value("ok").toBool(), primeiroRuim == 0);
+    QCOMPARE(api.value("firstBad").toInt(), primeiroRuim);
+    QVERIFY(api.value("firstBad").isNull() == (primeiroRuim == 0));
+
+    QProcess verificacao;
+    verificacao.start(QStringLiteral(KV_SERVER_PROGRAM), { "--verify-weighings", arquivo });
+    QVERIFY(verificacao.waitForFinished(30000));
+    QCOMPARE(verificacao.exitCode(), primeiroRuim == 0 ? 0 : 1);
+    const QJsonObject linha = QJsonDocument::fromJson(verificacao.readAllStandardOutput()).object();
+    QCOMPARE(linha.value("firstBad"), api.value("firstBad"));
+    QCOMPARE(linha.value("count"), api.value("count"));
+}
+
+void TestWeighings::unusableDatabaseAnswers503WithOneStatusLine_data()
+{
+    QTest::addColumn<QString>("arquivo");
+    QTest::newRow("missing directory") << "sem/pasta/pesagens.sqlite";
+    QTest::newRow("directory that is a file") << "ConfigSerial.ini/pesagens.sqlite";
+    QTest::newRow("directory nobody may write") << "/proc/pesagens.sqlite";
+    QTest::newRow("a file that is no database") << "ConfigSerial.ini";
+}
+
+void TestWeighings::unusableDatabaseAnswers503WithOneStatusLine()
+{
+    QFETCH(QString, arquivo);
+    Configura({}, QStringLiteral("Arquivo=") + arquivo);
+    FScale->Stream(FrameWeight1250);
+    ServidorPesagens &s = Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    for (int i = 0; i < 3; ++i) {
+        const RespostaLida r = Registra();
+        QCOMPARE(r.Status, 503);
+        QVERIFY(r.Json().value("error").toString().startsWith(
+            "the weighing database is not available"));
+    }
+    QCOMPARE(Get("/api/v1/weighings").Status, 503);
+    QCOMPARE(LinhasRegistro().size(), 1);
+    QVERIFY2(LinhasRegistro().first().contains(arquivo.section('/', -1)),
+        qPrintable(LinhasRegistro().first()));
+    // The other faces go on.
+    QCOMPARE(PerguntaProtocolo(FPorta, "PSB1"), QByteArray("S1250"));
+    QCOMPARE(Get("/api/v1/scales/1").Status, 200);
+    QVERIFY(Get("/api/v1/about").Json().value("settingsCounter").isNull());
+    QVERIFY(s.Base.Servico.Iniciado());
+}
+
+// Another program holds the file's write lock: registrations wait a short while, then answer
+// 503 with one status line; once the lock is gone they are stored again.
+void TestWeighings::databaseLockedByAnotherProgramAnswers503()
+{
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    ServidorPesagens &s = Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QCOMPARE(Registra().Status, 201);
+
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), { FDir->filePath(QStringLiteral("pesagens.sqlite")) });
+    QVERIFY(sqlite.waitForStarted());
+    sqlite.write("BEGIN EXCLUSIVE;\nINSERT INTO estado VALUES ('x', 'y');\nSELECT 'locked';\n");
+    QVERIFY(WaitFor([&] {
+        return sqlite.readAllStandardOutput().contains("locked")
+            || sqlite.state() != QProcess::Running;
+    }));
+    QCOMPARE(sqlite.state(), QProcess::Running);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(Registra().Status, 503);
+    QCOMPARE(LinhasRegistro().size(), 1);
+    QVERIFY(LinhasRegistro().first().contains(QStringLiteral("locked")));
+
+    sqlite.write("ROLLBACK;\n.quit\n");
+    QVERIFY(sqlite.waitForFinished(15000));
+    const RespostaLida r = Registra();
+    QCOMPARE(r.Status, 201);
+    QCOMPARE(r.Json().value("seq").toInt(), 2);
+    QVERIFY(s.Registro.Banco()->Verifica().Integra());
+}
+
+void TestWeighings::settingsCounterCountsWeightSettingsOnly()
+{
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    ServidorPesagens &s = Inicia();
+    const auto contador
+        = [this] { return Get("/api/v1/about").Json().value("settingsCounter").toInt(-1); };
+    QCOMPARE(contador(), 0);
+    const QJsonObject sobre = Get("/api/v1/about").Json();
+    QCOMPARE(sobre.value("version").toString(), QStringLiteral(KV_VERSION_TEST));
+    QCOMPARE(sobre.value("executableSha256").toString().size(), 64);
+
+    const auto salva = [&s](const std::function<void(TValoresConfigSerial &)> &AMuda) {
+        TValoresConfigSerial v = s.Base.Servico.Valores();
+        AMuda(v);
+        GravaValoresConfigSerial(QStringLiteral("ConfigSerial.ini"), v);
+        s.Base.Servico.CarregaConfiguracoes();
+    };
+    salva([](TValoresConfigSerial &v) { v.Geral.VisualizarLeituras = true; });
+    salva([](TValoresConfigSerial &v) { v.Http.Token.clear(); });
+    QCOMPARE(contador(), 0);
+    salva([](TValoresConfigSerial &v) { v.Geral.ExpRegular = QStringLiteral("\\d{6}"); });
+    QCOMPARE(contador(), 1);
+    salva([](TValoresConfigSerial &v) { v.Geral.UtilizaTolerancia = 2; });
+    salva([](TValoresConfigSerial &v) { v.Geral.UtilizaTolerancia = 2; });
+    QCOMPARE(contador(), 2);
+    QVERIFY(s.Base.Saida.Linhas.contains(QStringLiteral(
+        "Registro ::> Configuración de pesaje modificada: contador de configuración 2")));
+
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QCOMPARE(Registra().Json().value("settingsCounter").toInt(), 2);
+    // The counter lives in the database: a new start keeps it.
+    FServidor.reset();
+    Inicia();
+    QCOMPARE(contador(), 2);
+}
+
+void TestWeighings::streamCarriesEachRegistration()
+{
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QList<QJsonObject> mensagens;
+    QWebSocket cliente;
+    connect(&cliente, &QWebSocket::textMessageReceived, this, [&mensagens](const QString &m) {
+        mensagens << QJsonDocument::fromJson(m.toUtf8()).object();
+    });
+    cliente.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/api/v1/stream").arg(FPortaWeb)));
+    QVERIFY(WaitFor([&] { return !mensagens.isEmpty(); }));
+    const RespostaLida r = Registra(1, "{\"reference\": \"via stream\"}");
+    QCOMPARE(r.Status, 201);
+    QJsonObject esperada = r.Json();
+    esperada.insert(QStringLiteral("type"), QStringLiteral("weighing"));
+    QVERIFY(WaitFor([&] { return mensagens.contains(esperada); }));
+}
+
+// The live page in headless Chromium: a "Registrar" button on the scale's card and the
+// registrations made so far in its list, newest first.
+void TestWeighings::livePageListsRegistrationsWithButtons()
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        QSKIP("chromium is not installed (scripts/install-deps.sh installs it)");
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QCOMPARE(Registra(1, "{\"reference\": \"<b>lote</b>\"}").Status, 201);
+    QCOMPARE(Registra().Status, 201);
+
+    // A busy machine may end the browser's time before the page has its list: it loads the
+    // page again then.
+    QString dom;
+    for (int tentativa = 0; tentativa < 4 && !dom.contains(QStringLiteral("1-000002"));
+         ++tentativa) {
+        QProcess navegador;
+        navegador.start(chromium,
+            { "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                "--user-data-dir=" + FDir->filePath("chromium"), "--virtual-time-budget=8000",
+                "--dump-dom", QStringLiteral("http://127.0.0.1:%1/").arg(FPortaWeb) });
+        WaitFor([&] { return navegador.state() == QProcess::NotRunning; }, 120000);
+        dom = QString::fromUtf8(navegador.readAllStandardOutput());
+    }
+    const QString tabela
+        = dom.section(QStringLiteral("<tbody>"), 1).section(QStringLiteral("</tbody>"), 0, 0);
+    QVERIFY2(tabela.indexOf(QStringLiteral("1-000002")) >= 0, qPrintable(dom.right(1500)));
+    QVERIFY(
+        tabela.indexOf(QStringLiteral("1-000002")) < tabela.indexOf(QStringLiteral("1-000001")));
+    // The reference is shown as text, never run as markup.
+    QVERIFY(tabela.contains(QStringLiteral("&lt;b&gt;lote&lt;/b&gt;")));
+    QVERIFY(dom.section(QStringLiteral("id=\"balanca1\""), 1)
+                .contains(QStringLiteral(">Registrar</button>")));
+}
+
+QTEST_GUILESS_MAIN(TestWeighings)
+#include "tst_weighings.moc"

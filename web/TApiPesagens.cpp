@@ -1,0 +1,250 @@
+#include "TApiPesagens.h"
+
+#include "Errors.h"
+#include "TIdentidade.h"
+#include "TRegistroPesagens.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+namespace
+{
+
+constexpr int TamanhoMaximoReferencia = 64;
+
+struct TLimites {
+    int Padrao;
+    int Maximo;
+};
+constexpr TLimites LimitesJson { 100, 1000 };
+constexpr TLimites LimitesCsv { 10000, 100000 };
+
+THttpResposta MetodoNaoPermitido(const QByteArray &APermitidos)
+{
+    THttpResposta r = RespostaErro(405, QStringLiteral("method not allowed"));
+    r.Adiciona("Allow", APermitidos);
+    return r;
+}
+
+THttpResposta Indisponivel(const QString &AMotivo)
+{
+    return RespostaErro(503, QStringLiteral("the weighing database is not available: ") + AMotivo);
+}
+
+// An ISO 8601 date ("2026-12-13", its midnight) or date and time; without a zone, UTC.
+QDateTime LeMomento(const QString &ATexto)
+{
+    if (ATexto.size() == 10) {
+        const QDate data = QDate::fromString(ATexto, Qt::ISODate);
+        return data.isValid() ? QDateTime(data, QTime(0, 0), Qt::UTC) : QDateTime();
+    }
+    QDateTime momento = QDateTime::fromString(ATexto, Qt::ISODateWithMs);
+    if (momento.isValid() && momento.timeSpec() == Qt::LocalTime)
+        momento.setTimeSpec(Qt::UTC);
+    return momento;
+}
+
+// The filter of a listing from the query; an error text for a parameter that does not parse.
+std::optional<QString> LeFiltro(
+    const QByteArray &AConsulta, const TLimites &ALimites, TFiltroPesagens &AFiltro)
+{
+    const QUrlQuery consulta(QString::fromUtf8(AConsulta));
+    const auto valor = [&consulta](const char *ANome) {
+        return consulta.queryItemValue(QLatin1String(ANome), QUrl::FullyDecoded);
+    };
+    const auto tem
+        = [&consulta](const char *ANome) { return consulta.hasQueryItem(QLatin1String(ANome)); };
+    for (const char *nome : { "from", "to" }) {
+        if (!tem(nome))
+            continue;
+        const QDateTime momento = LeMomento(valor(nome));
+        if (!momento.isValid())
+            return QStringLiteral("'%1' must be an ISO 8601 date or time").arg(QLatin1String(nome));
+        (qstrcmp(nome, "from") == 0 ? AFiltro.De : AFiltro.Ate) = momento;
+    }
+    bool ok = true;
+    if (tem("scale")) {
+        AFiltro.Balanca = valor("scale").toInt(&ok);
+        if (!ok || AFiltro.Balanca < 1 || AFiltro.Balanca > 2)
+            return QStringLiteral("'scale' must be 1 or 2");
+    }
+    if (tem("after")) {
+        AFiltro.Depois = valor("after").toLongLong(&ok);
+        if (!ok || AFiltro.Depois < 0)
+            return QStringLiteral("'after' must be a sequence number");
+    }
+    AFiltro.Limite = ALimites.Padrao;
+    for (const char *nome : { "limit", "last" }) {
+        if (!tem(nome))
+            continue;
+        AFiltro.Limite = valor(nome).toInt(&ok);
+        if (!ok || AFiltro.Limite < 1 || AFiltro.Limite > ALimites.Maximo)
+            return QStringLiteral("'%1' must be from 1 to %2")
+                .arg(QLatin1String(nome))
+                .arg(ALimites.Maximo);
+        AFiltro.Ultimos = qstrcmp(nome, "last") == 0;
+    }
+    return std::nullopt;
+}
+
+// The reference of an optional JSON body {"reference": "..."}; an error text when the body
+// is not such an object.
+std::optional<QString> LeReferencia(const QByteArray &ACorpo, QString &AReferencia)
+{
+    AReferencia.clear();
+    if (ACorpo.trimmed().isEmpty())
+        return std::nullopt;
+    QJsonParseError erro;
+    const QJsonDocument documento = QJsonDocument::fromJson(ACorpo, &erro);
+    if (erro.error != QJsonParseError::NoError || !documento.isObject())
+        return QStringLiteral("the body, when given, must be a JSON object");
+    const QJsonValue referencia = documento.object().value(QStringLiteral("reference"));
+    if (referencia.isUndefined() || referencia.isNull())
+        return std::nullopt;
+    if (!referencia.isString())
+        return QStringLiteral("'reference' must be a text");
+    AReferencia = referencia.toString();
+    if (AReferencia.toUcs4().size() > TamanhoMaximoReferencia)
+        return QStringLiteral("'reference' holds at most %1 characters")
+            .arg(TamanhoMaximoReferencia);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<THttpResposta> TApiPesagens::Atende(const THttpRequisicao &r)
+{
+    static const QByteArray prefixo = "/api/v1/weighings/";
+    const bool sobre = r.Caminho == "/api/v1/about";
+    const bool lista = r.Caminho == "/api/v1/weighings";
+    const bool csv = r.Caminho == "/api/v1/weighings.csv";
+    const bool uma = r.Caminho.startsWith(prefixo) && r.Caminho.size() > prefixo.size()
+        && !r.Caminho.mid(prefixo.size()).contains('/');
+    if (!sobre && !lista && !csv && !uma)
+        return std::nullopt;
+    if (r.Metodo != "GET")
+        return MetodoNaoPermitido("GET, OPTIONS");
+    if (sobre)
+        return Sobre();
+    if (lista || csv)
+        return Lista(r, csv);
+    const QString id
+        = QString::fromUtf8(QByteArray::fromPercentEncoding(r.Caminho.mid(prefixo.size())));
+    if (id == QLatin1String("verify"))
+        return Verifica();
+    return Uma(id);
+}
+
+TBancoPesagens *TApiPesagens::Banco(QString &AMotivo) const
+{
+    TBancoPesagens *banco = FRegistro ? FRegistro->Banco() : nullptr;
+    if (!banco)
+        AMotivo = FRegistro ? FRegistro->Problema() : QStringLiteral("no record of weighings");
+    return banco;
+}
+
+THttpResposta TApiPesagens::Sobre() const
+{
+    QJsonObject sobre { { QStringLiteral("name"), QStringLiteral("VarnockSerialServer") },
+        { QStringLiteral("version"), VersaoPrograma() },
+        { QStringLiteral("executableSha256"), QString::fromLatin1(ResumoExecutavel()) },
+        { QStringLiteral("settingsCounter"), QJsonValue::Null } };
+    if (FRegistro && FRegistro->Banco())
+        sobre.insert(QStringLiteral("settingsCounter"), FRegistro->ContadorConfiguracao());
+    return RespostaJson(200, sobre);
+}
+
+THttpResposta TApiPesagens::Registra(const THttpRequisicao &r, int ABalanca)
+{
+    if (r.Metodo != "POST")
+        return MetodoNaoPermitido("POST, OPTIONS");
+    QString referencia;
+    if (const std::optional<QString> erro = LeReferencia(r.Corpo, referencia))
+        return RespostaErro(400, *erro);
+    if (!FRegistro)
+        return Indisponivel(QStringLiteral("no record of weighings"));
+    const TResultadoRegistro resultado = FRegistro->Registra(ABalanca, referencia, r.Cliente);
+    if (resultado.Status == 201) {
+        THttpResposta resposta = RespostaJson(201, ObjetoPesagem(resultado.Pesagem));
+        resposta.Adiciona("Location", "/api/v1/weighings/" + resultado.Pesagem.Id.toUtf8());
+        return resposta;
+    }
+    QJsonObject erro { { QStringLiteral("error"), resultado.Erro } };
+    if (!resultado.Codigo.isEmpty())
+        erro.insert(QStringLiteral("code"), resultado.Codigo);
+    return RespostaJson(resultado.Status, erro);
+}
+
+THttpResposta TApiPesagens::Lista(const THttpRequisicao &r, bool ACsv)
+{
+    TFiltroPesagens filtro;
+    if (const std::optional<QString> erro
+        = LeFiltro(r.Consulta, ACsv ? LimitesCsv : LimitesJson, filtro))
+        return RespostaErro(400, *erro);
+    QString motivo;
+    TBancoPesagens *banco = Banco(motivo);
+    if (!banco)
+        return Indisponivel(motivo);
+    // One record more than asked tells whether a next page exists.
+    ++filtro.Limite;
+    QList<TPesagem> pesagens;
+    try {
+        pesagens = banco->Lista(filtro);
+    } catch (const std::exception &e) {
+        return Indisponivel(ErrorMessage(e));
+    }
+    const bool haMais = pesagens.size() == filtro.Limite;
+    if (haMais)
+        filtro.Ultimos ? pesagens.removeFirst() : pesagens.removeLast();
+    if (ACsv) {
+        QByteArray texto = CabecalhoCsv();
+        for (const TPesagem &p : std::as_const(pesagens))
+            texto += LinhaCsv(p);
+        return { 200, "text/csv; charset=utf-8",
+            { { "Cache-Control", "no-store" },
+                { "Content-Disposition", "attachment; filename=\"weighings.csv\"" } },
+            texto };
+    }
+    QJsonArray lista;
+    for (const TPesagem &p : std::as_const(pesagens))
+        lista.append(ObjetoPesagem(p));
+    const bool seguinte = haMais && !filtro.Ultimos && !pesagens.isEmpty();
+    return RespostaJson(200,
+        { { QStringLiteral("count"), lista.size() }, { QStringLiteral("weighings"), lista },
+            { QStringLiteral("next"),
+                seguinte ? QJsonValue(pesagens.last().Seq) : QJsonValue(QJsonValue::Null) } });
+}
+
+THttpResposta TApiPesagens::Verifica()
+{
+    QString motivo;
+    TBancoPesagens *banco = Banco(motivo);
+    if (!banco)
+        return Indisponivel(motivo);
+    try {
+        const TVerificacaoCadeia v = banco->Verifica();
+        return RespostaJson(200,
+            { { QStringLiteral("ok"), v.Integra() }, { QStringLiteral("count"), v.Registros },
+                { QStringLiteral("firstBad"),
+                    v.PrimeiroRuim ? QJsonValue(*v.PrimeiroRuim)
+                                   : QJsonValue(QJsonValue::Null) } });
+    } catch (const std::exception &e) {
+        return Indisponivel(ErrorMessage(e));
+    }
+}
+
+THttpResposta TApiPesagens::Uma(const QString &AId)
+{
+    QString motivo;
+    TBancoPesagens *banco = Banco(motivo);
+    if (!banco)
+        return Indisponivel(motivo);
+    try {
+        if (const std::optional<TPesagem> p = banco->Busca(AId))
+            return RespostaJson(200, ObjetoPesagem(*p));
+    } catch (const std::exception &e) {
+        return Indisponivel(ErrorMessage(e));
+    }
+    return RespostaErro(404, QStringLiteral("no such weighing: ") + AId);
+}

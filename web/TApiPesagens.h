@@ -1,0 +1,32 @@
+#pragma once
+
+#include "THttpMensagem.h"
+
+#include <optional>
+
+class TBancoPesagens;
+class TRegistroPesagens;
+
+// The answers about registered weighings: a registration of a scale's stable weight, the
+// records read back (one by its identification, a page, CSV), the chain check, and the
+// program's identity with its settings counter. Without a record of weighings every one of
+// them answers 503.
+class TApiPesagens
+{
+public:
+    void SetRegistro(TRegistroPesagens *ARegistro) { FRegistro = ARegistro; }
+
+    // /api/v1/about and /api/v1/weighings...; nothing for any other path.
+    std::optional<THttpResposta> Atende(const THttpRequisicao &ARequisicao);
+    // POST /api/v1/scales/{ABalanca}/weighings.
+    THttpResposta Registra(const THttpRequisicao &ARequisicao, int ABalanca);
+
+private:
+    TBancoPesagens *Banco(QString &AMotivo) const;
+    THttpResposta Sobre() const;
+    THttpResposta Lista(const THttpRequisicao &ARequisicao, bool ACsv);
+    THttpResposta Verifica();
+    THttpResposta Uma(const QString &AId);
+
+    TRegistroPesagens *FRegistro = nullptr;
+};

@@ -1,0 +1,96 @@
+#include "TPesagem.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace
+{
+
+QJsonValue TextoOuNulo(const QString &ATexto)
+{
+    return ATexto.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(ATexto);
+}
+
+// A field quoted when it holds a separator, a quote or a line break; a field that a
+// spreadsheet would run as a formula gets a leading apostrophe.
+QByteArray CampoCsv(const QString &ATexto)
+{
+    QString texto = ATexto;
+    if (!texto.isEmpty() && QStringLiteral("=+-@").contains(texto.front())
+        && !(texto.front() == u'-' && texto.size() > 1 && texto.at(1).isDigit()))
+        texto.prepend(QLatin1Char('\''));
+    const bool cita = std::any_of(texto.cbegin(), texto.cend(),
+        [](QChar c) { return c == u'"' || c == u',' || c == u'\r' || c == u'\n'; });
+    if (cita)
+        texto = QLatin1Char('"') + texto.replace(QLatin1Char('"'), QStringLiteral("\"\""))
+            + QLatin1Char('"');
+    return texto.toUtf8();
+}
+
+} // namespace
+
+QString IdPesagem(int ABalanca, qint64 ASeq)
+{
+    return QStringLiteral("%1-%2").arg(ABalanca).arg(ASeq, 6, 10, QLatin1Char('0'));
+}
+
+QString TextoMomento(const QDateTime &AMomento)
+{
+    return AMomento.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QByteArray TextoCanonico(const TPesagem &p)
+{
+    const QJsonArray campos { p.Seq, p.Id, TextoMomento(p.Momento), p.Balanca, p.Visor, p.Peso,
+        TextoOuNulo(p.Unidade), TextoOuNulo(p.BrutoLiquido), TextoOuNulo(p.Tara), p.Formato,
+        p.Origem, p.Cliente, p.Referencia, p.ContadorConfiguracao };
+    return QJsonDocument(campos).toJson(QJsonDocument::Compact);
+}
+
+QByteArray HashPesagem(const QByteArray &AHashAnterior, const TPesagem &APesagem)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(AHashAnterior);
+    hash.addData(TextoCanonico(APesagem));
+    return hash.result().toHex();
+}
+
+QJsonObject ObjetoPesagem(const TPesagem &p)
+{
+    return {
+        { QStringLiteral("id"), p.Id },
+        { QStringLiteral("seq"), p.Seq },
+        { QStringLiteral("time"), TextoMomento(p.Momento) },
+        { QStringLiteral("scale"), p.Balanca },
+        { QStringLiteral("display"), p.Visor },
+        { QStringLiteral("weight"), p.Peso.toDouble() },
+        { QStringLiteral("unit"), TextoOuNulo(p.Unidade) },
+        { QStringLiteral("grossNet"), TextoOuNulo(p.BrutoLiquido) },
+        { QStringLiteral("tare"), TextoOuNulo(p.Tara) },
+        { QStringLiteral("format"), p.Formato },
+        { QStringLiteral("source"), p.Origem },
+        { QStringLiteral("client"), p.Cliente },
+        { QStringLiteral("reference"), p.Referencia },
+        { QStringLiteral("settingsCounter"), p.ContadorConfiguracao },
+        { QStringLiteral("hash"), QString::fromLatin1(p.Hash) },
+    };
+}
+
+QByteArray CabecalhoCsv()
+{
+    return QByteArrayLiteral("id,seq,time,scale,display,weight,unit,grossNet,tare,format,source,"
+                             "client,reference,settingsCounter,hash\r\n");
+}
+
+QByteArray LinhaCsv(const TPesagem &p)
+{
+    const QList<QByteArray> campos { CampoCsv(p.Id), QByteArray::number(p.Seq),
+        CampoCsv(TextoMomento(p.Momento)), QByteArray::number(p.Balanca), CampoCsv(p.Visor),
+        CampoCsv(p.Peso), CampoCsv(p.Unidade), CampoCsv(p.BrutoLiquido), CampoCsv(p.Tara),
+        CampoCsv(p.Formato), CampoCsv(p.Origem), CampoCsv(p.Cliente), CampoCsv(p.Referencia),
+        QByteArray::number(p.ContadorConfiguracao), p.Hash };
+    return campos.join(',') + "\r\n";
+}

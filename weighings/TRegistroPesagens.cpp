@@ -1,0 +1,145 @@
+#include "TRegistroPesagens.h"
+
+#include "ConfigSerialIni.h"
+#include "Errors.h"
+#include "TConfiguracaoPesagem.h"
+#include "TEstadoPesagem.h"
+#include "TIdentidade.h"
+#include "TRegraRegistro.h"
+#include "TServicoBalancas.h"
+#include "TStatusSink.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString ArquivoPesagens(const TValoresRegistro &AValores)
+{
+    return QDir(QFileInfo(ConfigSerialFileName()).absolutePath())
+        .absoluteFilePath(AValores.Arquivo.trimmed());
+}
+
+TRegistroPesagens::TRegistroPesagens(
+    TServicoBalancas &AServico, TStatusSink &ASaida, QObject *parent)
+    : QObject(parent)
+    , FServico(AServico)
+    , FSaida(ASaida)
+{
+    connect(
+        &FServico, &TServicoBalancas::ConfiguracoesCarregadas, this, &TRegistroPesagens::Atualiza);
+    // The window may have started the service, and so loaded its settings, before this was
+    // built.
+    if (FServico.Iniciado())
+        Atualiza();
+}
+
+TRegistroPesagens::~TRegistroPesagens() = default;
+
+void TRegistroPesagens::Linha(const QString &ATexto)
+{
+    FSaida.AdicionaLinha(QStringLiteral("Registro ::> ") + ATexto);
+}
+
+void TRegistroPesagens::Relata(const QString &ATexto)
+{
+    if (ATexto == FUltimaFalha)
+        return;
+    FUltimaFalha = ATexto;
+    Linha(ATexto);
+}
+
+void TRegistroPesagens::Atualiza()
+{
+    if (!FServico.Valores().Registro.Ativo) {
+        FBanco.reset();
+        FProblema = QStringLiteral("the record of weighings is off ([REGISTRO] Ativo=0)");
+        return;
+    }
+    if (FBanco && FBanco->Arquivo() == ArquivoPesagens(FServico.Valores().Registro))
+        AtualizaContador();
+    else
+        Abre();
+}
+
+void TRegistroPesagens::Abre()
+{
+    FBanco.reset();
+    const QString arquivo = ArquivoPesagens(FServico.Valores().Registro);
+    try {
+        FBanco = std::make_unique<TBancoPesagens>(arquivo);
+        FContador = FBanco->AtualizaConfiguracao(ResumoConfiguracaoPesagem(FServico.Valores()));
+    } catch (const std::exception &e) {
+        FBanco.reset();
+        FProblema = ErrorMessage(e);
+        Relata(QStringLiteral("No se puede abrir la base de pesajes %1: %2")
+                   .arg(QDir::toNativeSeparators(arquivo), FProblema));
+        return;
+    }
+    FProblema.clear();
+    FUltimaFalha.clear();
+    Linha(QStringLiteral("Base de pesajes %1 (versión %2, contador de configuración %3)")
+              .arg(QDir::toNativeSeparators(arquivo), VersaoPrograma())
+              .arg(FContador));
+}
+
+void TRegistroPesagens::AtualizaContador()
+{
+    try {
+        const qint64 contador
+            = FBanco->AtualizaConfiguracao(ResumoConfiguracaoPesagem(FServico.Valores()));
+        if (contador != FContador)
+            Linha(QStringLiteral("Configuración de pesaje modificada: contador de configuración %1")
+                      .arg(contador));
+        FContador = contador;
+    } catch (const std::exception &e) {
+        Relata(QStringLiteral("No se pudo actualizar el contador de configuración en %1: %2")
+                   .arg(QDir::toNativeSeparators(FBanco->Arquivo()), ErrorMessage(e)));
+    }
+}
+
+TBancoPesagens *TRegistroPesagens::Banco()
+{
+    if (!FBanco && FServico.Valores().Registro.Ativo)
+        Abre();
+    return FBanco.get();
+}
+
+TResultadoRegistro TRegistroPesagens::Registra(
+    int ABalanca, const QString &AReferencia, const QString &ACliente)
+{
+    TBancoPesagens *banco = Banco();
+    if (!banco)
+        return { 503, {}, {},
+            QStringLiteral("the weighing database is not available: ") + FProblema };
+    const TEstadoPesagem estado = EstadoPesagem(FServico.Instantaneo(ABalanca));
+    if (const std::optional<TMotivoRecusa> motivo = MotivoRecusa(estado))
+        return { 409, {}, CodigoRecusa(*motivo), TextoRecusa(*motivo) };
+
+    TPesagem p;
+    p.Momento = QDateTime::currentDateTimeUtc();
+    p.Balanca = ABalanca;
+    p.Visor = estado.Visor;
+    p.Peso = estado.Peso;
+    p.Unidade = estado.Unidade;
+    p.BrutoLiquido = estado.BrutoLiquido;
+    p.Tara = estado.Tara;
+    p.Formato = estado.Formato;
+    p.Origem = estado.Origem;
+    p.Cliente = ACliente;
+    p.Referencia = AReferencia;
+    p.ContadorConfiguracao = FContador;
+    try {
+        banco->Grava(p);
+    } catch (const std::exception &e) {
+        FProblema = ErrorMessage(e);
+        Relata(QStringLiteral("No se pudo guardar el pesaje en %1: %2")
+                   .arg(QDir::toNativeSeparators(banco->Arquivo()), FProblema));
+        return { 503, {}, {}, QStringLiteral("the weighing could not be stored: ") + FProblema };
+    }
+    FUltimaFalha.clear();
+    // A registration takes the weighing as a client's PSL does: the next one waits for the
+    // scale to pass zero again.
+    if (estado.UtilizaPassaZero)
+        FServico.LimpaPassouZero(ABalanca);
+    emit Registrou(p);
+    return { 201, p, {}, {} };
+}
