@@ -12,6 +12,33 @@ QString Origem(const TInstantaneoBalanca &i)
     return QString();
 }
 
+TFaixaPeso Faixa(const TLeituraBalanca &ALeitura)
+{
+    if (ALeitura.Faixa == TFaixa::Acima)
+        return TFaixaPeso::Acima;
+    if (ALeitura.Faixa == TFaixa::Abaixo)
+        return TFaixaPeso::Abaixo;
+    return TFaixaPeso::Dentro;
+}
+
+// A scale with a format of its own tells what its stable reading was and what it shows now.
+void LeFormato(const TInstantaneoBalanca &i, TEstadoPesagem &e)
+{
+    e.Formato = i.Formato;
+    if (const std::optional<TLeituraBalanca> &estavel = i.LeituraEstavel) {
+        e.Unidade = NomeUnidade(estavel->Unidade);
+        if (estavel->BrutoLiquido != TBrutoLiquido::Nenhum)
+            e.BrutoLiquido = estavel->BrutoLiquido == TBrutoLiquido::Bruto ? QStringLiteral("gross")
+                                                                           : QStringLiteral("net");
+        if (estavel->Tara)
+            e.Tara = estavel->Tara->Texto();
+    }
+    if (const std::optional<TLeituraBalanca> &viva = i.LeituraViva) {
+        e.EmMovimento = viva->Movimento || viva->NaoPronta;
+        e.Faixa = Faixa(*viva);
+    }
+}
+
 } // namespace
 
 TEstadoPesagem EstadoPesagem(const TInstantaneoBalanca &i)
@@ -26,5 +53,7 @@ TEstadoPesagem EstadoPesagem(const TInstantaneoBalanca &i)
     e.Origem = Origem(i);
     e.UtilizaPassaZero = i.UtilizaPassaZero;
     e.PassouZero = i.PassouZero;
+    if (!i.Formato.isEmpty())
+        LeFormato(i, e);
     return e;
 }

@@ -31,10 +31,11 @@ struct TEstadoPesagem {
     bool PassouZero = true;
 };
 
-// The format of the scales that send bare digit runs, the only one today.
+// The format of the scales that send bare digit runs.
 inline const QString FormatoDigitos = QStringLiteral("digits");
 
 // The weighing state of a scale from the service's snapshot. A digit-runs scale tells no
 // unit, gross or net, tare, motion or range: it counts as still and in range, and shows its
-// stable weight as it is.
+// stable weight as it is. A scale with a format gives its stable reading's unit, gross or net
+// and tare, and its newest frame's motion and range.
 TEstadoPesagem EstadoPesagem(const TInstantaneoBalanca &AInstantaneo);

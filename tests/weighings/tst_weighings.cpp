@@ -219,6 +219,9 @@ void TestWeighings::registrationFollowsTheScaleState_data()
     QTest::newRow("no reading yet") << "quiet" << 1 << 409 << "no-stable-weight";
     QTest::newRow("flag cleared as by PSL1") << "cleared" << 1 << 409 << "no-zero-return";
     QTest::newRow("service stopped") << "stopped" << 1 << 409 << "link-down";
+    QTest::newRow("format scale, stable") << "ascii stable" << 1 << 201 << QString();
+    QTest::newRow("format scale in motion") << "ascii motion" << 1 << 409 << "motion";
+    QTest::newRow("format scale over capacity") << "ascii over" << 1 << 409 << "out-of-range";
 }
 
 void TestWeighings::registrationFollowsTheScaleState()
@@ -227,12 +230,22 @@ void TestWeighings::registrationFollowsTheScaleState()
     QFETCH(int, balanca);
     QFETCH(int, status);
     QFETCH(QString, codigo);
-    Configura(QStringLiteral("PassaZero=1"));
+    // A scale in a format of its own: a stable frame first, then what the row shows now.
+    const bool formato = caso.startsWith(QLatin1String("ascii"));
+    Configura(QStringLiteral("PassaZero=1") + (formato ? "\nFormato_BL1=ascii" : ""));
     if (caso != QLatin1String("quiet"))
-        FScale->Stream(FrameWeight1250);
+        FScale->Stream(formato ? QByteArray("ST,GS,+0012.50kg\r\n") : FrameWeight1250);
     ServidorPesagens &s = Inicia();
     if (caso != QLatin1String("quiet"))
-        QVERIFY(EsperaPeso(QStringLiteral("1250")));
+        QVERIFY(EsperaPeso(formato ? QStringLiteral("12.50") : QStringLiteral("1250")));
+    if (caso == QLatin1String("ascii motion") || caso == QLatin1String("ascii over")) {
+        const bool movimento = caso.endsWith(QLatin1String("motion"));
+        FScale->Stream(movimento ? "US,GS,+0013.00kg\r\n" : "OL,GS,        ,kg\r\n");
+        QVERIFY(WaitFor([&] {
+            const auto viva = s.Base.Servico.Instantaneo(1).LeituraViva;
+            return viva && (movimento ? viva->Movimento : viva->Faixa == TFaixa::Acima);
+        }));
+    }
     if (caso == QLatin1String("cleared"))
         s.Base.Servico.LimpaPassouZero(1);
     if (caso == QLatin1String("stopped")) {
@@ -248,6 +261,11 @@ void TestWeighings::registrationFollowsTheScaleState()
     QVERIFY2(r.Status == status, r.Corpo.constData());
     QCOMPARE(r.Json().value("code").toString(), codigo);
     QCOMPARE(Get("/api/v1/weighings").Json().value("count").toInt(), status == 201 ? 1 : 0);
+    if (formato && status == 201) {
+        QCOMPARE(r.Json().value("display").toString(), QStringLiteral("12.50"));
+        QCOMPARE(r.Json().value("unit").toString(), QStringLiteral("kg"));
+        QCOMPARE(r.Json().value("format").toString(), QStringLiteral("ascii"));
+    }
 }
 
 void TestWeighings::zeroReturnAcrossTwoRegistrations()
