@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "MessageBox.h"
 #include "Modos.h"
+#include "OpenFilesLimit.h"
 #include "SingleInstance.h"
 #include "TFaceWeb.h"
 #include "TFormServidor.h"
@@ -16,6 +17,8 @@
 
 int ExecutaComJanela(int argc, char *argv[])
 {
+    // The web face's share of connections follows the limit of open files in force.
+    const TLimitesWeb limitesWeb = TLimitesWeb::ParaLimiteDeArquivos(RaiseOpenFilesLimit());
     QApplication app(argc, argv);
     // A kvlog.config that exists but cannot be read stops the program with its message.
     try {
@@ -39,7 +42,7 @@ int ExecutaComJanela(int argc, char *argv[])
     auto form = std::make_unique<TFormServidor>();
     auto mqtt = std::make_unique<TPublicadorMqtt>(form->Servico(), *form);
     auto web = std::make_unique<TFaceWeb>(
-        form->Servico(), *form, ContagemProtocolo(form->ServidorProtocolo()));
+        form->Servico(), *form, ContagemProtocolo(form->ServidorProtocolo()), limitesWeb);
     // A termination request stops the service the normal way first, so the status log shows
     // why the program ended.
     const TTerminationSignals sinais([&form] {

@@ -5,6 +5,7 @@
 #include "ContagemProtocolo.h"
 #include "Errors.h"
 #include "Modos.h"
+#include "OpenFilesLimit.h"
 #include "SingleInstance.h"
 #include "TConfiguracoesDoArquivo.h"
 #include "TFaceWeb.h"
@@ -34,14 +35,14 @@ void GaranteArquivoConfiguracao(TSaidaConsole &ASaida)
     ASaida.AdicionaLinha(QStringLiteral("Configuración por defecto escrita en ") + arquivo);
 }
 
-int ExecutaServico(TSaidaConsole &ASaida)
+int ExecutaServico(TSaidaConsole &ASaida, const TLimitesWeb &ALimitesWeb)
 {
     TConfiguracoesDoArquivo fonte;
     TServidorProtocolo servidor(ASaida);
     TServicoBalancas servico(ASaida, fonte, servidor);
     servidor.SetServico(&servico);
     TPublicadorMqtt mqtt(servico, ASaida);
-    const TFaceWeb web(servico, ASaida, ContagemProtocolo(servidor));
+    const TFaceWeb web(servico, ASaida, ContagemProtocolo(servidor), ALimitesWeb);
     QObject::connect(&servico, &TServicoBalancas::NovoPeso, &servico,
         [&](const QString &nome, const QString &peso) {
             if (servico.Valores().Geral.VisualizarLeituras)
@@ -65,6 +66,8 @@ int ExecutaServico(TSaidaConsole &ASaida)
 
 int ExecutaSemJanela(int argc, char *argv[])
 {
+    // The web face's share of connections follows the limit of open files in force.
+    const TLimitesWeb limitesWeb = TLimitesWeb::ParaLimiteDeArquivos(RaiseOpenFilesLimit());
     QCoreApplication app(argc, argv);
     TSaidaConsole saida;
     try {
@@ -81,7 +84,7 @@ int ExecutaSemJanela(int argc, char *argv[])
     }
     int resultado = 1;
     try {
-        resultado = ExecutaServico(saida);
+        resultado = ExecutaServico(saida, limitesWeb);
     } catch (const std::exception &e) {
         saida.AdicionaLinha(ErrorMessage(e));
     }

@@ -17,6 +17,8 @@ constexpr int EsperaMaximaMs = 30000;
 // An attempt (name lookup, TCP, TLS and the broker's answer) that takes longer is given up.
 constexpr int LimiteTentativaMs = 10000;
 constexpr int LimiteFechamentoMs = 2000;
+// At a clean end, the broker's acknowledgements of the last publications are awaited this long.
+constexpr int LimiteConfirmacaoMs = 1000;
 // A link that stays up this long counts as sound: the next failure waits 1 s again.
 constexpr int EnlaceEstavelMs = 30000;
 
@@ -319,7 +321,14 @@ void TConexaoMqtt::Fecha()
     FEstavel.stop();
     Desarma();
     if (FMosq && std::exchange(FConectada, false)) {
-        // The socket is driven here, without the event loop: the program may be ending.
+        // The socket is driven here, without the event loop: the program may be ending. The
+        // last publications ("offline") are acknowledged before the disconnection.
+        const QDeadlineTimer confirmacao(LimiteConfirmacaoMs);
+        while (FNaoConfirmadas > 0 && mosquitto_socket(FMosq) >= 0 && !confirmacao.hasExpired()) {
+            if (mosquitto_loop(FMosq, int(qMin<qint64>(confirmacao.remainingTime(), 100)), 1)
+                != MOSQ_ERR_SUCCESS)
+                break;
+        }
         mosquitto_disconnect(FMosq);
         const QDeadlineTimer prazo(LimiteFechamentoMs);
         while (mosquitto_socket(FMosq) >= 0 && !prazo.hasExpired()) {

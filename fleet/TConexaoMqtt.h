@@ -50,8 +50,9 @@ public:
     // Only while connected; false when the message could not be handed to the link.
     bool Publica(const QString &ATopico, const QByteArray &AConteudo, bool ARetida);
     bool Assina(const QString &AFiltro);
-    // A clean end: what was published goes out, then the disconnection, waiting at most
-    // two seconds for the broker's socket; no further attempts.
+    // A clean end: what was published goes out and is acknowledged (waiting at most one
+    // second), then the disconnection, waiting at most two seconds for the broker's socket;
+    // no further attempts.
     void Fecha();
 
 signals:

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <memory>
 
@@ -20,7 +21,9 @@ struct TValoresMqtt;
 // and, with AceitarComandos, clears a scale's pass-through-zero flag for a message on
 // <Topico>/scale/<n>/clear-zero. While the link is down only the fact that a scale changed is
 // kept; on reconnection each scale's latest object is published, so memory stays the same
-// however long the outage. A broker that fails only writes status lines.
+// however long the outage. Each scale is published at most once per IntervaloPublicacao; a
+// scale that changes faster gets its latest object at the end of the interval. A broker that
+// fails only writes status lines.
 class TPublicadorMqtt : public QObject
 {
     Q_OBJECT
@@ -45,6 +48,7 @@ private:
     void AoReceber(const QString &ATopico, const QByteArray &AConteudo, bool ARetida);
     void Marca(int ABalanca);
     void Descarrega();
+    void PublicaBalanca(int ABalanca);
     void Linha(const QString &ATexto);
 
     TServicoBalancas &FServico;
@@ -59,4 +63,6 @@ private:
     QString FUltimaFalha;
     // Scales whose latest object has not been handed to the broker yet.
     std::array<bool, 2> FPendente { false, false };
+    // Running while a scale's last publication is younger than the interval.
+    std::array<QTimer, 2> FIntervalo;
 };

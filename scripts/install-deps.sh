@@ -11,6 +11,7 @@ packages=(
     clang-format
     xvfb xauth
     qt6-websockets-dev chromium
+    lintian systemd
 )
 
 missing=()

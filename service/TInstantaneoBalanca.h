@@ -29,6 +29,9 @@ struct TInstantaneoBalanca {
     TEstadoBalanca Estado = TEstadoBalanca::Nenhum;
     // Time of the last stable step; null before the first one.
     QDateTime EstavelEm;
+    // Counts the changes announced for this scale since the program started (weight, flag or
+    // state), so that a consumer that sees it jump knows how many it missed.
+    quint64 Sequencia = 0;
 
     bool TemOrigem() const { return !Tipo.isNull(); }
     bool operator==(const TInstantaneoBalanca &) const = default;

@@ -31,5 +31,6 @@ QJsonObject ObjetoBalanca(const TInstantaneoBalanca &i)
         { QStringLiteral("stableAt"),
             i.EstavelEm.isValid() ? QJsonValue(i.EstavelEm.toString(Qt::ISODateWithMs))
                                   : QJsonValue::Null },
+        { QStringLiteral("seq"), QJsonValue(qint64(i.Sequencia)) },
     };
 }

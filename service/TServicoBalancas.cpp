@@ -443,6 +443,7 @@ TInstantaneoBalanca TServicoBalancas::Instantaneo(int ABalanca) const
     const TControleBalanca &controle = FControles[ABalanca - 1];
     i.Estado = i.TemOrigem() ? controle.Estado : TEstadoBalanca::Nenhum;
     i.EstavelEm = controle.EstavelEm;
+    i.Sequencia = controle.Sequencia;
     return i;
 }
 
@@ -453,14 +454,16 @@ void TServicoBalancas::MudaEstado(int ABalanca, TEstadoBalanca AEstado)
 }
 
 // Announces a change of weight, flag, source or state; the time of a stable step alone is no
-// change.
+// change. Each announced change takes the next sequence number.
 void TServicoBalancas::Publica(int ABalanca)
 {
+    TControleBalanca &controle = Controle(ABalanca);
     TInstantaneoBalanca atual = Instantaneo(ABalanca);
     atual.EstavelEm = QDateTime();
-    TInstantaneoBalanca &publicado = Controle(ABalanca).Publicado;
-    if (atual == publicado)
+    atual.Sequencia = controle.Publicado.Sequencia;
+    if (atual == controle.Publicado)
         return;
-    publicado = atual;
+    controle.Publicado = atual;
+    controle.Publicado.Sequencia = ++controle.Sequencia;
     emit BalancaMudou(ABalanca);
 }

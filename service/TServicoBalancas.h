@@ -78,8 +78,9 @@ private:
         bool Ativo = false;
         TEstadoBalanca Estado = TEstadoBalanca::Nenhum;
         QDateTime EstavelEm;
-        // The state last announced by BalancaMudou.
+        // The state last announced by BalancaMudou, and how many changes were announced.
         TInstantaneoBalanca Publicado;
+        quint64 Sequencia = 0;
         TContadoresBalanca Contadores;
     };
 

@@ -65,5 +65,6 @@ inline const QString KeyClienteId = QStringLiteral("ClienteId");
 inline const QString KeyTopico = QStringLiteral("Topico");
 inline const QString KeyCAArquivo = QStringLiteral("CAArquivo");
 inline const QString KeyAceitarComandos = QStringLiteral("AceitarComandos");
+inline const QString KeyIntervaloPublicacao = QStringLiteral("IntervaloPublicacao");
 
 } // namespace ConfigSerialIni
