@@ -168,8 +168,10 @@ void TestFleet::publishesRetainedStatusAndScaleObjects()
     QVERIFY(broker.Inicia());
     ScalePty scale;
     scale.Stream(Quadro(1250));
+    // Every change at once: the late subscriber's retained object is the latest one.
     Configura(scale,
-        QStringLiteral("Servidor=127.0.0.1\nPorta=%1\nTopico=%2\nUsuario=%3\nSenha=%4\n")
+        QStringLiteral("Servidor=127.0.0.1\nPorta=%1\nTopico=%2\nUsuario=%3\nSenha=%4\n"
+                       "IntervaloPublicacao=0\n")
             .arg(broker.Porta())
             .arg(topic, user, user.isEmpty() ? QString() : senha));
     TServicoBalancas &servico = Inicia();

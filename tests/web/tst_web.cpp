@@ -601,7 +601,11 @@ void TestWeb::slowStreamClientIsDropped()
 void TestWeb::pingingClientThatNeverReadsIsDropped()
 {
     Configura();
-    Inicia();
+    // No heartbeat during the test: only the pongs fill the client's queue.
+    TLimitesWeb limites;
+    limites.IntervaloBatimentoMs = 600000;
+    limites.PrazoPingMs = 1200000;
+    Inicia(limites);
     const int inundador = FluxoCru(FPortaWeb);
     QVERIFY(inundador >= 0);
     const auto fecha = qScopeGuard([inundador] { close(inundador); });
