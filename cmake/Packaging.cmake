@@ -30,8 +30,8 @@ set(CPACK_PACKAGE_NAME ${KV_PACKAGE_NAME})
 set(CPACK_PACKAGE_VENDOR "Varnock")
 set(CPACK_PACKAGE_CONTACT "Varnock developers <dev@varnock.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Weighing server for serial and Ethernet scales")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Weighing server for serial and Ethernet scales
-Reads one or two scales over serial ports or TCP, keeps each scale's stable
+# The extended description; CPack puts the summary above it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Reads one or two scales over serial ports or TCP, keeps each scale's stable
 weight and answers weight queries of the legacy four-letter protocol on TCP.
 It also offers an HTTP API with a WebSocket stream and a live weight page,
 Prometheus metrics, and publishing to an MQTT broker.

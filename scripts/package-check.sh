@@ -79,7 +79,8 @@ lintian --fail-on error "$package" >"$work/lintian.log" 2>&1 \
 echo "lintian: no errors ($(grep -c '^W:' "$work/lintian.log" || true) warnings)"
 
 # The unit's confinement as systemd rates it: exposure 3.0 or lower.
-unit_file="$work/root/lib/systemd/system/varnock-serial-server.service"
+unit_file="$(find "$work/root" -name varnock-serial-server.service -path '*/systemd/system/*')"
+[ -n "$unit_file" ] || fail "no systemd unit in the package"
 exposure="$(systemd-analyze security --offline=true "$unit_file" 2>/dev/null \
     | sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')"
 [ -n "$exposure" ] || fail "systemd-analyze gave no exposure level for $unit_file"
@@ -92,9 +93,10 @@ echo "unit: exposure $exposure"
 # not run here). With no settings file the service mode writes the defaults and listens on 9191.
 [ "$(id -u)" -eq 0 ] || { echo "not root: the system service check is skipped"; exit 0; }
 unit_value() { sed -n "s/^$1=//p" "$unit" | head -n 1; }
-# Everything outside the package's own files that a purge must leave as it found it.
+# Everything outside the package's own files that a purge must leave as it found it; in /tmp,
+# where other programs come and go, whatever belongs to the service's user is looked for.
 system_state() {
-    find /etc /var /run /tmp -xdev \
+    find /etc /var /run -xdev \
         -path /var/lib/dpkg -prune -o -path /var/log -prune -o -path /var/cache -prune \
         -o -path "$work" -prune -o -print 2>/dev/null \
         | grep -vxE '/etc/(passwd|group|shadow|gshadow)-' | sort
@@ -166,9 +168,12 @@ fi
 echo "upgrade: a running service is restarted"
 
 # A purge leaves nothing behind.
+service_uid="$(id -u "$service_user")"
 purge
 trap cleanup EXIT
 system_state >"$work/state-after"
 diff "$work/state-before" "$work/state-after" >"$work/state.diff" \
     || { cat "$work/state.diff" >&2; fail "the purge left the system changed"; }
+left="$(find /tmp /var /run /etc -xdev -uid "$service_uid" 2>/dev/null | head -n 5)"
+[ -z "$left" ] || fail "the purge left files of $service_user: $left"
 echo "purge: nothing left behind"
