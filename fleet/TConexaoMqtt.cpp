@@ -1,5 +1,7 @@
 #include "TConexaoMqtt.h"
 
+#include "TDiagnosticoTls.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -59,7 +61,7 @@ QString MotivoCodigo(int ACodigo, int AErro)
     case MOSQ_ERR_KEEPALIVE:
         return QStringLiteral("el broker no responde");
     case MOSQ_ERR_TLS:
-        return QStringLiteral("error de TLS");
+        return MotivoTlsDesconhecido;
     case MOSQ_ERR_EAI:
         return QStringLiteral("no se encontró la dirección del broker");
     case MOSQ_ERR_PROTOCOL:
@@ -278,7 +280,26 @@ void TConexaoMqtt::Termina(const QString &AMotivo)
         FReconexao.start(FEsperaMs);
         FEsperaMs = qMin(FEsperaMs * 2, EsperaMaximaMs);
     }
-    if (estavaConectada)
+    // The library only says that TLS failed: a handshake of its own names the cause, and the
+    // failure is reported then.
+    if (AMotivo == MotivoTlsDesconhecido && !FParametros.CAArquivo.isEmpty()) {
+        if (!FDiagnostico) {
+            FDiagnostico = new TDiagnosticoTls(
+                FParametros.Servidor, FParametros.Porta, FParametros.CAArquivo, this);
+            connect(FDiagnostico, &TDiagnosticoTls::Concluido, this,
+                [this, estavaConectada](const QString &AMotivoTls) {
+                    FDiagnostico->deleteLater();
+                    Relata(estavaConectada, AMotivoTls);
+                });
+        }
+        return;
+    }
+    Relata(estavaConectada, AMotivo);
+}
+
+void TConexaoMqtt::Relata(bool AEstavaConectada, const QString &AMotivo)
+{
+    if (AEstavaConectada)
         emit Caiu(AMotivo);
     else
         emit TentativaFalhou(AMotivo);

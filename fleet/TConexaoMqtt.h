@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TDiagnosticoTls.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -81,6 +83,7 @@ private:
     void Desarma();
     void Acompanha(int ACodigo);
     void Termina(const QString &AMotivo);
+    void Relata(bool AEstavaConectada, const QString &AMotivo);
     void Descarta();
 
     TParametrosMqtt FParametros;
@@ -89,6 +92,8 @@ private:
     QList<mosquitto *> FDescartados;
     QPointer<QSocketNotifier> FLeitura;
     QPointer<QSocketNotifier> FEscrita;
+    // Finding out the cause of a TLS failure, while it runs.
+    QPointer<TDiagnosticoTls> FDiagnostico;
     QTimer FManutencao;
     QTimer FLimiteConexao;
     QTimer FReconexao;

@@ -428,14 +428,23 @@ void TestFleet::commandsClearTheFlagOnlyWhenAccepted()
 
 void TestFleet::tlsChecksTheBrokerWithTheCaFile_data()
 {
+    QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("caFile");
     QTest::addColumn<QString>("line");
-    QTest::newRow("the broker's CA") << "ca.pem"
+    QTest::newRow("the broker's CA") << "localhost"
+                                     << "ca.pem"
                                      << "MQTT ::> Conectado al broker localhost:%1";
-    QTest::newRow("another CA")
-        << "other-ca.pem"
-        << "MQTT ::> No se pudo conectar al broker localhost:%1: error de TLS";
-    QTest::newRow("missing CA file") << "no-such-ca.pem"
+    QTest::newRow("another CA") << "localhost"
+                                << "other-ca.pem"
+                                << "MQTT ::> No se pudo conectar al broker localhost:%1: "
+                                   "certificado del broker no confiable";
+    QTest::newRow("name not in the certificate")
+        << "127.0.0.1"
+        << "ca.pem"
+        << "MQTT ::> No se pudo conectar al broker 127.0.0.1:%1: el certificado del broker no "
+           "corresponde al nombre 127.0.0.1";
+    QTest::newRow("missing CA file") << "localhost"
+                                     << "no-such-ca.pem"
                                      << "MQTT ::> No se pudo conectar al broker localhost:%1: no "
                                         "se puede leer el archivo CA ";
 }
@@ -443,6 +452,7 @@ void TestFleet::tlsChecksTheBrokerWithTheCaFile_data()
 // With CAArquivo the link is TLS to the broker's host name, checked against that CA only.
 void TestFleet::tlsChecksTheBrokerWithTheCaFile()
 {
+    QFETCH(QString, server);
     QFETCH(QString, caFile);
     QFETCH(QString, line);
     QTemporaryDir certificados;
@@ -454,12 +464,14 @@ void TestFleet::tlsChecksTheBrokerWithTheCaFile()
     QVERIFY(broker.Inicia());
     ScalePty scale;
     Configura(scale,
-        QStringLiteral("Servidor=localhost\nPorta=%1\nTopico=mesa\nCAArquivo=%2\n")
+        QStringLiteral("Servidor=%1\nPorta=%2\nTopico=mesa\nCAArquivo=%3\n")
+            .arg(server)
             .arg(broker.Porta())
             .arg(dir.filePath(caFile)));
     TServicoBalancas &servico = Inicia();
-    QVERIFY(WaitFor([&] { return FSaida.Tem(line.arg(broker.Porta())); }));
-    QCOMPARE(FPublicador->Conectado(), caFile == "ca.pem");
+    QVERIFY2(WaitFor([&] { return FSaida.Tem(line.arg(broker.Porta())); }),
+        qPrintable(FSaida.Linhas.join('\n')));
+    QCOMPARE(FPublicador->Conectado(), line.contains(QStringLiteral("Conectado")));
     QVERIFY(servico.Iniciado());
 }
 
