@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <utility>
 
 namespace
 {
