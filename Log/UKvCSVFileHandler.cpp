@@ -11,6 +11,12 @@ void TKvCSVFileHandler::configure()
     TKvHandler::configure();
     if (!Formatter())
         SetFormatter(std::make_unique<TKvCSVTextFormatter>());
+    OpenFile();
+}
+
+void TKvCSVFileHandler::OpenFile()
+{
+    fFile.reset();
     fFile = std::make_unique<TKvLogFile>(loggerName(), QStringLiteral(".CSV"));
     fFile->Write(QStringLiteral("Date;Logger;Level;Class;Method;Msg;Params\r\n"));
     HasData = false;
@@ -24,6 +30,9 @@ void TKvCSVFileHandler::publish(const TKvLogRecord &rec)
         fFile->Write(QStringLiteral("\r\n"));
     HasData = true;
     fFile->Write(Formatter()->Format(rec));
+    // A full file ends here; the records go on in a new one with its own header line.
+    if (fFile->Full())
+        OpenFile();
 }
 
 void RegisterCSVFileHandlerClasses()

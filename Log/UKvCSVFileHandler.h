@@ -6,7 +6,8 @@
 #include <memory>
 
 // Writes each accepted record as one line of a CSV file after the header line
-// "Date;Logger;Level;Class;Method;Msg;Params"; records are separated by CR LF.
+// "Date;Logger;Level;Class;Method;Msg;Params"; records are separated by CR LF. A file past the
+// size limit ends, and the records go on in a new file with its own header line.
 class TKvCSVFileHandler : public TKvHandler
 {
     Q_OBJECT
@@ -20,6 +21,8 @@ protected:
     void configure() override;
 
 private:
+    void OpenFile();
+
     std::unique_ptr<TKvLogFile> fFile;
     bool HasData = false;
 };

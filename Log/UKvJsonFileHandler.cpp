@@ -23,6 +23,12 @@ void TKvJsonFileHandler::configure()
     TKvHandler::configure();
     if (!Formatter())
         SetFormatter(std::make_unique<TKvJsonTextFormatter>());
+    OpenFile();
+}
+
+void TKvJsonFileHandler::OpenFile()
+{
+    fFile.reset();
     fFile = std::make_unique<TKvLogFile>(loggerName(), QStringLiteral(".LOG"));
     fFile->Write(QStringLiteral("[\r\n"));
     HasData = false;
@@ -36,6 +42,11 @@ void TKvJsonFileHandler::publish(const TKvLogRecord &rec)
         fFile->Write(QStringLiteral(",\r\n"));
     HasData = true;
     fFile->Write(Formatter()->Format(rec));
+    // A full file is closed as a whole list and the records go on in a new one.
+    if (fFile->Full()) {
+        fFile->Write(QStringLiteral("]"));
+        OpenFile();
+    }
 }
 
 // ---- Null handler ----

@@ -6,7 +6,8 @@
 #include <memory>
 
 // Writes each accepted record as one element of a JSON list: "[" CR LF at creation, records
-// separated by "," CR LF, and "]" when the handler is freed.
+// separated by "," CR LF, and "]" when the handler is freed. A file past the size limit ends
+// with "]" and the records go on in a new list in a new file.
 class TKvJsonFileHandler : public TKvHandler
 {
     Q_OBJECT
@@ -20,6 +21,8 @@ protected:
     void configure() override;
 
 private:
+    void OpenFile();
+
     std::unique_ptr<TKvLogFile> fFile;
     bool HasData = false;
 };

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace
 {
@@ -19,6 +20,17 @@ QString &ExplicitApplicationDir()
 {
     static QString dir;
     return dir;
+}
+
+struct TLogFileLimits {
+    qint64 maxBytes = 32 * 1024 * 1024;
+    int keptFiles = 30;
+};
+
+TLogFileLimits &LogFileLimits()
+{
+    static TLogFileLimits limits;
+    return limits;
 }
 
 struct TLogDirectoryNotice {
@@ -45,12 +57,22 @@ QString WithSlash(QString dir)
     return dir;
 }
 
-QString LogFilePath(const QString &AloggerName, const QString &AExtension)
+// The moment in a log file's name, to the second.
+QString Stamp()
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    return QDir(KvLogDirectory()).absoluteFilePath(AloggerName + stamp + AExtension);
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+QString LogFilePath(const QString &AloggerName, const QString &AStamp, const QString &AExtension)
+{
+    return QDir(KvLogDirectory()).absoluteFilePath(AloggerName + AStamp + AExtension);
 }
 } // namespace
+
+void KvSetLogFileLimits(qint64 AMaxBytes, int AKeptFiles)
+{
+    LogFileLimits() = { AMaxBytes, AKeptFiles };
+}
 
 void KvSetApplicationDir(const QString &dir)
 {
@@ -101,11 +123,35 @@ void KvSetLogDirectoryNotice(std::function<void(const QString &)> ANotice)
 // The file is opened without being emptied and emptied only once this handler holds its lock:
 // a file that another handler, of this process or of another one, is writing stays whole.
 TKvLogFile::TKvLogFile(const QString &AloggerName, const QString &AExtension)
-    : fFile(LogFilePath(AloggerName, AExtension))
+    : fStamp(Stamp())
+    , fFile(LogFilePath(AloggerName, fStamp, AExtension))
 {
     if (!fFile.open(QIODevice::WriteOnly | QIODevice::Append) || !LockForWriting(fFile.handle())
         || !fFile.resize(0))
         throw EInOutError(QStringLiteral("Unable to create ") + fFile.fileName());
+    RemoveOldFiles(AloggerName, AExtension);
+}
+
+// Of this logger's files of this kind, the newest are kept, this one among them.
+void TKvLogFile::RemoveOldFiles(const QString &AloggerName, const QString &AExtension) const
+{
+    const QFileInfo mine(fFile.fileName());
+    const QRegularExpression name(QStringLiteral("^") + QRegularExpression::escape(AloggerName)
+        + QStringLiteral("\\d{8}-\\d{6}") + QRegularExpression::escape(AExtension) + u'$');
+    QStringList files;
+    for (const QString &file : mine.dir().entryList(QDir::Files, QDir::Name)) {
+        if (name.match(file).hasMatch() && file != mine.fileName())
+            files << file;
+    }
+    // Names carry the time of creation: in name order the oldest come first.
+    const qsizetype surplus = files.size() + 1 - LogFileLimits().keptFiles;
+    for (qsizetype i = 0; i < surplus; ++i)
+        QFile::remove(mine.dir().filePath(files[i]));
+}
+
+bool TKvLogFile::Full() const
+{
+    return fFile.size() >= LogFileLimits().maxBytes && Stamp() != fStamp;
 }
 
 TKvLogFile::~TKvLogFile() = default;

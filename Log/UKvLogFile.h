@@ -27,6 +27,11 @@ QString KvLogDirectory();
 // file was already made there, otherwise as the first one is made. An empty function stops it.
 void KvSetLogDirectoryNotice(std::function<void(const QString &)> ANotice);
 
+// How large a log file grows before its handler starts the next one, and how many files of one
+// logger and kind are kept (the oldest go when a new one is made): 32 MiB and 30 files by
+// default, about a month of a scale's raw readings. For tests.
+void KvSetLogFileLimits(qint64 AMaxBytes, int AKeptFiles);
+
 // A log file in the log directory (KvLogDirectory), named after its logger and the moment it
 // was created, open for writing and locked for its whole life; every write is flushed.
 class TKvLogFile
@@ -43,7 +48,12 @@ public:
     // Writes the text in the locale's encoding and flushes it; fails with EInOutError.
     void Write(const QString &AText);
     QString FileName() const { return fFile.fileName(); }
+    // The file has reached the size limit, and a file made now would get another name.
+    bool Full() const;
 
 private:
+    void RemoveOldFiles(const QString &AloggerName, const QString &AExtension) const;
+
+    QString fStamp;
     QFile fFile;
 };

@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "MessageBox.h"
 #include "Modos.h"
+#include "OpenFilesLimit.h"
 #include "SingleInstance.h"
 #include "TFaceWeb.h"
 #include "TFormServidor.h"
@@ -17,6 +18,8 @@
 
 int ExecutaComJanela(int argc, char *argv[])
 {
+    // The web face's share of connections follows the limit of open files in force.
+    const TLimitesWeb limitesWeb = TLimitesWeb::ParaLimiteDeArquivos(RaiseOpenFilesLimit());
     QApplication app(argc, argv);
     // A kvlog.config that exists but cannot be read stops the program with its message.
     try {
@@ -42,7 +45,7 @@ int ExecutaComJanela(int argc, char *argv[])
     auto mqtt = std::make_unique<TPublicadorMqtt>(form->Servico(), *form);
     mqtt->SetRegistro(registro.get());
     auto web = std::make_unique<TFaceWeb>(
-        form->Servico(), *form, ContagemProtocolo(form->ServidorProtocolo()));
+        form->Servico(), *form, ContagemProtocolo(form->ServidorProtocolo()), limitesWeb);
     web->SetRegistro(registro.get());
     // A termination request stops the service the normal way first, so the status log shows
     // why the program ended.

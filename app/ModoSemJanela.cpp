@@ -5,6 +5,7 @@
 #include "ContagemProtocolo.h"
 #include "Errors.h"
 #include "Modos.h"
+#include "OpenFilesLimit.h"
 #include "SingleInstance.h"
 #include "TConfiguracoesDoArquivo.h"
 #include "TFaceWeb.h"
@@ -35,7 +36,7 @@ void GaranteArquivoConfiguracao(TSaidaConsole &ASaida)
     ASaida.AdicionaLinha(QStringLiteral("Configuración por defecto escrita en ") + arquivo);
 }
 
-int ExecutaServico(TSaidaConsole &ASaida)
+int ExecutaServico(TSaidaConsole &ASaida, const TLimitesWeb &ALimitesWeb)
 {
     TConfiguracoesDoArquivo fonte;
     TServidorProtocolo servidor(ASaida);
@@ -44,7 +45,7 @@ int ExecutaServico(TSaidaConsole &ASaida)
     TRegistroPesagens registro(servico, ASaida);
     TPublicadorMqtt mqtt(servico, ASaida);
     mqtt.SetRegistro(&registro);
-    TFaceWeb web(servico, ASaida, ContagemProtocolo(servidor));
+    TFaceWeb web(servico, ASaida, ContagemProtocolo(servidor), ALimitesWeb);
     web.SetRegistro(&registro);
     QObject::connect(&servico, &TServicoBalancas::NovoPeso, &servico,
         [&](const QString &nome, const QString &peso) {
@@ -69,6 +70,8 @@ int ExecutaServico(TSaidaConsole &ASaida)
 
 int ExecutaSemJanela(int argc, char *argv[])
 {
+    // The web face's share of connections follows the limit of open files in force.
+    const TLimitesWeb limitesWeb = TLimitesWeb::ParaLimiteDeArquivos(RaiseOpenFilesLimit());
     QCoreApplication app(argc, argv);
     TSaidaConsole saida;
     try {
@@ -85,7 +88,7 @@ int ExecutaSemJanela(int argc, char *argv[])
     }
     int resultado = 1;
     try {
-        resultado = ExecutaServico(saida);
+        resultado = ExecutaServico(saida, limitesWeb);
     } catch (const std::exception &e) {
         saida.AdicionaLinha(ErrorMessage(e));
     }

@@ -1,5 +1,7 @@
 #include "TConexaoMqtt.h"
 
+#include "TDiagnosticoTls.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHostAddress>
@@ -17,6 +19,8 @@ constexpr int EsperaMaximaMs = 30000;
 // An attempt (name lookup, TCP, TLS and the broker's answer) that takes longer is given up.
 constexpr int LimiteTentativaMs = 10000;
 constexpr int LimiteFechamentoMs = 2000;
+// At a clean end, the broker's acknowledgements of the last publications are awaited this long.
+constexpr int LimiteConfirmacaoMs = 1000;
 // A link that stays up this long counts as sound: the next failure waits 1 s again.
 constexpr int EnlaceEstavelMs = 30000;
 
@@ -57,7 +61,7 @@ QString MotivoCodigo(int ACodigo, int AErro)
     case MOSQ_ERR_KEEPALIVE:
         return QStringLiteral("el broker no responde");
     case MOSQ_ERR_TLS:
-        return QStringLiteral("error de TLS");
+        return MotivoTlsDesconhecido;
     case MOSQ_ERR_EAI:
         return QStringLiteral("no se encontró la dirección del broker");
     case MOSQ_ERR_PROTOCOL:
@@ -276,7 +280,26 @@ void TConexaoMqtt::Termina(const QString &AMotivo)
         FReconexao.start(FEsperaMs);
         FEsperaMs = qMin(FEsperaMs * 2, EsperaMaximaMs);
     }
-    if (estavaConectada)
+    // The library only says that TLS failed: a handshake of its own names the cause, and the
+    // failure is reported then.
+    if (AMotivo == MotivoTlsDesconhecido && !FParametros.CAArquivo.isEmpty()) {
+        if (!FDiagnostico) {
+            FDiagnostico = new TDiagnosticoTls(
+                FParametros.Servidor, FParametros.Porta, FParametros.CAArquivo, this);
+            connect(FDiagnostico, &TDiagnosticoTls::Concluido, this,
+                [this, estavaConectada](const QString &AMotivoTls) {
+                    FDiagnostico->deleteLater();
+                    Relata(estavaConectada, AMotivoTls);
+                });
+        }
+        return;
+    }
+    Relata(estavaConectada, AMotivo);
+}
+
+void TConexaoMqtt::Relata(bool AEstavaConectada, const QString &AMotivo)
+{
+    if (AEstavaConectada)
         emit Caiu(AMotivo);
     else
         emit TentativaFalhou(AMotivo);
@@ -319,7 +342,14 @@ void TConexaoMqtt::Fecha()
     FEstavel.stop();
     Desarma();
     if (FMosq && std::exchange(FConectada, false)) {
-        // The socket is driven here, without the event loop: the program may be ending.
+        // The socket is driven here, without the event loop: the program may be ending. The
+        // last publications ("offline") are acknowledged before the disconnection.
+        const QDeadlineTimer confirmacao(LimiteConfirmacaoMs);
+        while (FNaoConfirmadas > 0 && mosquitto_socket(FMosq) >= 0 && !confirmacao.hasExpired()) {
+            if (mosquitto_loop(FMosq, int(qMin<qint64>(confirmacao.remainingTime(), 100)), 1)
+                != MOSQ_ERR_SUCCESS)
+                break;
+        }
         mosquitto_disconnect(FMosq);
         const QDeadlineTimer prazo(LimiteFechamentoMs);
         while (mosquitto_socket(FMosq) >= 0 && !prazo.hasExpired()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TDiagnosticoTls.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -50,8 +52,9 @@ public:
     // Only while connected; false when the message could not be handed to the link.
     bool Publica(const QString &ATopico, const QByteArray &AConteudo, bool ARetida);
     bool Assina(const QString &AFiltro);
-    // A clean end: what was published goes out, then the disconnection, waiting at most
-    // two seconds for the broker's socket; no further attempts.
+    // A clean end: what was published goes out and is acknowledged (waiting at most one
+    // second), then the disconnection, waiting at most two seconds for the broker's socket;
+    // no further attempts.
     void Fecha();
 
 signals:
@@ -80,6 +83,7 @@ private:
     void Desarma();
     void Acompanha(int ACodigo);
     void Termina(const QString &AMotivo);
+    void Relata(bool AEstavaConectada, const QString &AMotivo);
     void Descarta();
 
     TParametrosMqtt FParametros;
@@ -88,6 +92,8 @@ private:
     QList<mosquitto *> FDescartados;
     QPointer<QSocketNotifier> FLeitura;
     QPointer<QSocketNotifier> FEscrita;
+    // Finding out the cause of a TLS failure, while it runs.
+    QPointer<TDiagnosticoTls> FDiagnostico;
     QTimer FManutencao;
     QTimer FLimiteConexao;
     QTimer FReconexao;

@@ -56,6 +56,10 @@ TPublicadorMqtt::TPublicadorMqtt(TServicoBalancas &AServico, TStatusSink &ASaida
     connect(&FServico, &TServicoBalancas::Iniciou, this, &TPublicadorMqtt::Inicia);
     connect(&FServico, &TServicoBalancas::Parou, this, &TPublicadorMqtt::Para);
     connect(&FServico, &TServicoBalancas::BalancaMudou, this, &TPublicadorMqtt::Marca);
+    for (QTimer &intervalo : FIntervalo) {
+        intervalo.setSingleShot(true);
+        connect(&intervalo, &QTimer::timeout, this, &TPublicadorMqtt::Descarrega);
+    }
     // The window may have started the service before this face was built.
     if (FServico.Iniciado())
         Inicia();
@@ -108,6 +112,8 @@ void TPublicadorMqtt::Inicia()
     parametros.TopicoTestamento = TopicoStatus(FTopico);
     parametros.Testamento = Offline;
     FAceitaComandos = valores.AceitarComandos;
+    for (QTimer &intervalo : FIntervalo)
+        intervalo.setInterval(qMax(0, valores.IntervaloPublicacao));
     FJaConectou = false;
     FUltimaFalha.clear();
 
@@ -128,6 +134,12 @@ void TPublicadorMqtt::Para()
     if (!FConexao)
         return;
     const bool conectado = FConexao->Conectada();
+    // A change still waiting for the end of its interval goes before "offline".
+    for (int balanca = 1; balanca <= 2; ++balanca) {
+        FIntervalo[balanca - 1].stop();
+        if (conectado && std::exchange(FPendente[balanca - 1], false))
+            PublicaBalanca(balanca);
+    }
     if (conectado)
         FConexao->Publica(TopicoStatus(FTopico), Offline, true);
     FConexao->Fecha();
@@ -203,7 +215,7 @@ void TPublicadorMqtt::Registrou(const TPesagem &APesagem)
 }
 
 // Hands the registrations waiting, then each changed scale's latest object, to the broker
-// while it keeps up.
+// while it keeps up, each scale at most once per interval.
 void TPublicadorMqtt::Descarrega()
 {
     while (!FPesagensPendentes.isEmpty() && Conectado()
@@ -216,11 +228,19 @@ void TPublicadorMqtt::Descarrega()
     for (int balanca = 1; balanca <= 2; ++balanca) {
         if (!Conectado() || FConexao->NaoConfirmadas() >= LimiteNaoConfirmadas)
             return;
-        if (!FPendente[balanca - 1])
+        QTimer &intervalo = FIntervalo[balanca - 1];
+        if (!FPendente[balanca - 1] || intervalo.isActive())
             continue;
         FPendente[balanca - 1] = false;
-        const QByteArray objeto = QJsonDocument(ObjetoBalanca(FServico.Instantaneo(balanca)))
-                                      .toJson(QJsonDocument::Compact);
-        FConexao->Publica(TopicoBalanca(FTopico, balanca), objeto, true);
+        if (intervalo.interval() > 0)
+            intervalo.start();
+        PublicaBalanca(balanca);
     }
+}
+
+void TPublicadorMqtt::PublicaBalanca(int ABalanca)
+{
+    const QByteArray objeto = QJsonDocument(ObjetoBalanca(FServico.Instantaneo(ABalanca)))
+                                  .toJson(QJsonDocument::Compact);
+    FConexao->Publica(TopicoBalanca(FTopico, ABalanca), objeto, true);
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <memory>
 
@@ -26,7 +27,9 @@ struct TValoresMqtt;
 // and, with AceitarComandos, clears a scale's pass-through-zero flag for a message on
 // <Topico>/scale/<n>/clear-zero. While the link is down only the fact that a scale changed is
 // kept; on reconnection each scale's latest object is published, so memory stays the same
-// however long the outage. A broker that fails only writes status lines.
+// however long the outage. Each scale is published at most once per IntervaloPublicacao; a
+// scale that changes faster gets its latest object at the end of the interval. A broker that
+// fails only writes status lines.
 class TPublicadorMqtt : public QObject
 {
     Q_OBJECT
@@ -55,6 +58,7 @@ private:
     void Marca(int ABalanca);
     void Registrou(const TPesagem &APesagem);
     void Descarrega();
+    void PublicaBalanca(int ABalanca);
     void Linha(const QString &ATexto);
 
     TServicoBalancas &FServico;
@@ -71,4 +75,6 @@ private:
     std::array<bool, 2> FPendente { false, false };
     // Registrations not handed to the broker yet (topic, record), oldest first.
     QList<QPair<QString, QByteArray>> FPesagensPendentes;
+    // Running while a scale's last publication is younger than the interval.
+    std::array<QTimer, 2> FIntervalo;
 };

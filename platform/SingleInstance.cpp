@@ -22,9 +22,10 @@ TSingleInstance::~TSingleInstance()
 }
 
 #else
+#include "UserDirectories.h"
+
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -34,7 +35,7 @@ TSingleInstance::~TSingleInstance()
 // file, so it ends with the process. A lock file that cannot be opened keeps nobody out.
 TSingleInstance::TSingleInstance(const QString &AName)
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString dir = UserRuntimeDirectory();
     const QString path = QDir(dir.isEmpty() ? QDir::tempPath() : dir).filePath(AName + ".lock");
     FDescriptor = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (FDescriptor < 0) {

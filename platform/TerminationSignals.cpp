@@ -39,6 +39,8 @@ TTerminationSignals::TTerminationSignals(std::function<void()> AOnSignal, QObjec
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    // A service has no terminal to hang up: SIGHUP ends it as cleanly as SIGTERM.
+    ::sigaction(SIGHUP, &action, nullptr);
 }
 
 TTerminationSignals::~TTerminationSignals()
@@ -47,6 +49,7 @@ TTerminationSignals::~TTerminationSignals()
         return;
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGHUP, SIG_DFL);
     ::close(gPipe[0]);
     ::close(gPipe[1]);
     gPipe[0] = gPipe[1] = -1;

@@ -5,8 +5,9 @@
 
 class QSocketNotifier;
 
-// Turns the termination requests of the operating system (SIGTERM, SIGINT) into one call on
-// the main thread, so that a server run without a desktop ends as cleanly as from its menu.
+// Turns the termination requests of the operating system (SIGTERM, SIGINT, SIGHUP) into one
+// call on the main thread, so that a server run without a desktop ends as cleanly as from its
+// menu.
 // One instance per process.
 class TTerminationSignals : public QObject
 {

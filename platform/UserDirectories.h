@@ -8,3 +8,7 @@
 // Windows: the user's local application data folder for both.
 QString UserStateDirectory();
 QString UserConfigDirectory();
+// Where a program keeps files that live as long as it runs (locks). Linux: $XDG_RUNTIME_DIR
+// when it is a directory of the user's own that nobody else may write to (a service
+// manager's runtime directory of mode 0755 counts), otherwise Qt's choice.
+QString UserRuntimeDirectory();

@@ -12,6 +12,7 @@ packages=(
     xvfb xauth
     qt6-websockets-dev chromium
     libqt6sql6-sqlite sqlite3
+    lintian systemd
 )
 
 missing=()

@@ -42,6 +42,9 @@ struct TInstantaneoBalanca {
     QString Formato;
     std::optional<TLeituraBalanca> LeituraEstavel;
     std::optional<TLeituraBalanca> LeituraViva;
+    // Counts the changes announced for this scale since the program started (weight, flag or
+    // state), so that a consumer that sees it jump knows how many it missed.
+    quint64 Sequencia = 0;
 
     bool TemOrigem() const { return !Tipo.isNull(); }
     bool operator==(const TInstantaneoBalanca &) const = default;

@@ -96,5 +96,6 @@ QJsonObject ObjetoBalanca(const TInstantaneoBalanca &i)
         { QStringLiteral("source"), Origem(i) },
         { QStringLiteral("stableAt"), Instante(i.EstavelEm) },
         { QStringLiteral("changedAt"), Instante(i.AlteradoEm) },
+        { QStringLiteral("seq"), QJsonValue(qint64(i.Sequencia)) },
     };
 }

@@ -10,7 +10,8 @@
 //  "source": null, {"kind": "serial", "port": ...} or {"kind": "ethernet", "host": ...,
 //  "port": n}, "stableAt": ISO 8601 UTC time of the stable step that gave the weight, null
 //  when the weight is not one the scale gave (see TInstantaneoBalanca), "changedAt": time of
-//  the last change of any kind or null}.
+//  the last change of any kind or null, "seq": the number of the scale's latest change, one
+//  more at each change}.
 // A scale with a format of its own adds: "format" (its name, null for digit runs), "display"
 // (the stable weight as the scale shows it), "weight" then the scale's signed decimal, "unit"
 // (kg g lb oz t or null), "grossNet" (gross, net or null), "tare" (a number or null) and "live"

@@ -515,6 +515,7 @@ TInstantaneoBalanca TServicoBalancas::Instantaneo(int ABalanca) const
         i.EstavelEm = controle.EstavelEm;
     i.AlteradoEm = controle.AlteradoEm;
     i.EstadoDesde = controle.EstadoDesde;
+    i.Sequencia = controle.Sequencia;
     return i;
 }
 
@@ -540,15 +541,18 @@ void TServicoBalancas::AvisaSilencio(int ABalanca, bool AComDados)
     controle.TeveDados = controle.TeveDados || AComDados;
 }
 
-// Announces a change of weight, flag, source or state; the times alone are no change.
+// Announces a change of weight, flag, source or state; the times alone are no change. Each
+// announced change takes the next sequence number.
 void TServicoBalancas::Publica(int ABalanca)
 {
+    TControleBalanca &controle = Controle(ABalanca);
     TInstantaneoBalanca atual = Instantaneo(ABalanca);
     atual.EstavelEm = atual.AlteradoEm = atual.EstadoDesde = QDateTime();
-    TControleBalanca &controle = Controle(ABalanca);
+    atual.Sequencia = controle.Publicado.Sequencia;
     if (atual == controle.Publicado)
         return;
     controle.Publicado = atual;
+    controle.Publicado.Sequencia = ++controle.Sequencia;
     controle.AlteradoEm = QDateTime::currentDateTimeUtc();
     emit BalancaMudou(ABalanca);
 }

@@ -88,8 +88,9 @@ private:
         // followed has been announced.
         bool TeveDados = false;
         bool SilencioAvisado = false;
-        // The state last announced by BalancaMudou.
+        // The state last announced by BalancaMudou, and how many changes were announced.
         TInstantaneoBalanca Publicado;
+        quint64 Sequencia = 0;
         TContadoresBalanca Contadores;
     };
 

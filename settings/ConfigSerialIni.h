@@ -75,6 +75,7 @@ inline const QString KeyClienteId = QStringLiteral("ClienteId");
 inline const QString KeyTopico = QStringLiteral("Topico");
 inline const QString KeyCAArquivo = QStringLiteral("CAArquivo");
 inline const QString KeyAceitarComandos = QStringLiteral("AceitarComandos");
+inline const QString KeyIntervaloPublicacao = QStringLiteral("IntervaloPublicacao");
 
 // The record of registered weighings (also KeyAtivo).
 inline const QString SectionRegistro = QStringLiteral("REGISTRO");

@@ -135,6 +135,7 @@ template <typename Visita> void Campos(Visita &&AVisita, TValoresMqtt &v)
     AVisita(KeyTopico, v.Topico);
     AVisita(KeyCAArquivo, v.CAArquivo);
     AVisita(KeyAceitarComandos, v.AceitarComandos);
+    AVisita(KeyIntervaloPublicacao, v.IntervaloPublicacao);
 }
 
 template <typename Visita> void Campos(Visita &&AVisita, TValoresRegistro &v)
@@ -167,7 +168,8 @@ TValoresGerais LeGerais(const TIniFile &AIni, const TValoresGerais &AAtuais)
     return v;
 }
 
-// A file that holds the broker's password is readable by its owner only: group and other
+// A file that holds a secret (the broker's password, the web face's token) is readable by its
+// owner only: group and other
 // permissions go before the first key is written (a missing file is created empty for that),
 // and every later write keeps the file's permissions.
 void ReservaAoDono(const QString &AArquivo)
@@ -244,7 +246,7 @@ TValoresConfigSerial LeValoresConfigSerial(
 
 void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSerial &AValores)
 {
-    if (!AValores.Mqtt.Senha.isEmpty())
+    if (!AValores.Mqtt.Senha.isEmpty() || !AValores.Http.Token.isEmpty())
         ReservaAoDono(AArquivo);
     TIniFile ini(AArquivo);
     GravaSecao(ini, SectionSerialBL1, AValores.Serial[0]);

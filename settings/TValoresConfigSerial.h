@@ -106,6 +106,8 @@ struct TValoresMqtt {
     // When set, TLS with that CA file.
     QString CAArquivo;
     bool AceitarComandos = false;
+    // Each scale is published at most once in this many milliseconds (its latest object).
+    int IntervaloPublicacao = 200;
 
     bool operator==(const TValoresMqtt &) const = default;
 };
@@ -155,5 +157,6 @@ void GravaSecaoEthernet(
 // Writes every key in the order of the save at a page switch: the serial sections of scale 1
 // and 2, the Ethernet sections of scale 1 and 2, GERAL, then HTTP, MQTT and REGISTRO, each in its
 // key order. A key that cannot be written throws EInOutError and ends the save there. With a broker
-// password (MQTT Senha) the file is left readable and writable by its owner only.
+// password (MQTT Senha) or a web token (HTTP Token) the file is left readable and writable by its
+// owner only.
 void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSerial &AValores);

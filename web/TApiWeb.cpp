@@ -19,7 +19,7 @@ static void RegistraPaginaAoVivo()
 namespace
 {
 
-const QByteArray MetodosPermitidos = "GET, POST, OPTIONS";
+const QByteArray MetodosPermitidos = "GET, HEAD, POST, OPTIONS";
 
 THttpResposta MetodoNaoPermitido(const QByteArray &APermitidos)
 {
@@ -60,10 +60,11 @@ const QByteArray &PaginaAoVivo()
 
 QJsonObject ObjetoListaBalancas(const TServicoBalancas &AServico)
 {
+    QJsonArray balancas;
+    for (int balanca = 1; balanca <= AServico.NBalanca(); ++balanca)
+        balancas.append(ObjetoBalanca(AServico.Instantaneo(balanca)));
     return { { QStringLiteral("count"), AServico.NBalanca() },
-        { QStringLiteral("scales"),
-            QJsonArray { ObjetoBalanca(AServico.Instantaneo(1)),
-                ObjetoBalanca(AServico.Instantaneo(2)) } } };
+        { QStringLiteral("scales"), balancas } };
 }
 
 TApiWeb::TApiWeb(TServicoBalancas &AServico, TContagemFaces AContagem)
@@ -84,7 +85,18 @@ void TApiWeb::SetValores(const TValoresHttp &AValores)
 
 THttpResposta TApiWeb::Atende(const THttpRequisicao &ARequisicao)
 {
-    THttpResposta resposta = Roteia(ARequisicao);
+    // HEAD is answered as GET would be, without the body; it never upgrades to the stream.
+    const bool cabeca = ARequisicao.Metodo == "HEAD";
+    THttpRequisicao requisicao = ARequisicao;
+    if (cabeca)
+        requisicao.Metodo = "GET";
+    THttpResposta resposta
+        = !ARequisicao.Campo("expect").isEmpty() && !ARequisicao.EsperaContinuar()
+        ? RespostaErro(417, QStringLiteral("only 100-continue is understood"))
+        : Roteia(requisicao);
+    if (cabeca && resposta.Status == 101)
+        resposta = RespostaErro(400, QStringLiteral("a WebSocket upgrade needs GET"));
+    resposta.SemCorpo = cabeca;
     const QByteArray origem = ARequisicao.Campo("origin");
     if (!origem.isEmpty() && OrigemPermitida(ARequisicao) && resposta.Status != 101) {
         resposta.Adiciona("Access-Control-Allow-Origin", FQualquerOrigem ? "*" : origem);
@@ -102,7 +114,7 @@ THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)
         return Preflight(r);
     if (r.Caminho == "/") {
         if (r.Metodo != "GET")
-            return MetodoNaoPermitido("GET, OPTIONS");
+            return MetodoNaoPermitido("GET, HEAD, OPTIONS");
         return { 200, "text/html; charset=utf-8", { { "Cache-Control", "no-cache" } },
             PaginaAoVivo() };
     }
@@ -117,13 +129,13 @@ THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)
 
     if (r.Caminho == "/metrics") {
         if (r.Metodo != "GET")
-            return MetodoNaoPermitido("GET, OPTIONS");
+            return MetodoNaoPermitido("GET, HEAD, OPTIONS");
         return { 200, "text/plain; version=0.0.4; charset=utf-8",
             { { "Cache-Control", "no-store" } }, TextoMetricas(FServico, FContagem) };
     }
     if (r.Caminho == "/api/v1/stream") {
         if (r.Metodo != "GET")
-            return MetodoNaoPermitido("GET, OPTIONS");
+            return MetodoNaoPermitido("GET, HEAD, OPTIONS");
         if (!r.PedeWebSocket() || !r.Campo("connection").toLower().contains("upgrade")
             || r.Campo("sec-websocket-key").isEmpty() || r.Campo("sec-websocket-version") != "13")
             return RespostaErro(
@@ -138,7 +150,7 @@ THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)
         return Balancas(r, partes);
     if (r.Caminho == "/api/v1/scales") {
         if (r.Metodo != "GET")
-            return MetodoNaoPermitido("GET, OPTIONS");
+            return MetodoNaoPermitido("GET, HEAD, OPTIONS");
         return RespostaJson(200, ObjetoListaBalancas(FServico));
     }
     if (std::optional<THttpResposta> resposta = FPesagens.Atende(r))
@@ -159,7 +171,7 @@ THttpResposta TApiWeb::Balancas(const THttpRequisicao &r, const QList<QByteArray
         return FPesagens.Registra(r, balanca);
     if (APartes.size() == 5) {
         if (r.Metodo != "GET")
-            return MetodoNaoPermitido("GET, OPTIONS");
+            return MetodoNaoPermitido("GET, HEAD, OPTIONS");
         return RespostaJson(200, ObjetoBalanca(FServico.Instantaneo(balanca)));
     }
     if (r.Metodo != "POST")
@@ -170,6 +182,8 @@ THttpResposta TApiWeb::Balancas(const THttpRequisicao &r, const QList<QByteArray
         if (erro.error != QJsonParseError::NoError || !documento.isObject())
             return RespostaErro(400, QStringLiteral("the body, when given, must be a JSON object"));
     }
+    if (!FServico.Instantaneo(balanca).TemOrigem())
+        return RespostaErro(409, QStringLiteral("scale %1 has no source").arg(balanca));
     FServico.LimpaPassouZero(balanca);
     return RespostaJson(200, ObjetoBalanca(FServico.Instantaneo(balanca)));
 }
@@ -193,8 +207,9 @@ bool TApiWeb::Autorizado(const THttpRequisicao &r) const
 {
     if (FValores.Token.isEmpty())
         return true;
+    // The scheme's name is case-insensitive.
     const QByteArray autorizacao = r.Campo("authorization");
-    if (autorizacao.startsWith("Bearer "))
+    if (autorizacao.size() > 7 && autorizacao.left(7).toLower() == "bearer ")
         return IguaisEmTempoConstante(autorizacao.mid(7).trimmed(), FResumoToken);
     if (r.Caminho == "/api/v1/stream" && !r.Consulta.isEmpty()) {
         const QUrlQuery consulta(QString::fromUtf8(r.Consulta));
@@ -206,13 +221,15 @@ bool TApiWeb::Autorizado(const THttpRequisicao &r) const
     return false;
 }
 
-// An origin in the list, any origin with "*", or the page's own origin (the Host it asked).
+// An origin in the list, any origin with "*", or the page's own origin (the Host it asked,
+// directly or through an HTTPS proxy).
 bool TApiWeb::OrigemPermitida(const THttpRequisicao &r) const
 {
     const QByteArray origem = r.Campo("origin");
     if (FQualquerOrigem || FOrigens.contains(origem))
         return true;
-    return origem == "http://" + r.Campo("host");
+    const QByteArray host = r.Campo("host");
+    return origem == "http://" + host || origem == "https://" + host;
 }
 
 // Without a token, only loopback host names are served: a page of another site whose name a

@@ -34,12 +34,13 @@ TFaceWeb::TFaceWeb(TServicoBalancas &AServico, TStatusSink &ASaida, TContagemFac
     , FServico(AServico)
     , FSaida(ASaida)
     , FApi(AServico, ComContagemPropria(std::move(AContagem), FHttp, FFluxo))
-    , FFluxo([&AServico] { return ObjetoListaBalancas(AServico); }, ALimites.FilaMaximaFluxo)
+    , FFluxo([&AServico] { return ObjetoListaBalancas(AServico); }, ALimites)
     , FHttp(
           ALimites, [this](const THttpRequisicao &r) { return FApi.Atende(r); },
           [this](QTcpSocket *s) { FFluxo.Recebe(s); })
 {
-    FHttp.SetConexoesExternas([this] { return FFluxo.Clientes(); });
+    FHttp.SetConexoesExternas([this] { return FFluxo.Clientes(); },
+        [this](const QHostAddress &AEndereco) { return FFluxo.ClientesDe(AEndereco); });
     connect(&AServico, &TServicoBalancas::Iniciou, this, &TFaceWeb::Inicia);
     connect(&AServico, &TServicoBalancas::Parou, this, &TFaceWeb::Para);
     connect(&AServico, &TServicoBalancas::BalancaMudou, this, &TFaceWeb::BalancaMudou);

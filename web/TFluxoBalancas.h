@@ -1,25 +1,32 @@
 #pragma once
 
+#include "TLimitesWeb.h"
+
+#include <QElapsedTimer>
+#include <QHash>
 #include <QJsonObject>
-#include <QList>
 #include <QObject>
+#include <QTimer>
 #include <functional>
 
+class QHostAddress;
 class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 
 // The WebSocket stream: every client gets {"type": "snapshot", ...} first, then each message
-// published. A client whose unsent messages pass the queue limit is dropped, so a slow client
-// never holds up the others or the program's memory. Messages from clients are ignored.
+// published, and a heartbeat message with a ping at every interval. A client whose unsent
+// bytes pass the queue limit is dropped, whatever made them (messages, pongs to its pings), so
+// a client that does not read never holds up the others or the program's memory; so is a
+// client that answers no ping in time. Messages from clients are ignored.
 class TFluxoBalancas : public QObject
 {
     Q_OBJECT
 
 public:
     // AInstantaneo builds the snapshot message of a new client.
-    TFluxoBalancas(
-        std::function<QJsonObject()> AInstantaneo, qint64 AFilaMaxima, QObject *parent = nullptr);
+    TFluxoBalancas(std::function<QJsonObject()> AInstantaneo, const TLimitesWeb &ALimites,
+        QObject *parent = nullptr);
     ~TFluxoBalancas() override;
 
     // Takes a socket whose WebSocket request head is still unread and answers its handshake.
@@ -27,14 +34,20 @@ public:
     void Publica(const QJsonObject &AMensagem);
     void FechaTodos();
     int Clientes() const { return static_cast<int>(FClientes.size()); }
+    int ClientesDe(const QHostAddress &AEndereco) const;
 
 private:
     void NovosClientes();
     void Envia(QWebSocket *ACliente, const QString &ATexto);
+    void Bate();
     void Remove(QWebSocket *ACliente);
+    void Derruba(QWebSocket *ACliente);
 
     std::function<QJsonObject()> FInstantaneo;
-    qint64 FFilaMaxima;
+    TLimitesWeb FLimites;
     QWebSocketServer *FServidor;
-    QList<QWebSocket *> FClientes;
+    // Each client with the time of its last pong (or of its arrival).
+    QHash<QWebSocket *, qint64> FClientes;
+    QElapsedTimer FDesdeInicio;
+    QTimer FBatimento;
 };

@@ -1,7 +1,9 @@
 #include "THttpMensagem.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include <algorithm>
 #include <cctype>
@@ -59,10 +61,14 @@ const char *TextoStatus(int AStatus)
         return "Method Not Allowed";
     case 408:
         return "Request Timeout";
+    case 409:
+        return "Conflict";
     case 413:
         return "Content Too Large";
     case 414:
         return "URI Too Long";
+    case 417:
+        return "Expectation Failed";
     case 431:
         return "Request Header Fields Too Large";
     case 503:
@@ -77,6 +83,32 @@ const char *TextoStatus(int AStatus)
 TLeituraCabecalho Erro(int AStatus, const QString &AMensagem)
 {
     return { AStatus, AMensagem, 0 };
+}
+
+// The date of a reply in the fixed form of RFC 9110, "Sun, 06 Nov 1994 08:49:37 GMT".
+QByteArray DataHttp()
+{
+    return QLocale::c()
+               .toString(
+                   QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
+               .toLatin1()
+        + " GMT";
+}
+
+// Whether an incomplete head already shows that it is no request: a method with a character
+// that no method has (a TLS hello begins with 0x16), or a line feed without its carriage
+// return.
+bool NaoPodeSerPedido(const QByteArray &ADados)
+{
+    const qsizetype espaco = ADados.indexOf(' ');
+    const QByteArray metodo = espaco < 0 ? ADados : ADados.left(espaco);
+    if (!metodo.isEmpty() && !EhToken(metodo))
+        return true;
+    for (qsizetype i = ADados.indexOf('\n'); i >= 0; i = ADados.indexOf('\n', i + 1)) {
+        if (i == 0 || ADados[i - 1] != '\r')
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -110,6 +142,11 @@ bool THttpRequisicao::PedeWebSocket() const
     return Campo("upgrade").toLower().contains("websocket");
 }
 
+bool THttpRequisicao::EsperaContinuar() const
+{
+    return Campo("expect").toLower() == "100-continue";
+}
+
 void THttpResposta::Adiciona(const QByteArray &ANome, const QByteArray &AValor)
 {
     Campos.append(qMakePair(ANome, AValor));
@@ -121,11 +158,12 @@ QByteArray THttpResposta::Serializa(bool AMantemConexao) const
         = "HTTP/1.1 " + QByteArray::number(Status) + ' ' + TextoStatus(Status) + "\r\n";
     if (!TipoConteudo.isEmpty())
         texto += "Content-Type: " + TipoConteudo + "\r\n";
+    texto += "Date: " + DataHttp() + "\r\n";
     for (const auto &[nome, valor] : Campos)
         texto += nome + ": " + valor + "\r\n";
     texto += "Content-Length: " + QByteArray::number(Corpo.size()) + "\r\n";
     texto += AMantemConexao ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    return texto + Corpo;
+    return SemCorpo ? texto : texto + Corpo;
 }
 
 THttpResposta RespostaJson(int AStatus, const QJsonObject &AObjeto)
@@ -141,6 +179,9 @@ THttpResposta RespostaErro(int AStatus, const QString &AMensagem)
 
 TLeituraCabecalho LeCabecalho(const QByteArray &ADados, THttpRequisicao &ARequisicao)
 {
+    const qsizetype fimCabeca = ADados.indexOf("\r\n\r\n");
+    if (NaoPodeSerPedido(ADados.left(fimCabeca < 0 ? TamanhoMaximoCabecalho : fimCabeca)))
+        return Erro(400, QStringLiteral("malformed request"));
     const qsizetype fimLinha = ADados.indexOf("\r\n");
     if (fimLinha < 0) {
         if (ADados.size() > TamanhoMaximoLinhaPedido)
@@ -206,6 +247,10 @@ TLeituraCabecalho LeCabecalho(const QByteArray &ADados, THttpRequisicao &ARequis
             return Erro(400, QStringLiteral("chunked bodies are not accepted"));
         r.Campos.append(qMakePair(nome, valor));
     }
+    const auto hosts = std::count_if(
+        r.Campos.cbegin(), r.Campos.cend(), [](const auto &c) { return c.first == "host"; });
+    if (hosts > 1 || (hosts == 0 && !r.Http10))
+        return Erro(400, QStringLiteral("exactly one Host header field is required"));
     if (r.TamanhoCorpo > TamanhoMaximoCorpo)
         return Erro(413, QStringLiteral("request body larger than 4 KiB"));
     ARequisicao = std::move(r);

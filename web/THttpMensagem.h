@@ -27,6 +27,8 @@ struct THttpRequisicao {
     // HTTP/1.0 only with "Connection: keep-alive".
     bool MantemConexao() const;
     bool PedeWebSocket() const;
+    // "Expect: 100-continue": the client waits for an interim reply before it sends the body.
+    bool EsperaContinuar() const;
 };
 
 // One reply: status, content type, extra header fields and body.
@@ -35,11 +37,16 @@ struct THttpResposta {
     QByteArray TipoConteudo;
     QList<QPair<QByteArray, QByteArray>> Campos;
     QByteArray Corpo;
+    // The reply to HEAD: the fields of the body (its Content-Length too) without the body.
+    bool SemCorpo = false;
 
     void Adiciona(const QByteArray &ANome, const QByteArray &AValor);
-    // The reply in bytes, with Content-Length and the Connection field.
+    // The reply in bytes, with Date, Content-Length and the Connection field.
     QByteArray Serializa(bool AMantemConexao) const;
 };
+
+// The interim reply that tells a client waiting on "Expect: 100-continue" to send its body.
+inline constexpr char RespostaContinuar[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
 // The reply {"error": AMensagem} with its status.
 // A JSON answer that no cache keeps; an error is {"error": AMensagem}.
@@ -62,5 +69,7 @@ struct TLeituraCabecalho {
 
 // Reads the head at the start of ADados into ARequisicao, strictly: a request line of a
 // method, an origin-form target and HTTP/1.0 or HTTP/1.1, then "name: value" fields with
-// CR LF line ends, a Content-Length of digits (no chunked bodies), within the limits above.
+// CR LF line ends, a Content-Length of digits (no chunked bodies), exactly one Host in
+// HTTP/1.1 and at most one in HTTP/1.0, within the limits above. Bytes that can never begin a
+// request (a bare line feed, a TLS hello) fail at once, before the head is complete.
 TLeituraCabecalho LeCabecalho(const QByteArray &ADados, THttpRequisicao &ARequisicao);

@@ -1,14 +1,27 @@
 #include "TServidorHttp.h"
 
+#include "HalfClose.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <limits>
+#include <utility>
 
 namespace
 {
 
 // Reply bytes a connection may hold unsent before its next requests wait.
 constexpr qint64 RespostasPendentesMaximas = 256 * 1024;
+// Connections being closed after their last reply, at most; beyond that no new connection is
+// taken until one of them ends (new ones wait in the system's queue, none is reset).
+constexpr int EncerramentosMaximos = 64;
+// A closing connection whose client neither reads nor closes is dropped after this.
+constexpr int PrazoEncerramentoMs = 2000;
+// After the system refused to hand over a connection (no descriptor left), taking connections
+// starts again after this pause.
+constexpr int PausaAposErroMs = 1000;
 
 } // namespace
 
@@ -20,13 +33,30 @@ TServidorHttp::TServidorHttp(const TLimitesWeb &ALimites, TAtendimento AAtendime
     , FAtualizacao(std::move(AAtualizacao))
     , FServidor(new QTcpServer(this))
 {
+    FDesdeInicio.start();
     FServidor->setListenBacklogSize(128);
     connect(FServidor, &QTcpServer::newConnection, this, &TServidorHttp::AceitaConexoes);
+    connect(FServidor, &QTcpServer::acceptError, this, [this] {
+        FServidor->pauseAccepting();
+        FAceitacaoPausada = true;
+        QTimer::singleShot(PausaAposErroMs, this, [this] {
+            FServidor->resumeAccepting();
+            FAceitacaoPausada = false;
+            RetomaAceitacao();
+        });
+    });
 }
 
 TServidorHttp::~TServidorHttp()
 {
     Fecha();
+}
+
+void TServidorHttp::SetConexoesExternas(
+    std::function<int()> ATotal, std::function<int(const QHostAddress &)> ADoEndereco)
+{
+    FExternas = std::move(ATotal);
+    FExternasDe = std::move(ADoEndereco);
 }
 
 bool TServidorHttp::Escuta(const QHostAddress &AEndereco, quint16 APorta, QString &AErro)
@@ -40,7 +70,7 @@ bool TServidorHttp::Escuta(const QHostAddress &AEndereco, quint16 APorta, QStrin
 void TServidorHttp::Fecha()
 {
     FServidor->close();
-    const QSet<QTcpSocket *> conexoes = FConexoes;
+    const QList<QTcpSocket *> conexoes = FConexoes.keys();
     for (QTcpSocket *socket : conexoes) {
         Esquece(socket);
         socket->abort();
@@ -60,34 +90,83 @@ quint16 TServidorHttp::Porta() const
 
 void TServidorHttp::AceitaConexoes()
 {
-    while (QTcpSocket *socket = FServidor->nextPendingConnection()) {
-        const int externas = FExternas ? FExternas() : 0;
-        if (FConexoes.size() + externas >= FLimites.MaxConexoes) {
-            socket->write(
-                RespostaErro(503, QStringLiteral("too many connections")).Serializa(false));
-            socket->disconnectFromHost();
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            continue;
+    while (FServidor->hasPendingConnections()) {
+        // Too many connections still closing: the rest wait in the system's queue.
+        if (FEncerrando >= EncerramentosMaximos) {
+            FServidor->pauseAccepting();
+            FAceitacaoPausada = true;
+            return;
         }
-        FConexoes.insert(socket);
-        // The head and the body together fit; a client sending more waits until they are read.
-        socket->setReadBufferSize(TamanhoMaximoCabecalho + TamanhoMaximoCorpo);
-        auto *relogio = new QTimer(socket);
-        relogio->setObjectName(QStringLiteral("ocioso"));
-        relogio->setSingleShot(true);
-        relogio->start(FLimites.TempoOciosoMs);
-        connect(relogio, &QTimer::timeout, socket, [this, socket] {
-            Esquece(socket);
-            socket->abort();
-            socket->deleteLater();
-        });
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Processa(socket); });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { Processa(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            Esquece(socket);
-            socket->deleteLater();
-        });
+        QTcpSocket *socket = FServidor->nextPendingConnection();
+        if (Admite(socket))
+            Acompanha(socket);
+        else
+            Encerra(socket, RespostaErro(503, QStringLiteral("too many connections")));
     }
+}
+
+// Taking connections again once enough closing ones have ended.
+void TServidorHttp::RetomaAceitacao()
+{
+    if (!FAceitacaoPausada || FEncerrando >= EncerramentosMaximos || !FServidor->isListening())
+        return;
+    FAceitacaoPausada = false;
+    FServidor->resumeAccepting();
+    AceitaConexoes();
+}
+
+int TServidorHttp::ConexoesDe(const QHostAddress &AEndereco) const
+{
+    int conexoes = FExternasDe ? FExternasDe(AEndereco) : 0;
+    for (const TConexaoHttp &conexao : FConexoes)
+        conexoes += conexao.Par == AEndereco;
+    return conexoes;
+}
+
+// Within the share of its peer address, and within the limit or after the connection that
+// has waited longest for a request made room.
+bool TServidorHttp::Admite(QTcpSocket *ASocket)
+{
+    if (ConexoesDe(ASocket->peerAddress()) >= FLimites.MaxPorEndereco())
+        return false;
+    const int externas = FExternas ? FExternas() : 0;
+    return FConexoes.size() + externas < FLimites.MaxConexoes || FazLugar();
+}
+
+bool TServidorHttp::FazLugar()
+{
+    QTcpSocket *maisAntiga = nullptr;
+    qint64 desde = std::numeric_limits<qint64>::max();
+    for (auto it = FConexoes.cbegin(); it != FConexoes.cend(); ++it) {
+        if (it.key()->bytesToWrite() == 0 && it->OciosaDesde < desde) {
+            maisAntiga = it.key();
+            desde = it->OciosaDesde;
+        }
+    }
+    if (!maisAntiga)
+        return false;
+    Encerra(maisAntiga, RespostaErro(408, QStringLiteral("idle connection closed for a new one")));
+    return true;
+}
+
+void TServidorHttp::Acompanha(QTcpSocket *ASocket)
+{
+    FConexoes.insert(ASocket, { ASocket->peerAddress(), FDesdeInicio.elapsed() });
+    // The head and the body together fit; a client sending more waits until they are read.
+    ASocket->setReadBufferSize(TamanhoMaximoCabecalho + TamanhoMaximoCorpo);
+    auto *relogio = new QTimer(ASocket);
+    relogio->setObjectName(QStringLiteral("ocioso"));
+    relogio->setSingleShot(true);
+    relogio->start(FLimites.TempoOciosoMs);
+    connect(relogio, &QTimer::timeout, this, [this, ASocket] {
+        Encerra(ASocket, RespostaErro(408, QStringLiteral("no complete request in time")));
+    });
+    connect(ASocket, &QTcpSocket::readyRead, this, [this, ASocket] { Processa(ASocket); });
+    connect(ASocket, &QTcpSocket::bytesWritten, this, [this, ASocket] { Processa(ASocket); });
+    connect(ASocket, &QTcpSocket::disconnected, this, [this, ASocket] {
+        Esquece(ASocket);
+        ASocket->deleteLater();
+    });
 }
 
 QTimer *TServidorHttp::Relogio(QTcpSocket *ASocket) const
@@ -117,12 +196,19 @@ void TServidorHttp::Processa(QTcpSocket *ASocket)
         if (leitura.Status == 0)
             return;
         if (leitura.Status != 200) {
-            Responde(ASocket, RespostaErro(leitura.Status, leitura.Erro), false);
+            Encerra(ASocket, RespostaErro(leitura.Status, leitura.Erro));
             return;
         }
         const qint64 total = leitura.Tamanho + requisicao.TamanhoCorpo;
-        if (dados.size() < total)
+        if (dados.size() < total) {
+            TConexaoHttp &conexao = FConexoes[ASocket];
+            if (requisicao.EsperaContinuar() && !std::exchange(conexao.ContinuarEnviado, true)) {
+                ASocket->write(RespostaContinuar);
+                ASocket->flush();
+            }
             return;
+        }
+        FConexoes[ASocket].ContinuarEnviado = false;
         requisicao.Corpo = dados.mid(leitura.Tamanho, requisicao.TamanhoCorpo);
         requisicao.Cliente = ASocket->peerAddress().toString();
         const THttpResposta resposta = FAtendimento(requisicao);
@@ -135,19 +221,52 @@ void TServidorHttp::Processa(QTcpSocket *ASocket)
         // A refused WebSocket client waits for its upgrade, not for more replies.
         const bool mantem = requisicao.MantemConexao() && !requisicao.PedeWebSocket();
         Responde(ASocket, resposta, mantem);
-        if (mantem)
-            Relogio(ASocket)->start(FLimites.TempoOciosoMs);
     }
 }
 
 void TServidorHttp::Responde(QTcpSocket *ASocket, const THttpResposta &AResposta, bool AMantem)
 {
-    ASocket->write(AResposta.Serializa(AMantem));
-    ASocket->flush();
     if (!AMantem) {
-        // Nothing more is read from a connection that closes after this reply.
-        Esquece(ASocket);
-        connect(ASocket, &QTcpSocket::disconnected, ASocket, &QObject::deleteLater);
-        ASocket->disconnectFromHost();
+        Encerra(ASocket, AResposta);
+        return;
     }
+    ASocket->write(AResposta.Serializa(true));
+    ASocket->flush();
+    FConexoes[ASocket].OciosaDesde = FDesdeInicio.elapsed();
+    Relogio(ASocket)->start(FLimites.TempoOciosoMs);
+}
+
+// The last reply of a connection. Its sending side ends once the reply has left; what the
+// client still sends is read and dropped until it closes, because closing a socket with unread
+// bytes would reset the connection and the client could lose the reply.
+void TServidorHttp::Encerra(QTcpSocket *ASocket, const THttpResposta &AResposta)
+{
+    Esquece(ASocket);
+    ++FEncerrando;
+    connect(ASocket, &QObject::destroyed, this, [this] {
+        --FEncerrando;
+        RetomaAceitacao();
+    });
+    connect(ASocket, &QTcpSocket::disconnected, ASocket, &QObject::deleteLater);
+    const auto fechaEnvio = [ASocket] {
+        if (ASocket->bytesToWrite() == 0)
+            ShutdownSending(ASocket->socketDescriptor());
+    };
+    connect(ASocket, &QTcpSocket::bytesWritten, ASocket, fechaEnvio);
+    connect(ASocket, &QTcpSocket::readyRead, ASocket,
+        [ASocket] { ASocket->skip(ASocket->bytesAvailable()); });
+    auto *prazo = new QTimer(ASocket);
+    prazo->setSingleShot(true);
+    connect(prazo, &QTimer::timeout, ASocket, [ASocket] {
+        ASocket->abort();
+        ASocket->deleteLater();
+    });
+    prazo->start(PrazoEncerramentoMs);
+
+    ASocket->skip(ASocket->bytesAvailable());
+    ASocket->write(AResposta.Serializa(false));
+    ASocket->flush();
+    fechaEnvio();
+    if (ASocket->state() != QAbstractSocket::ConnectedState)
+        ASocket->deleteLater();
 }

@@ -1,30 +1,23 @@
 #pragma once
 
 #include "THttpMensagem.h"
+#include "TLimitesWeb.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
-#include <QSet>
 #include <functional>
 
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
 
-// Limits of the web face's connections.
-struct TLimitesWeb {
-    // HTTP connections and stream clients together; one more is answered 503 and closed.
-    int MaxConexoes = 2048;
-    // An HTTP connection without a complete request for this long is closed.
-    int TempoOciosoMs = 30000;
-    // A stream client whose unsent messages pass this many bytes is dropped.
-    qint64 FilaMaximaFluxo = 1024 * 1024;
-};
-
 // HTTP/1.1 on a plain TCP listening socket, on the main thread: keep-alive connections, the
-// strict head reader with its size limits, a connection limit and an idle time-out. Every
-// complete request goes to the answerer; a WebSocket request that the answerer accepts (status
-// 101) leaves with its socket, its head still unread, to whoever takes upgrades.
+// strict head reader with its size limits, a connection limit with a share per peer address,
+// and an idle time-out. Every complete request goes to the answerer; a WebSocket request that
+// the answerer accepts (status 101) leaves with its socket, its head still unread, to whoever
+// takes upgrades.
 class TServidorHttp : public QObject
 {
     Q_OBJECT
@@ -36,8 +29,10 @@ public:
         std::function<void(QTcpSocket *)> AAtualizacao, QObject *parent = nullptr);
     ~TServidorHttp() override;
 
-    // Connections held elsewhere that count towards the connection limit (stream clients).
-    void SetConexoesExternas(std::function<int()> AContagem) { FExternas = std::move(AContagem); }
+    // Connections held elsewhere that count towards the limits (stream clients): all of them,
+    // and those of one peer address.
+    void SetConexoesExternas(
+        std::function<int()> ATotal, std::function<int(const QHostAddress &)> ADoEndereco);
     // Listens on AEndereco:APorta; on failure returns false with the reason in AErro.
     bool Escuta(const QHostAddress &AEndereco, quint16 APorta, QString &AErro);
     // Stops listening and closes every HTTP connection.
@@ -47,16 +42,35 @@ public:
     int Conexoes() const { return static_cast<int>(FConexoes.size()); }
 
 private:
+    struct TConexaoHttp {
+        QHostAddress Par;
+        // When the connection last began to wait for a request.
+        qint64 OciosaDesde = 0;
+        // "100 Continue" was sent for the request being read.
+        bool ContinuarEnviado = false;
+    };
+
     void AceitaConexoes();
+    bool Admite(QTcpSocket *ASocket);
+    bool FazLugar();
+    void Acompanha(QTcpSocket *ASocket);
     void Processa(QTcpSocket *ASocket);
     void Responde(QTcpSocket *ASocket, const THttpResposta &AResposta, bool AMantem);
+    void Encerra(QTcpSocket *ASocket, const THttpResposta &AResposta);
     void Esquece(QTcpSocket *ASocket);
+    void RetomaAceitacao();
     QTimer *Relogio(QTcpSocket *ASocket) const;
+    int ConexoesDe(const QHostAddress &AEndereco) const;
 
     TLimitesWeb FLimites;
     TAtendimento FAtendimento;
     std::function<void(QTcpSocket *)> FAtualizacao;
     std::function<int()> FExternas;
+    std::function<int(const QHostAddress &)> FExternasDe;
     QTcpServer *FServidor = nullptr;
-    QSet<QTcpSocket *> FConexoes;
+    QHash<QTcpSocket *, TConexaoHttp> FConexoes;
+    QElapsedTimer FDesdeInicio;
+    // Connections that got their last reply and are being closed without a reset.
+    int FEncerrando = 0;
+    bool FAceitacaoPausada = false;
 };

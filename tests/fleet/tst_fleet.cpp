@@ -10,12 +10,14 @@
 #include "TServidorProtocolo.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace
 {
@@ -65,6 +67,7 @@ private slots:
     void publishesRetainedStatusAndScaleObjects_data();
     void publishesRetainedStatusAndScaleObjects();
     void brokerRestartGetsOnlyLatestState();
+    void fastScaleIsPublishedAtMostOncePerInterval();
     void brokerProblemIsOnlyAStatusLine_data();
     void brokerProblemIsOnlyAStatusLine();
     void commandsClearTheFlagOnlyWhenAccepted_data();
@@ -167,8 +170,10 @@ void TestFleet::publishesRetainedStatusAndScaleObjects()
     QVERIFY(broker.Inicia());
     ScalePty scale;
     scale.Stream(Quadro(1250));
+    // Every change at once: the late subscriber's retained object is the latest one.
     Configura(scale,
-        QStringLiteral("Servidor=127.0.0.1\nPorta=%1\nTopico=%2\nUsuario=%3\nSenha=%4\n")
+        QStringLiteral("Servidor=127.0.0.1\nPorta=%1\nTopico=%2\nUsuario=%3\nSenha=%4\n"
+                       "IntervaloPublicacao=0\n")
             .arg(broker.Porta())
             .arg(topic, user, user.isEmpty() ? QString() : senha));
     TServicoBalancas &servico = Inicia();
@@ -229,6 +234,8 @@ void TestFleet::brokerRestartGetsOnlyLatestState()
         scale, QStringLiteral("Servidor=127.0.0.1\nPorta=%1\nTopico=mesa\n").arg(broker.Porta()));
     TServicoBalancas &servico = Inicia();
     QVERIFY(WaitFor([&] { return FPublicador->Conectado(); }));
+    QVERIFY(WaitFor([&] { return servico.Instantaneo(1).PesoEstavel == "1250"; }));
+    const quint64 antes = servico.Instantaneo(1).Sequencia;
 
     broker.Para();
     const QString destino = QStringLiteral("127.0.0.1:%1").arg(broker.Porta());
@@ -262,6 +269,54 @@ void TestFleet::brokerRestartGetsOnlyLatestState()
     QCOMPARE(objetos.size(), 1);
     QVERIFY(!objetos.first().Retida);
     QCOMPARE(Objeto(objetos.first()).value("weight").toInt(), 3710);
+    // Its sequence number shows the changes that were never published.
+    const qint64 seq = Objeto(objetos.first()).value("seq").toInteger(-1);
+    QCOMPARE(seq, qint64(servico.Instantaneo(1).Sequencia));
+    QVERIFY2(
+        seq >= qint64(antes) + 2, qPrintable(QStringLiteral("%1 after %2").arg(seq).arg(antes)));
+}
+
+// A scale whose weight changes at every reading is published at most once per interval, and
+// its latest weight is the last object published.
+void TestFleet::fastScaleIsPublishedAtMostOncePerInterval()
+{
+    BrokerMqtt broker;
+    QVERIFY(broker.Inicia());
+    ScalePty scale;
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=1\nPassaZero=1\n"
+                                 "TipoLeituraOrigem_BL1=S\n[frameConfiguracaoSerialBL1]\nPort=%2\n"
+                                 "[MQTT]\nAtivo=1\nServidor=127.0.0.1\nPorta=%3\nTopico=mesa\n"
+                                 "IntervaloPublicacao=300\n")
+                      .arg(FPortaConsultas)
+                      .arg(scale.DevicePath())
+                      .arg(broker.Porta()));
+    TServicoBalancas &servico = Inicia();
+    QVERIFY(WaitFor([&] { return FPublicador->Conectado(); }));
+    ClienteMqttTeste assinante(broker.Porta());
+    QVERIFY(assinante.Assina("mesa/scale/1"));
+
+    QTimer alterna;
+    bool par = false;
+    QObject::connect(
+        &alterna, &QTimer::timeout, [&] { scale.Write(Quadro((par = !par) ? 1250 : 2480)); });
+    alterna.start(2);
+    const quint64 inicio = servico.Instantaneo(1).Sequencia;
+    QElapsedTimer janela;
+    janela.start();
+    const int antes = assinante.Mensagens("mesa/scale/1").size();
+    QVERIFY(WaitFor([&] { return servico.Instantaneo(1).Sequencia >= inicio + 40; }, 60000));
+    const qint64 decorrido = janela.elapsed();
+    alterna.stop();
+    const int publicadas = assinante.Mensagens("mesa/scale/1").size() - antes;
+    QVERIFY2(publicadas <= decorrido / 300 + 2,
+        qPrintable(QStringLiteral("%1 objects in %2 ms").arg(publicadas).arg(decorrido)));
+
+    scale.Stream(Quadro(3710));
+    QVERIFY(WaitFor([&] {
+        const auto ultima = assinante.Ultima("mesa/scale/1");
+        return ultima && Objeto(*ultima).value("weight").toInt() == 3710
+            && Objeto(*ultima).value("seq").toInteger() == qint64(servico.Instantaneo(1).Sequencia);
+    }));
 }
 
 void TestFleet::brokerProblemIsOnlyAStatusLine_data()
@@ -375,14 +430,23 @@ void TestFleet::commandsClearTheFlagOnlyWhenAccepted()
 
 void TestFleet::tlsChecksTheBrokerWithTheCaFile_data()
 {
+    QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("caFile");
     QTest::addColumn<QString>("line");
-    QTest::newRow("the broker's CA") << "ca.pem"
+    QTest::newRow("the broker's CA") << "localhost"
+                                     << "ca.pem"
                                      << "MQTT ::> Conectado al broker localhost:%1";
-    QTest::newRow("another CA")
-        << "other-ca.pem"
-        << "MQTT ::> No se pudo conectar al broker localhost:%1: error de TLS";
-    QTest::newRow("missing CA file") << "no-such-ca.pem"
+    QTest::newRow("another CA") << "localhost"
+                                << "other-ca.pem"
+                                << "MQTT ::> No se pudo conectar al broker localhost:%1: "
+                                   "certificado del broker no confiable";
+    QTest::newRow("name not in the certificate")
+        << "127.0.0.1"
+        << "ca.pem"
+        << "MQTT ::> No se pudo conectar al broker 127.0.0.1:%1: el certificado del broker no "
+           "corresponde al nombre 127.0.0.1";
+    QTest::newRow("missing CA file") << "localhost"
+                                     << "no-such-ca.pem"
                                      << "MQTT ::> No se pudo conectar al broker localhost:%1: no "
                                         "se puede leer el archivo CA ";
 }
@@ -390,6 +454,7 @@ void TestFleet::tlsChecksTheBrokerWithTheCaFile_data()
 // With CAArquivo the link is TLS to the broker's host name, checked against that CA only.
 void TestFleet::tlsChecksTheBrokerWithTheCaFile()
 {
+    QFETCH(QString, server);
     QFETCH(QString, caFile);
     QFETCH(QString, line);
     QTemporaryDir certificados;
@@ -401,12 +466,14 @@ void TestFleet::tlsChecksTheBrokerWithTheCaFile()
     QVERIFY(broker.Inicia());
     ScalePty scale;
     Configura(scale,
-        QStringLiteral("Servidor=localhost\nPorta=%1\nTopico=mesa\nCAArquivo=%2\n")
+        QStringLiteral("Servidor=%1\nPorta=%2\nTopico=mesa\nCAArquivo=%3\n")
+            .arg(server)
             .arg(broker.Porta())
             .arg(dir.filePath(caFile)));
     TServicoBalancas &servico = Inicia();
-    QVERIFY(WaitFor([&] { return FSaida.Tem(line.arg(broker.Porta())); }));
-    QCOMPARE(FPublicador->Conectado(), caFile == "ca.pem");
+    QVERIFY2(WaitFor([&] { return FSaida.Tem(line.arg(broker.Porta())); }),
+        qPrintable(FSaida.Linhas.join('\n')));
+    QCOMPARE(FPublicador->Conectado(), line.contains(QStringLiteral("Conectado")));
     QVERIFY(servico.Iniciado());
 }
 

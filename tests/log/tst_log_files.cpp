@@ -7,6 +7,7 @@
 #include "UKvJsonFileHandler.h"
 #include "UKvJsonTextFormatter.h"
 #include "UKvLog.h"
+#include "UKvLogFile.h"
 
 #include <QDir>
 #include <QProcess>
@@ -86,6 +87,8 @@ private slots:
     void logDirectoryFallsBackToUserStateDirectory();
     void fileHeldByAnotherProcessIsNotTruncated();
     void recordsAreInTheFileWhenLogReturns();
+    void fullFileGoesOnInANewOneAndOldFilesGo_data();
+    void fullFileGoesOnInANewOneAndOldFilesGo();
 
 private:
     std::unique_ptr<TLogDirFixture> fFixture;
@@ -354,6 +357,44 @@ void TestLogFiles::fileHeldByAnotherProcessIsNotTruncated()
     holder.waitForFinished();
     for (const QString &file : held)
         QCOMPARE(ReadBytes(file), QByteArray("other writer"));
+}
+
+void TestLogFiles::fullFileGoesOnInANewOneAndOldFilesGo_data()
+{
+    QTest::addColumn<const QMetaObject *>("handlerClass");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("end");
+    QTest::newRow("JSON") << &TKvJsonFileHandler::staticMetaObject << QByteArray("[\r\n")
+                          << QByteArray("]");
+    QTest::newRow("CSV") << &TKvCSVFileHandler::staticMetaObject << CsvHeader << QByteArray();
+}
+
+// A file past the size limit is closed and the records go on in a new file of a later second;
+// of the logger's files only the newest are kept, each of them whole.
+void TestLogFiles::fullFileGoesOnInANewOneAndOldFilesGo()
+{
+    QFETCH(const QMetaObject *, handlerClass);
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, end);
+    KvSetLogFileLimits(300, 2);
+    const auto limites = qScopeGuard([] { KvSetLogFileLimits(32 * 1024 * 1024, 30); });
+    {
+        std::unique_ptr<TKvHandler> handler = TKvHandler::Create(*handlerClass, "X");
+        for (int file = 0; file < 4; ++file) {
+            const QString second = QTime::currentTime().toString("hhmmss");
+            for (int record = 0; record < 3; ++record)
+                handler->publish(MakeRecord(TKvLogLevel::INFO(), "X", "m", "p"));
+            QTRY_VERIFY_WITH_TIMEOUT(QTime::currentTime().toString("hhmmss") != second, 5000);
+        }
+    }
+    const QStringList files = fFixture->LogFiles();
+    QCOMPARE(files.size(), 2);
+    for (const QString &file : files) {
+        const QByteArray bytes = ReadBytes(fFixture->LogDirPath() + "/" + file);
+        QVERIFY2(bytes.startsWith(start) && bytes.endsWith(end) && bytes.size() < 1000,
+            bytes.constData());
+        QVERIFY(bytes.contains(";m;") || bytes.contains("\"Msg\":\"m\""));
+    }
 }
 
 // Every write is flushed: the bytes are in the file while the handler still holds it open.

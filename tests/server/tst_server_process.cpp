@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -41,6 +46,8 @@ private slots:
     void headlessWithoutSettingsWritesDefaultsAndAnswers();
     void headlessStartFailureExitsWithError();
     void helpAndVersion();
+    void serviceManagersRuntimeDirectoryHoldsTheLock();
+    void fullWebFaceLeavesQueryProtocolAnswering();
 
 private:
     // Starts the program copied next to its kvlog.config, in the working directory.
@@ -135,8 +142,8 @@ void TestServerProcess::terminationSignalEndsCleanly_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<QStringList>("arguments");
-    for (const auto &[name, signal] :
-        { std::pair("SIGTERM", SIGTERM), std::pair("SIGINT", SIGINT) }) {
+    for (const auto &[name, signal] : { std::pair("SIGTERM", SIGTERM), std::pair("SIGINT", SIGINT),
+             std::pair("SIGHUP", SIGHUP) }) {
         QTest::newRow(qPrintable(QStringLiteral("window ") + name)) << signal << QStringList();
         QTest::newRow(qPrintable(QStringLiteral("headless ") + name))
             << signal << QStringList({ QStringLiteral("--headless") });
@@ -260,6 +267,101 @@ void TestServerProcess::helpAndVersion()
     Start(unknown, { QStringLiteral("--no-such-option") });
     QVERIFY(unknown.waitForFinished(30000));
     QCOMPARE(unknown.exitCode(), 2);
+}
+
+// A service manager makes the runtime directory with mode 0755: only its owner writes there,
+// so the instance lock goes there and not to a shared temporary folder.
+void TestServerProcess::serviceManagersRuntimeDirectoryHoldsTheLock()
+{
+    const QString runtime = QDir(FDir->path()).filePath(QStringLiteral("run"));
+    QVERIFY(QFile::setPermissions(runtime,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+            | QFileDevice::ExeOther));
+    WriteSettings(QStringLiteral("[GERAL]\nInicializar=1\nPortaHost=%1\n").arg(FPort));
+    QProcess server;
+    Start(server, { QStringLiteral("--headless") });
+    QByteArray output;
+    QVERIFY(WaitForOutput(server, output, Activated));
+    QVERIFY2(QFile::exists(QDir(runtime).filePath(QStringLiteral("InstanciaIniciada.lock"))),
+        qPrintable(QString::fromLocal8Bit(output + server.readAllStandardError())));
+    server.terminate();
+    QVERIFY(server.waitForFinished(30000));
+    QCOMPARE(server.exitCode(), 0);
+}
+
+namespace
+{
+
+// CPU time the process has used so far, in clock ticks.
+qint64 CpuTicks(qint64 APid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(APid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
+}
+
+} // namespace
+
+// Under a low limit of open files, hundreds of idle connections to the web port fill the web
+// face to its share; the query protocol still answers at once and the server stays idle.
+void TestServerProcess::fullWebFaceLeavesQueryProtocolAnswering()
+{
+    quint16 web = FreePort();
+    while (web == FPort)
+        web = FreePort();
+    WriteSettings(QStringLiteral("[GERAL]\nInicializar=1\nPortaHost=%1\n[HTTP]\nPorta=%2\n")
+                      .arg(FPort)
+                      .arg(web));
+    QProcess server;
+    server.setChildProcessModifier([] {
+        const rlimit limit { 300, 300 };
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+    Start(server, { QStringLiteral("--headless") });
+    QByteArray output;
+    QVERIFY(WaitForOutput(server, output, QStringLiteral("Web ::> Servidor HTTP escuchando")));
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 400; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, web);
+    }
+    // Time for the flood to reach the server and for it to answer what it refuses.
+    int refused = 0;
+    WaitFor(
+        [&] {
+            refused = 0;
+            for (const auto &socket : idle)
+                refused += socket->bytesAvailable() > 0
+                    || socket->state() == QAbstractSocket::UnconnectedState;
+            return refused >= 300;
+        },
+        20000);
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, FPort);
+    client.write("CFGB");
+    QElapsedTimer answer;
+    answer.start();
+    QVERIFY2(WaitFor([&] { return client.bytesAvailable() > 0; }, 5000),
+        qPrintable(QStringLiteral("no answer; %1 web connections refused").arg(refused)));
+    QVERIFY(answer.elapsed() < 1000);
+    QCOMPARE(client.readAll(), QByteArray("1"));
+
+    const qint64 before = CpuTicks(server.processId());
+    QElapsedTimer span;
+    span.start();
+    WaitFor([] { return false; }, 2000);
+    const double share = double(CpuTicks(server.processId()) - before) / sysconf(_SC_CLK_TCK)
+        / (span.elapsed() / 1000.0);
+    QVERIFY2(share < 0.2, qPrintable(QStringLiteral("CPU share %1").arg(share)));
+    QCOMPARE(server.state(), QProcess::Running);
+    server.terminate();
+    QVERIFY(server.waitForFinished(30000));
 }
 
 QTEST_MAIN(TestServerProcess)

@@ -22,8 +22,8 @@ private slots:
     void serialSectionReadAlone();
     void sourceKindIsFirstCharacter_data();
     void sourceKindIsFirstCharacter();
-    void savedPasswordLeavesFileToOwner_data();
-    void savedPasswordLeavesFileToOwner();
+    void savedSecretLeavesFileToOwner_data();
+    void savedSecretLeavesFileToOwner();
     void requestEscapes_data();
     void requestEscapes();
 
@@ -83,6 +83,7 @@ void TestConfigValues::freshSaveWritesSectionsAndKeysInOrder()
                          "OrigensPermitidas=\r\n"
                          "\r\n[MQTT]\r\nAtivo=0\r\nServidor=\r\nPorta=1883\r\nUsuario=\r\n"
                          "Senha=\r\nClienteId=\r\nTopico=\r\nCAArquivo=\r\nAceitarComandos=0\r\n"
+                         "IntervaloPublicacao=200\r\n"
                          "\r\n[REGISTRO]\r\nAtivo=1\r\nArquivo=pesagens.sqlite\r\n");
     QCOMPARE(
         QString::fromUtf8(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
@@ -227,29 +228,39 @@ void TestConfigValues::requestEscapes()
 }
 
 QTEST_GUILESS_MAIN(TestConfigValues)
-// The broker's password makes the file a secret: group and other lose their access, the owner
-// keeps his; without a password the permissions stay as they were.
-void TestConfigValues::savedPasswordLeavesFileToOwner_data()
+// The broker's password or the web face's token makes the file a secret: group and other lose
+// their access, the owner keeps his; without either the permissions stay as they were.
+void TestConfigValues::savedSecretLeavesFileToOwner_data()
 {
     using P = QFileDevice;
     QTest::addColumn<bool>("existing");
     QTest::addColumn<int>("before");
     QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("token");
     QTest::addColumn<int>("after");
     const int owner = P::ReadOwner | P::WriteOwner;
     const int shared = owner | P::ReadGroup | P::ReadOther;
-    QTest::newRow("new file with password") << false << 0 << "s3cret" << owner;
-    QTest::newRow("shared file with password") << true << shared << "s3cret" << owner;
-    QTest::newRow("owner's execute bit kept") << true << int(shared | P::ExeOwner | P::WriteGroup)
-                                              << "s3cret" << int(owner | P::ExeOwner);
-    QTest::newRow("shared file without password") << true << shared << "" << shared;
+    QTest::newRow("new file with password") << false << 0 << "s3cret"
+                                            << "" << owner;
+    QTest::newRow("shared file with password") << true << shared << "s3cret"
+                                               << "" << owner;
+    QTest::newRow("owner's execute bit kept")
+        << true << int(shared | P::ExeOwner | P::WriteGroup) << "s3cret"
+        << "" << int(owner | P::ExeOwner);
+    QTest::newRow("new file with token") << false << 0 << ""
+                                         << "t0ken" << owner;
+    QTest::newRow("shared file with token") << true << shared << ""
+                                            << "t0ken" << owner;
+    QTest::newRow("shared file without secrets") << true << shared << ""
+                                                 << "" << shared;
 }
 
-void TestConfigValues::savedPasswordLeavesFileToOwner()
+void TestConfigValues::savedSecretLeavesFileToOwner()
 {
     QFETCH(bool, existing);
     QFETCH(int, before);
     QFETCH(QString, password);
+    QFETCH(QString, token);
     QFETCH(int, after);
     const auto bits = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
         | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
@@ -260,9 +271,12 @@ void TestConfigValues::savedPasswordLeavesFileToOwner()
     }
     TValoresConfigSerial valores;
     valores.Mqtt.Senha = password;
+    valores.Http.Token = token;
     GravaValoresConfigSerial(FilePath(), valores);
     QCOMPARE(int(QFile::permissions(FilePath()) & bits), after);
-    QCOMPARE(LeValoresConfigSerial(FilePath(), TValoresConfigSerial {}).Mqtt.Senha, password);
+    const TValoresConfigSerial lidos = LeValoresConfigSerial(FilePath(), TValoresConfigSerial {});
+    QCOMPARE(lidos.Mqtt.Senha, password);
+    QCOMPARE(lidos.Http.Token, token);
 }
 
 #include "tst_config_values.moc"

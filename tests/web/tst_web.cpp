@@ -1,6 +1,7 @@
 #include "WebTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
+#include <cerrno>
+#include <list>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -58,6 +61,40 @@ public:
     QList<QJsonObject> Mensagens;
 };
 
+// A stream client on a plain socket with a small receive buffer: it sends the WebSocket
+// request and then does only what a test makes it do. -1 when it could not connect.
+int FluxoCru(quint16 APorta, const char *AOrigem = "127.0.0.1")
+{
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int buffer = 1024;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    sockaddr_in endereco {};
+    endereco.sin_family = AF_INET;
+    inet_pton(AF_INET, AOrigem, &endereco.sin_addr);
+    bind(s, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco);
+    endereco.sin_port = htons(APorta);
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const QByteArray aperto
+        = "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+          "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+          "Sec-WebSocket-Version: 13\r\n\r\n";
+    if (::connect(s, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco) != 0
+        || ::write(s, aperto.constData(), aperto.size()) != aperto.size()) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Resident memory of this process (the server runs in it) in KiB.
+qint64 MemoriaResidenteKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE) / 1024;
+}
+
 // The value of one series of the metrics text, -1 when absent.
 double Metrica(const QByteArray &ATexto, const QString &ASerie)
 {
@@ -89,11 +126,18 @@ private slots:
     void faceThatCannotStartLeavesServiceRunning();
     void streamSendsSnapshotThenChanges();
     void slowStreamClientIsDropped();
+    void pingingClientThatNeverReadsIsDropped();
+    void streamCarriesHeartbeatAndClosesSilentClients();
     void connectionLimitAndIdleTimeOut();
+    void fullFaceMakesRoomOrRefusesWithoutReset();
+    void requestsAnsweredAsTheRfcsSay_data();
+    void requestsAnsweredAsTheRfcsSay();
+    void headAndContinueAsTheRfcsSay();
     void malformedRequestsLeaveBothFacesAnswering_data();
     void malformedRequestsLeaveBothFacesAnswering();
     void frameFloodLeavesBothFacesAnswering();
     void livePageShowsWeightInBrowser();
+    void livePageMarksItselfNotLiveWhenStreamStops();
 
 private:
     // Writes the settings: one serial scale on FScale, then extra GERAL and HTTP lines.
@@ -180,11 +224,13 @@ void TestWeb::scaleObjectsFollowTheScale()
                 .match(escala.value("stableAt").toString())
                 .hasMatch());
 
+    // The list holds as many scales as it counts; scale 2 has no source.
     const QJsonObject lista = Pedido(FPortaWeb, "GET", "/api/v1/scales").Json();
     QCOMPARE(lista.value("count").toInt(), 1);
-    QCOMPARE(lista.value("scales").toArray().size(), 2);
-    QCOMPARE(lista.value("scales").toArray().at(1).toObject().value("state").toString(), "none");
-    QVERIFY(lista.value("scales").toArray().at(1).toObject().value("weight").isNull());
+    QCOMPARE(lista.value("scales").toArray().size(), 1);
+    const QJsonObject segunda = Pedido(FPortaWeb, "GET", "/api/v1/scales/2").Json();
+    QCOMPARE(segunda.value("state").toString(), "none");
+    QVERIFY(segunda.value("weight").isNull());
 
     // Clearing the flag answers the scale after it, and the legacy protocol sees the same.
     const RespostaLida limpa = Pedido(FPortaWeb, "POST", "/api/v1/scales/1/clear-zero");
@@ -223,8 +269,9 @@ void TestWeb::statusesOfEveryEndpoint_data()
                                   << QByteArray() << 404 << json;
     QTest::newRow("unknown path") << QByteArray("GET") << QByteArray("/api/v2/scales")
                                   << QByteArray() << 404 << json;
-    QTest::newRow("clear-zero") << QByteArray("POST") << QByteArray("/api/v1/scales/2/clear-zero")
-                                << QByteArray() << 200 << json;
+    QTest::newRow("clear-zero without source")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/2/clear-zero") << QByteArray() << 409
+        << json;
     QTest::newRow("clear-zero empty object")
         << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero") << QByteArray("{}")
         << 200 << json;
@@ -333,6 +380,8 @@ void TestWeb::tokenRules_data()
                            << QByteArray("Bearer s3cret") << 200;
     QTest::newRow("right, metrics")
         << QByteArray("GET") << QByteArray("/metrics") << QByteArray("Bearer s3cret") << 200;
+    QTest::newRow("scheme in lower case")
+        << QByteArray("GET") << QByteArray("/api/v1/scales") << QByteArray("bearer s3cret") << 200;
     QTest::newRow("right, clear-zero")
         << QByteArray("POST") << QByteArray("/api/v1/scales/1/clear-zero")
         << QByteArray("Bearer s3cret") << 200;
@@ -523,21 +572,9 @@ void TestWeb::slowStreamClientIsDropped()
     Inicia(limites);
 
     // The slow client asks for the stream and then never reads; its receive buffer is small.
-    const int lento = socket(AF_INET, SOCK_STREAM, 0);
+    const int lento = FluxoCru(FPortaWeb);
     QVERIFY(lento >= 0);
     const auto fechaLento = qScopeGuard([lento] { close(lento); });
-    const int buffer = 1024;
-    setsockopt(lento, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
-    sockaddr_in endereco {};
-    endereco.sin_family = AF_INET;
-    endereco.sin_port = htons(FPortaWeb);
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::connect(lento, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco), 0);
-    const QByteArray aperto
-        = "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
-          "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-          "Sec-WebSocket-Version: 13\r\n\r\n";
-    QCOMPARE(::write(lento, aperto.constData(), aperto.size()), aperto.size());
     ClienteFluxo rapido(FPortaWeb);
     QVERIFY(rapido.Conectado());
     const auto clientesFluxo = [this] {
@@ -559,22 +596,112 @@ void TestWeb::slowStreamClientIsDropped()
     QCOMPARE(rapido.FSocket.state(), QAbstractSocket::ConnectedState);
 }
 
+// A client that sends pings and never reads makes the server queue a pong for each: those count
+// against its queue like messages, and the client is dropped before memory grows.
+void TestWeb::pingingClientThatNeverReadsIsDropped()
+{
+    Configura();
+    // No heartbeat during the test: only the pongs fill the client's queue.
+    TLimitesWeb limites;
+    limites.IntervaloBatimentoMs = 600000;
+    limites.PrazoPingMs = 1200000;
+    Inicia(limites);
+    const int inundador = FluxoCru(FPortaWeb);
+    QVERIFY(inundador >= 0);
+    const auto fecha = qScopeGuard([inundador] { close(inundador); });
+    ClienteFluxo outro(FPortaWeb);
+    QVERIFY(outro.Conectado());
+    const qint64 antes = MemoriaResidenteKiB();
+
+    // Masked ping frames with 125 bytes of payload, as many as the socket takes.
+    QByteArray ping("\x89\xfd\x01\x02\x03\x04", 6);
+    ping += QByteArray(125, 'p');
+    QByteArray rajada;
+    for (int i = 0; i < 64; ++i)
+        rajada += ping;
+    bool derrubado = false;
+    QElapsedTimer tempo;
+    tempo.start();
+    while (!derrubado && tempo.elapsed() < 20000) {
+        const ssize_t enviados
+            = ::send(inundador, rajada.constData(), rajada.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        derrubado = enviados < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QVERIFY2(derrubado, "the client that never reads its pongs is still connected");
+    QVERIFY2(MemoriaResidenteKiB() - antes < 5 * 1024,
+        qPrintable(QStringLiteral("grew by %1 KiB").arg(MemoriaResidenteKiB() - antes)));
+    FScale->Stream(FrameWeight1250);
+    QVERIFY(outro.Espera([](const QJsonObject &m) { return m.value("weight") == 1250; }));
+    QCOMPARE(outro.FSocket.state(), QAbstractSocket::ConnectedState);
+}
+
+// Every client gets heartbeats (the live page's sign that the server is alive); one that
+// answers no ping is closed, one that answers stays.
+void TestWeb::streamCarriesHeartbeatAndClosesSilentClients()
+{
+    Configura();
+    TLimitesWeb limites;
+    limites.IntervaloBatimentoMs = 100;
+    limites.PrazoPingMs = 600;
+    Inicia(limites);
+    ClienteFluxo vivo(FPortaWeb);
+    QVERIFY(vivo.Conectado());
+    QCOMPARE(vivo.Mensagens.first().value("heartbeatMs").toInt(), 100);
+    const int mudo = FluxoCru(FPortaWeb);
+    QVERIFY(mudo >= 0);
+    const auto fecha = qScopeGuard([mudo] { close(mudo); });
+
+    // The silent client reads what comes (heartbeats and pings) until the server closes it.
+    bool fechado = false;
+    QVERIFY(WaitFor([&] {
+        char bytes[4096];
+        for (;;) {
+            const ssize_t lidos = ::recv(mudo, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (lidos == 0 || (lidos < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                fechado = true;
+            if (lidos <= 0)
+                break;
+        }
+        return fechado;
+    }));
+    const auto batimentos = [&] {
+        int n = 0;
+        for (const QJsonObject &m : vivo.Mensagens)
+            n += m.value("type") == "heartbeat" && !m.value("at").toString().isEmpty();
+        return n;
+    };
+    QVERIFY(WaitFor([&] { return batimentos() >= 10; }));
+    QCOMPARE(vivo.FSocket.state(), QAbstractSocket::ConnectedState);
+}
+
 void TestWeb::connectionLimitAndIdleTimeOut()
 {
     Configura();
     TLimitesWeb limites;
     limites.MaxConexoes = 3;
+    limites.DivisorPorEndereco = 1;
     limites.TempoOciosoMs = 300;
     Inicia(limites);
+    // Stream clients are not idle connections: with the limit held by them a request gets 503.
+    std::list<ClienteFluxo> fluxos;
+    for (int i = 0; i < 3; ++i) {
+        fluxos.emplace_back(FPortaWeb);
+        QVERIFY(fluxos.back().Conectado());
+    }
+    const RespostaLida cheio = Pedido(FPortaWeb, "GET", "/");
+    QCOMPARE(cheio.Status, 503);
+    QCOMPARE(cheio.Campos.value("connection"), QByteArray("close"));
+    fluxos.clear();
+    QVERIFY(WaitFor([&] { return Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Status == 200; }));
+
+    // Idle connections are closed.
     QList<std::shared_ptr<QTcpSocket>> conexoes;
     for (int i = 0; i < 3; ++i) {
         conexoes.append(std::make_shared<QTcpSocket>());
         conexoes.last()->connectToHost(QHostAddress::LocalHost, FPortaWeb);
         QVERIFY(conexoes.last()->waitForConnected(5000));
     }
-    QVERIFY(WaitFor(
-        [&] { return FServidor->Web.Ativa() && Pedido(FPortaWeb, "GET", "/").Status == 503; }));
-    // Idle connections are closed, which makes room again.
     for (const auto &c : conexoes)
         QVERIFY(WaitFor([&] { return c->state() == QAbstractSocket::UnconnectedState; }));
     QCOMPARE(Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Status, 200);
@@ -584,6 +711,143 @@ void TestWeb::connectionLimitAndIdleTimeOut()
     QVERIFY(meio.waitForConnected(5000));
     meio.write("GET /api/v1/scales HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     QVERIFY(WaitFor([&] { return meio.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+// At the limit the connection that has waited longest for a request makes room; one peer
+// address holds at most its share, and a request beyond it is answered 503 in full, not reset.
+void TestWeb::fullFaceMakesRoomOrRefusesWithoutReset()
+{
+    Configura();
+    TLimitesWeb limites;
+    limites.MaxConexoes = 4;
+    limites.DivisorPorEndereco = 2;
+    Inicia(limites);
+    const auto conecta = [this](const char *AOrigem) {
+        auto socket = std::make_shared<QTcpSocket>();
+        socket->bind(QHostAddress(QString::fromLatin1(AOrigem)));
+        socket->connectToHost(QHostAddress::LocalHost, FPortaWeb);
+        socket->waitForConnected(5000);
+        return socket;
+    };
+    const auto pede = [](QTcpSocket &ASocket) {
+        ASocket.write("GET /api/v1/scales/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray resposta;
+        WaitFor([&] {
+            resposta += ASocket.readAll();
+            return resposta.contains("\r\n\r\n")
+                || ASocket.state() != QAbstractSocket::ConnectedState;
+        });
+        resposta += ASocket.readAll();
+        return resposta.split(' ').value(1).toInt();
+    };
+    // Each connection is served once and stays open, a1 the first to wait for more.
+    auto a1 = conecta("127.0.0.1");
+    QCOMPARE(pede(*a1), 200);
+    auto a2 = conecta("127.0.0.1");
+    QCOMPARE(pede(*a2), 200);
+    // A third from the same address is beyond its share: a whole 503, then the close.
+    auto a3 = conecta("127.0.0.1");
+    QCOMPARE(pede(*a3), 503);
+    QVERIFY(WaitFor([&] { return a3->state() == QAbstractSocket::UnconnectedState; }));
+
+    auto b1 = conecta("127.0.0.2");
+    QCOMPARE(pede(*b1), 200);
+    auto b2 = conecta("127.0.0.2");
+    QCOMPARE(pede(*b2), 200);
+    // The face is full; a newcomer from a third address is served, and the connection that has
+    // waited longest for a request (a1) is closed with 408.
+    auto c1 = conecta("127.0.0.3");
+    QCOMPARE(pede(*c1), 200);
+    QVERIFY(WaitFor([&] { return a1->bytesAvailable() > 0; }));
+    QVERIFY(a1->readAll().startsWith("HTTP/1.1 408 "));
+    QVERIFY(WaitFor([&] { return a1->state() == QAbstractSocket::UnconnectedState; }));
+    QCOMPARE(a2->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(PerguntaProtocolo(FPorta, "CFGB"), QByteArray("1"));
+}
+
+void TestWeb::requestsAnsweredAsTheRfcsSay_data()
+{
+    QTest::addColumn<QByteArray>("pedido");
+    QTest::addColumn<int>("status");
+
+    const QByteArray lista = "GET /api/v1/scales HTTP/1.1\r\n";
+    QTest::newRow("no Host") << lista + "\r\n" << 400;
+    QTest::newRow("two Hosts") << lista + "Host: 127.0.0.1\r\nHost: localhost\r\n\r\n" << 400;
+    QTest::newRow("HTTP/1.0 without Host")
+        << QByteArray("GET /api/v1/scales HTTP/1.0\r\n\r\n") << 200;
+    QTest::newRow("bare line feeds, head unfinished")
+        << QByteArray("GET / HTTP/1.1\nHost: 127.0.0.1\n") << 400;
+    QTest::newRow("TLS hello") << QByteArrayLiteral("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03")
+                               << 400;
+    QTest::newRow("unknown expectation") << QByteArray(
+        "POST /api/v1/scales/1/clear-zero HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+        "Expect: teapot\r\n\r\n") << 417;
+    QTest::newRow("own origin behind an HTTPS proxy")
+        << QByteArray("POST /api/v1/scales/1/clear-zero HTTP/1.1\r\nHost: balanzas.example\r\n"
+                      "Origin: https://balanzas.example\r\nContent-Length: 0\r\n\r\n")
+        << 200;
+}
+
+// Each answered at once (not after the 30 s wait for a complete head), with a Date.
+void TestWeb::requestsAnsweredAsTheRfcsSay()
+{
+    QFETCH(QByteArray, pedido);
+    QFETCH(int, status);
+    Configura(QStringLiteral("Token=s3cret"));
+    Inicia();
+    // With a token any Host is served; the token itself is not what these requests test.
+    const QByteArray autorizado
+        = QByteArray(pedido).replace("\r\n\r\n", "\r\nAuthorization: Bearer s3cret\r\n\r\n");
+    QElapsedTimer tempo;
+    tempo.start();
+    const RespostaLida r = PedidoCru(FPortaWeb, autorizado);
+    QCOMPARE(r.Status, status);
+    QVERIFY2(tempo.elapsed() < 5000, qPrintable(QString::number(tempo.elapsed())));
+    QVERIFY2(QRegularExpression(R"(^[A-Z][a-z]{2}, \d\d [A-Z][a-z]{2} \d{4} \d\d:\d\d:\d\d GMT$)")
+                 .match(QString::fromLatin1(r.Campos.value("date")))
+                 .hasMatch(),
+        r.Campos.value("date").constData());
+}
+
+void TestWeb::headAndContinueAsTheRfcsSay()
+{
+    Configura();
+    Inicia();
+    // HEAD: the fields of GET, its Content-Length too, and no body.
+    QTcpSocket cabeca;
+    cabeca.connectToHost(QHostAddress::LocalHost, FPortaWeb);
+    QVERIFY(cabeca.waitForConnected(5000));
+    cabeca.write("HEAD /api/v1/scales/1 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray resposta;
+    QVERIFY(WaitFor([&] {
+        resposta += cabeca.readAll();
+        return cabeca.state() == QAbstractSocket::UnconnectedState;
+    }));
+    resposta += cabeca.readAll();
+    QVERIFY2(resposta.startsWith("HTTP/1.1 200 OK\r\n"), resposta.constData());
+    QVERIFY(resposta.endsWith("\r\n\r\n"));
+    QVERIFY(!resposta.contains("Content-Length: 0\r\n"));
+    QVERIFY(resposta.contains("Content-Type: application/json\r\n"));
+
+    // Expect: 100-continue: the interim reply first, then the body is awaited and answered.
+    QTcpSocket continua;
+    continua.connectToHost(QHostAddress::LocalHost, FPortaWeb);
+    QVERIFY(continua.waitForConnected(5000));
+    continua.write("POST /api/v1/scales/1/clear-zero HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                   "Content-Length: 2\r\nExpect: 100-continue\r\n\r\n");
+    QByteArray interina;
+    QVERIFY(WaitFor([&] {
+        interina += continua.readAll();
+        return interina.contains("\r\n\r\n");
+    }));
+    QCOMPARE(interina, QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+    continua.write("{}");
+    QByteArray final;
+    QVERIFY(WaitFor([&] {
+        final += continua.readAll();
+        return final.contains("\r\n\r\n");
+    }));
+    QVERIFY2(final.startsWith("HTTP/1.1 200 OK\r\n"), final.constData());
 }
 
 void TestWeb::malformedRequestsLeaveBothFacesAnswering_data()
@@ -713,6 +977,67 @@ void TestWeb::livePageShowsWeightInBrowser()
     FScale->Stream(FrameWeight2480);
     QVERIFY(WaitFor([&] { return s.Servico.Instantaneo(1).PesoEstavel == "2480"; }));
     QCOMPARE(pesoMostrado(), QStringLiteral("2480"));
+}
+
+// The page reaches the server through a relay that stops passing the stream's bytes right
+// after the snapshot, as a hung server or a lost link would: with no heartbeat the page stops
+// calling itself live and greys out the weight, instead of showing it as current.
+void TestWeb::livePageMarksItselfNotLiveWhenStreamStops()
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        QSKIP("chromium is not installed (scripts/install-deps.sh installs it)");
+    Configura();
+    TLimitesWeb limites;
+    limites.IntervaloBatimentoMs = 200;
+    ServidorWeb &s = Inicia(limites);
+    FScale->Stream(FrameWeight1250);
+    QVERIFY(WaitFor([&] { return s.Servico.Instantaneo(1).PesoEstavel == "1250"; }));
+
+    QTcpServer rele;
+    QVERIFY(rele.listen(QHostAddress::LocalHost));
+    bool fluxoCortado = false;
+    QObject::connect(&rele, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *navegador = rele.nextPendingConnection()) {
+            auto *servidor = new QTcpSocket(navegador);
+            auto ehFluxo = std::make_shared<bool>(false);
+            servidor->connectToHost(QHostAddress::LocalHost, FPortaWeb);
+            QObject::connect(navegador, &QTcpSocket::readyRead, servidor, [=] {
+                const QByteArray dados = navegador->readAll();
+                *ehFluxo = *ehFluxo || dados.startsWith("GET /api/v1/stream");
+                servidor->write(dados);
+            });
+            QObject::connect(servidor, &QTcpSocket::readyRead, navegador, [=, &fluxoCortado] {
+                const QByteArray dados = servidor->readAll();
+                if (*ehFluxo && fluxoCortado)
+                    return;
+                navegador->write(dados);
+                fluxoCortado = fluxoCortado || (*ehFluxo && dados.contains("snapshot"));
+            });
+            QObject::connect(
+                navegador, &QTcpSocket::disconnected, navegador, &QObject::deleteLater);
+        }
+    });
+
+    // A busy machine may end the browser's time before the stream's first message: the page is
+    // loaded again then.
+    QString dom;
+    for (int tentativa = 0; tentativa < 4 && !dom.contains(QStringLiteral(">1250<")); ++tentativa) {
+        fluxoCortado = false;
+        QProcess navegador;
+        navegador.start(chromium,
+            { "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                "--user-data-dir=" + FDir->filePath("chromium"), "--virtual-time-budget=5000",
+                "--dump-dom", QStringLiteral("http://127.0.0.1:%1/").arg(rele.serverPort()) });
+        WaitFor([&] { return navegador.state() == QProcess::NotRunning; }, 120000);
+        dom = QString::fromUtf8(navegador.readAllStandardOutput());
+    }
+    const QString corpo = dom.mid(dom.indexOf(QStringLiteral("<header>")));
+    QVERIFY2(corpo.contains(QStringLiteral(">1250<")), qPrintable(corpo.left(1500)));
+    QVERIFY2(corpo.contains(QStringLiteral("<span id=\"conexao\" class=\"\">Sin conexión</span>")),
+        qPrintable(corpo.left(1500)));
+    QVERIFY2(corpo.contains(QStringLiteral("class=\"balanca inativa\" id=\"balanca1\"")),
+        qPrintable(corpo.left(1500)));
 }
 
 QTEST_MAIN(TestWeb)

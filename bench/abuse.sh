@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The web face under the attacks of its robustness review, one at a time against the server
+# program (built in build/ with the default preset): for each, the server's resident memory
+# before and at the end, its CPU share during the attack, and the query protocol's p99 during
+# the attack beside its p99 on the quiet server. The attackers are bench/abuse_clients.py.
+#   ABUSE_SECONDS   seconds per attack (default 20)
+#   ABUSE_CLIENTS   connections of the idle and slow attacks (default 1000)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build"
+seconds="${ABUSE_SECONDS:-20}"
+clients="${ABUSE_CLIENTS:-1000}"
+cmake --build "$build" --target VarnockSerialServer query_load -- -j2 >/dev/null
+. "$root/scripts/lib/background.sh"
+. "$root/bench/lib.sh"
+
+query_port="$(free_port)"
+web_port="$(free_port)"
+dir="$work/server"
+mkdir -m 700 "$dir"
+printf '[GERAL]\nInicializar=1\nPortaHost=%s\n[HTTP]\nPorta=%s\n' "$query_port" "$web_port" \
+    >"$dir/ConfigSerial.ini"
+(cd "$dir" && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$dir" exec "$build/app/VarnockSerialServer" \
+    --headless) >"$dir/server.out" 2>&1 &
+server_pid=$!
+pids+=("$server_pid")
+wait_for "$dir/server.out" "Servidor Activado"
+
+# The query protocol's p99 in microseconds over SECONDS: one client asking 100 times a second.
+query_p99() { "$build/bench/query_load" 127.0.0.1 "$query_port" 1 "$1" 100 | awk '{print $4}'; }
+
+quiet="$(query_p99 "$seconds")"
+row quiet "query p99 us" "$quiet" "" ""
+for attack in ping-flood idle-http idle-streams slow-heads tls-hello; do
+    rss_before="$(rss_kib "$server_pid")"
+    ticks_before="$(cpu_ticks "$server_pid")"
+    python3 "$root/bench/abuse_clients.py" "$attack" "$web_port" "$seconds" "$clients" &
+    attacker=$!
+    pids+=("$attacker")
+    sleep 2
+    p99="$(query_p99 $((seconds - 4)))"
+    wait "$attacker" || true
+    cpu="$(cpu_share "$ticks_before" "$(cpu_ticks "$server_pid")" "$seconds" 1)"
+    rss_after="$(rss_kib "$server_pid")"
+    row "$attack" "RSS KiB before/after, CPU %" "$rss_before/$rss_after $cpu" "" ""
+    row "$attack" "query p99 us (quiet $quiet)" "$p99" "" ""
+    sleep 3
+done
+kill -0 "$server_pid" || { echo "the server ended" >&2; exit 1; }
+print_table
