@@ -1,6 +1,7 @@
 #include "TFormServidorCampoReal.h"
 
-#include <QLocale>
+#include "IniValueForms.h"
+
 #include <limits>
 
 namespace
@@ -21,7 +22,20 @@ TCampoReal::TCampoReal(QWidget *parent)
 
 QString TCampoReal::textFromValue(double value) const
 {
-    QLocale local = locale();
-    local.setNumberOptions(QLocale::OmitGroupSeparator);
-    return local.toString(value, 'g', DigitosSignificativos);
+    return IniFloatToText(value);
+}
+
+double TCampoReal::valueFromText(const QString &text) const
+{
+    return IniTextToFloat(text).value_or(value());
+}
+
+// A text the settings file reads as a number is accepted; a number still being typed (empty, a
+// lone sign, cut after its decimal separator or its exponent) may stand for now.
+QValidator::State TCampoReal::validate(QString &input, int &) const
+{
+    if (IniTextToFloat(input))
+        return QValidator::Acceptable;
+    return IniTextToFloat(input + QLatin1Char('0')) ? QValidator::Intermediate
+                                                    : QValidator::Invalid;
 }
