@@ -40,7 +40,10 @@ void TPainelBalancas::Atualiza()
 // changed.
 bool TPainelBalancas::AtualizaBalanca(int ABalanca)
 {
-    const TInstantaneoBalanca instantaneo = FServico.Instantaneo(ABalanca);
+    TInstantaneoBalanca instantaneo = FServico.Instantaneo(ABalanca);
+    // A scale with a source that no start has reached yet is stopped.
+    if (instantaneo.TemOrigem() && instantaneo.Estado == TEstadoBalanca::Nenhum)
+        instantaneo.Estado = TEstadoBalanca::Parado;
     TVisto &visto = FVistos[ABalanca - 1];
     const bool mostrada = ABalanca <= FServico.NBalanca() && instantaneo.TemOrigem();
     const bool mudou = mostrada != visto.Mostrada || instantaneo.Estado != visto.Estado;
