@@ -10,7 +10,6 @@ TPainelBalancas::TPainelBalancas(const TServicoBalancas &AServico, QWidget *pare
     , FServico(AServico)
 {
     setObjectName(QStringLiteral("painelBalancas"));
-    FRelogio.start();
     auto *coluna = new QVBoxLayout(this);
     coluna->setContentsMargins(0, 0, 0, 0);
     coluna->setSpacing(2);
@@ -47,14 +46,17 @@ bool TPainelBalancas::AtualizaBalanca(int ABalanca)
     TVisto &visto = FVistos[ABalanca - 1];
     const bool mostrada = ABalanca <= FServico.NBalanca() && instantaneo.TemOrigem();
     const bool mudou = mostrada != visto.Mostrada || instantaneo.Estado != visto.Estado;
-    if (instantaneo.Estado != visto.Estado)
-        visto.DesdeMs = FRelogio.elapsed();
+    const QDateTime agora = QDateTime::currentDateTimeUtc();
+    if (instantaneo.EstadoDesde.isValid())
+        visto.Desde = instantaneo.EstadoDesde;
+    else if (instantaneo.Estado != visto.Estado || !visto.Desde.isValid())
+        visto.Desde = agora;
     visto.Mostrada = mostrada;
     visto.Estado = instantaneo.Estado;
     TLinhaBalanca *linha = FLinhas[ABalanca - 1];
     linha->setVisible(mostrada);
     if (mostrada)
-        linha->Mostra(instantaneo, (FRelogio.elapsed() - visto.DesdeMs) / 1000);
+        linha->Mostra(instantaneo, visto.Desde.secsTo(agora));
     return mudou;
 }
 

@@ -2,7 +2,7 @@
 
 #include "TInstantaneoBalanca.h"
 
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -11,8 +11,9 @@ class TLinhaBalanca;
 class TServicoBalancas;
 
 // The lines above the status log: one per configured scale (within the number of scales, with
-// a source), following the service's changes. The time in the state counts from the moment
-// this panel saw the state change; it is shown anew every second while the panel is visible.
+// a source), following the service's changes. The time in the state counts from the moment the
+// service gives, or, where it gives none (a scale no start has reached), from the moment this
+// panel saw the state. The lines are shown anew every second while the panel is visible.
 class TPainelBalancas : public QWidget
 {
     Q_OBJECT
@@ -36,7 +37,7 @@ private:
     struct TVisto {
         bool Mostrada = false;
         TEstadoBalanca Estado = TEstadoBalanca::Nenhum;
-        qint64 DesdeMs = 0;
+        QDateTime Desde;
     };
 
     bool AtualizaBalanca(int ABalanca);
@@ -44,6 +45,5 @@ private:
     const TServicoBalancas &FServico;
     std::array<TLinhaBalanca *, 2> FLinhas;
     std::array<TVisto, 2> FVistos;
-    QElapsedTimer FRelogio;
     QTimer FSegundos;
 };
