@@ -53,8 +53,9 @@ int main(int argc, char **argv)
     TMemoStatus log;
     log.resize(511, 300);
     log.show();
-    // The warm-up fills the log past its limit twice, so that every later line replaces one.
-    const long warmup = qMin(lines, 2L * TMemoStatus::LinhasMaximas);
+    // The warm-up fills the log to its limit ten times over: every later line replaces one, and
+    // the document's text buffer and the allocator have reached their steady size.
+    const long warmup = qMin(lines, 10L * TMemoStatus::LinhasMaximas);
     AddLines(log, 0, warmup);
     const long warm = ResidentKib();
     QElapsedTimer clock;

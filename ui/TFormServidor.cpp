@@ -142,7 +142,6 @@ void TFormServidor::MontaJanela()
 
     FTrayIcon = new QSystemTrayIcon(this);
     FTrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-    FTrayIcon->setToolTip(windowTitle());
     FTrayIcon->setContextMenu(PopupMenuTray);
     SetImagemBandeja(0);
     MontaPainelBalancas();
