@@ -25,7 +25,7 @@ weighing_seconds="${BENCH_WEIGHING_SECONDS:-20}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$build" -j2 VarnockSerialServer kv-scale-simulator weigh-query query_load reference_server \
-    pty_flood bench_limpapeso bench_formats half_close fleet_subscriber ws_clients >/dev/null
+    pty_flood bench_limpapeso bench_formats half_close fleet_subscriber ws_clients status_log >/dev/null
 
 server="$build/app/VarnockSerialServer"
 simulator="$build/tools/scale-simulator/kv-scale-simulator"
@@ -242,6 +242,13 @@ done < <("$bench/bench_limpapeso" --benchmark_min_time=0.5 2>/dev/null | grep '^
 while read -r name _ _ _ _ _ _ items _; do
     row "formats" "$name" "${items#items_per_second=} frames/s" "" ""
 done < <("$bench/bench_formats" --benchmark_min_time=0.5 2>/dev/null | grep '^Decode/')
+
+# 4c. Status log: a million lines into the window's log (offscreen); resident memory once the
+#     log is full, at the end, and the growth between.
+read -r log_warm log_end log_us < <(QT_QPA_PLATFORM=offscreen "$bench/status_log" 1000000)
+row "statuslog/1M" "RSS KiB warm/end, us per line" "$log_warm/$log_end $log_us" "" ""
+row "statuslog/1M" "growth after warm-up KiB" "$((log_end - log_warm))" "<1024" \
+    "$(below "$((log_end - log_warm))" 1024)"
 
 # 5. Memory: two streaming scales and 8 clients polling 50 times a second.
 start_first_line "$work/sim-mem1" "$simulator" --start ST,GS,+ --stop kg --sequence 1250,2480,0 --repeat 40 --fps 20

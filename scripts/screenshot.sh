@@ -2,7 +2,8 @@
 # Remakes docs/screenshot.png and docs/screenshot-configuracion.png: the server's window as an
 # operator sees it, taken under Xvfb with a settings file that has one serial scale: the page
 # "Configuración del Basculas" before the start (it is locked while the service runs), then the
-# page "Servidor" after a start of the service.
+# page "Servidor" after a start of the service. The web face is off, so that a port taken on the
+# machine adds no line to the picture.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -36,6 +37,8 @@ PortaHost=19191
 TempoLeituraCom=500
 VisualizarLeituras=1
 TipoLeituraOrigem_BL1=S
+[HTTP]
+Ativo=0
 INI
 
 (cd "$work" && XDG_RUNTIME_DIR="$work" exec "$root/build/app/VarnockSerialServer") >"$work/server.log" 2>&1 &

@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "IniValueForms.h"
 #include "MainThreadCall.h"
+#include "SerialDeviceName.h"
 #include "TConfiguracaoOrigemSocket.h"
 #include "TConfiguracaoSerial.h"
 #include "TLeSerial.h"
@@ -50,6 +51,14 @@ quint16 ConvertePorta(const QString &ATexto)
     if (valor < 0 || valor > 65535)
         throw EInOutError(QStringLiteral("'%1' is not a valid port number").arg(ATexto));
     return quint16(valor);
+}
+
+// A port as the operator chose it, with the device it stands for where that differs ("COM3
+// (/dev/ttyS2)").
+QString NomePortaTestada(const QString &APorta)
+{
+    const QString dispositivo = SerialDeviceName(APorta);
+    return dispositivo == APorta ? APorta : APorta + QStringLiteral(" (%1)").arg(dispositivo);
 }
 
 } // namespace
@@ -359,6 +368,27 @@ bool TServicoBalancas::TestaSerial(int AIndice, bool ASilencioso)
     }
     porta->Close();
     return resultado;
+}
+
+bool TServicoBalancas::TestaSerial(const TValoresSerial &AValores)
+{
+    const std::shared_ptr<TConfiguracaoSerial> porta = ConstroiOrigemSerial(AValores);
+    const QString nome = NomePortaTestada(porta->Port());
+    porta->Close();
+    try {
+        porta->Open();
+    } catch (const std::exception &e) {
+        porta->Close();
+        MostraMensagem(QStringLiteral("Error al conectar al puerto: ") + nome + QLatin1Char('\n')
+            + ErrorMessage(e));
+        AdicionaLinha(QStringLiteral("Error al abrir la puerta ") + nome + QStringLiteral("\r\n")
+            + SegundaLinhaFalha);
+        AdicionaLinha(QStringLiteral("Motivo: ") + ErrorMessage(e));
+        return false;
+    }
+    porta->Close();
+    MostraMensagem(QStringLiteral("Test ejecutado satisfactoriamente.\nPuerto probado: ") + nome);
+    return true;
 }
 
 void TServicoBalancas::IniciaLeitor(int ABalanca)

@@ -41,6 +41,10 @@ public:
     void ParaServidor();
     // Opens and closes the serial port of scale AIndice + 1 as stored in the settings file.
     bool TestaSerial(int AIndice, bool ASilencioso);
+    // The operator's port test: opens and closes a port with the given settings (those the
+    // settings page shows, saved or not); the messages name the port and, when it does not
+    // open, the system's reason.
+    bool TestaSerial(const TValoresSerial &AValores);
     // Ends every reader still running and waits for all of them (program exit).
     void EncerraLeitores();
 

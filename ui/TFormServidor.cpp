@@ -4,9 +4,11 @@
 #include "ConsoleEcho.h"
 #include "Errors.h"
 #include "MessageBox.h"
+#include "TCampoExpRegular.h"
 #include "TCampoUmaLinha.h"
 #include "TCamposFormatoBalanca.h"
 #include "TFormServidorIcons.h"
+#include "TPainelBalancas.h"
 #include "TServicoBalancas.h"
 #include "TServidorProtocolo.h"
 
@@ -84,10 +86,11 @@ void TFormServidor::MontaJanela()
     // A stored length of any integer value is shown and saved back as it is.
     for (QSpinBox *tamanho : { ui->edTamanhoString_b1, ui->edTamanhoString_b2 })
         tamanho->setMinimum(std::numeric_limits<int>::min());
-    ui->edTempoReconexao->setRange(
-        std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     for (QLineEdit *campo : { ui->edPortaHost, ui->edTempoLeitura, ui->txtEpxReg })
         TCampoUmaLinha::Aplica(campo);
+    TCampoExpRegular::Aplica(ui->txtEpxReg);
+    // The reconnection pause is a reading setting: it follows the reading interval.
+    setTabOrder(ui->edTempoLeitura, ui->edTempoReconexao);
 
     ui->cbBalancas->setItemData(0, 1);
     ui->cbBalancas->setItemData(1, 2);
@@ -139,9 +142,10 @@ void TFormServidor::MontaJanela()
 
     FTrayIcon = new QSystemTrayIcon(this);
     FTrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-    FTrayIcon->setToolTip(windowTitle());
     FTrayIcon->setContextMenu(PopupMenuTray);
     SetImagemBandeja(0);
+    MontaPainelBalancas();
+    MontaRolagem();
 }
 
 void TFormServidor::LigaEventos()
@@ -158,9 +162,9 @@ void TFormServidor::LigaEventos()
         [this] { ExecutaTratandoErro([this] { pcGeralChange(); }); });
     connect(ui->btnServidor, &QPushButton::clicked, this, &TFormServidor::btnServidorClick);
     connect(ui->btnTestaB1, &QPushButton::clicked, this,
-        [this] { ExecutaTratandoErro([this] { TestaSerial(0, false); }); });
+        [this] { ExecutaTratandoErro([this] { TestaPortaDaPagina(0); }); });
     connect(ui->btnTestaB2, &QPushButton::clicked, this,
-        [this] { ExecutaTratandoErro([this] { TestaSerial(1, false); }); });
+        [this] { ExecutaTratandoErro([this] { TestaPortaDaPagina(1); }); });
     connect(ui->cbBalancas, &QComboBox::currentIndexChanged, this,
         &TFormServidor::cbBalancasPropertiesChange);
     connect(ui->cboTipoLeituraBl1, &QComboBox::currentIndexChanged, this,
@@ -323,6 +327,7 @@ void TFormServidor::btnServidorClick()
 void TFormServidor::cbBalancasPropertiesChange()
 {
     FServico->SetNBalanca(NBalanca());
+    FPainelBalancas->Atualiza();
     ui->pcBalancas->setTabEnabled(
         ui->pcBalancas->indexOf(ui->TabBalanca2), ui->cbBalancas->currentIndex() == 1);
 }
@@ -376,6 +381,13 @@ void TFormServidor::ParaServidor()
 bool TFormServidor::TestaSerial(int AIndice, bool ASilencioso)
 {
     return FServico->TestaSerial(AIndice, ASilencioso);
+}
+
+bool TFormServidor::TestaPortaDaPagina(int AIndice)
+{
+    const TframeConfiguracaoSerial *frame
+        = AIndice == 0 ? ui->frameConfiguracaoSerialBL1 : ui->frameConfiguracaoSerialBL2;
+    return FServico->TestaSerial(frame->Valores());
 }
 
 void TFormServidor::EncerraPrograma()

@@ -11,7 +11,9 @@
 #include <memory>
 
 class QMenu;
+class QScrollArea;
 class QSystemTrayIcon;
+class TPainelBalancas;
 class TServicoBalancas;
 class TServidorProtocolo;
 
@@ -49,6 +51,9 @@ public:
     void IniciaServidor();
     void ParaServidor();
     bool TestaSerial(int AIndice, bool ASilencioso);
+    // "Testa Serial": tests the port that the page of scale AIndice + 1 shows, with the
+    // settings that page shows, whether saved or not.
+    bool TestaPortaDaPagina(int AIndice);
     bool Iniciado() const;
     TServicoBalancas &Servico() const { return *FServico; }
     TServidorProtocolo &ServidorProtocolo() const { return *FServidorProtocolo; }
@@ -76,6 +81,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
     // What the service shows through the window.
     void MostraMensagem(const QString &texto, const QString &titulo, TIconeMensagem icone) override;
@@ -91,6 +97,10 @@ private:
     void MostraValores(const TValoresConfigSerial &AValores);
 
     void MontaJanela();
+    void MontaRolagem();
+    void MontaPainelBalancas();
+    void AtualizaDicaBandeja();
+    void AjustaATela();
     void LigaEventos();
     void MostraMensagem(const QString &text);
     void ExecutaTratandoErro(const std::function<void()> &AAcao);
@@ -116,6 +126,11 @@ private:
     QSystemTrayIcon *FTrayIcon = nullptr;
     QList<QIcon> ImageListForm;
     QList<QIcon> ImageListTray;
+    QScrollArea *FRolagem = nullptr;
+    TPainelBalancas *FPainelBalancas = nullptr;
+    // The size of the window's content as designed; the window keeps it where the screen has
+    // room for it.
+    QSize FTamanhoDesenho;
     int FImagemBandeja = 0;
     int FImagemBotaoServidor = 0;
     bool FMostraAoIniciar = true;

@@ -1,6 +1,10 @@
 #include "TFormServidorCampoReal.h"
 
+#include "IniValueForms.h"
+
+#include <QKeyEvent>
 #include <QLocale>
+#include <QRegularExpression>
 #include <limits>
 
 namespace
@@ -17,11 +21,65 @@ TCampoReal::TCampoReal(QWidget *parent)
     setDecimals(DigitosSignificativos);
     // Any value a settings file can hold is shown and saved back as it is, never clamped.
     setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    setToolTip(QStringLiteral("Separador decimal: %1").arg(QLocale().decimalPoint()));
+    // A value put in while the operator is not typing (a load) is the one an entry falls back to.
+    connect(this, &QDoubleSpinBox::valueChanged, this, [this](double AValor) {
+        if (!hasFocus())
+            FValorAntesDaEntrada = AValor;
+    });
 }
 
 QString TCampoReal::textFromValue(double value) const
 {
-    QLocale local = locale();
-    local.setNumberOptions(QLocale::OmitGroupSeparator);
-    return local.toString(value, 'g', DigitosSignificativos);
+    return IniFloatToText(value);
+}
+
+double TCampoReal::valueFromText(const QString &text) const
+{
+    return IniTextToFloat(text).value_or(value());
+}
+
+// A text the settings file reads as a number is accepted. A text of number characters that is
+// no such number (still being typed, or with the other separator: "2,5" where the point is the
+// decimal separator) may stand while the operator types; it never becomes the value, and the
+// field goes back to its value when the edit ends. Any other character is refused.
+QValidator::State TCampoReal::validate(QString &input, int &) const
+{
+    if (IniTextToFloat(input))
+        return QValidator::Acceptable;
+    static const QRegularExpression caracteresDeNumero(QStringLiteral("^[-+0-9eE.,\\s]*$"));
+    return caracteresDeNumero.match(input).hasMatch() ? QValidator::Intermediate
+                                                      : QValidator::Invalid;
+}
+
+void TCampoReal::fixup(QString &) const { }
+
+void TCampoReal::focusInEvent(QFocusEvent *event)
+{
+    FValorAntesDaEntrada = value();
+    QDoubleSpinBox::focusInEvent(event);
+}
+
+void TCampoReal::focusOutEvent(QFocusEvent *event)
+{
+    DesfazEntradaRecusada();
+    QDoubleSpinBox::focusOutEvent(event);
+}
+
+void TCampoReal::keyPressEvent(QKeyEvent *event)
+{
+    const bool fimDaEntrada = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (fimDaEntrada)
+        DesfazEntradaRecusada();
+    QDoubleSpinBox::keyPressEvent(event);
+    if (fimDaEntrada)
+        FValorAntesDaEntrada = value();
+}
+
+void TCampoReal::DesfazEntradaRecusada()
+{
+    QString texto = text();
+    int posicao = 0;
+    if (validate(texto, posicao) != QValidator::Acceptable)
+        setValue(FValorAntesDaEntrada);
 }

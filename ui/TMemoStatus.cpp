@@ -5,6 +5,8 @@
 TMemoStatus::TMemoStatus(QWidget *parent)
     : QPlainTextEdit(parent)
 {
+    setMaximumBlockCount(LinhasMaximas);
+    setUndoRedoEnabled(false);
 }
 
 void TMemoStatus::AdicionaLinha(const QString &ALinha)

@@ -1,0 +1,83 @@
+// The main form on the screen: its pages sit in a scroll area, and the window takes its design
+// size where the screen's available area has room for it, or as much as fits (a small screen,
+// a large scale factor), so that every control can still be reached by scrolling. It also
+// holds the lines of the scales above the status log.
+#include "TFormServidor.h"
+#include "ui_TFormServidor.h"
+
+#include "TAjusteTela.h"
+#include "TPainelBalancas.h"
+
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+void TFormServidor::MontaRolagem()
+{
+    FTamanhoDesenho = ui->pcGeral->size();
+    FRolagem = new QScrollArea(this);
+    FRolagem->setObjectName(QStringLiteral("rolagemJanela"));
+    FRolagem->setFrameShape(QFrame::NoFrame);
+    FRolagem->setWidget(ui->pcGeral);
+    auto *janela = new QVBoxLayout(this);
+    janela->setContentsMargins(0, 0, 0, 0);
+    janela->addWidget(FRolagem);
+}
+
+// The status log's place holds the scales' lines and, below them, the log.
+void TFormServidor::MontaPainelBalancas()
+{
+    FPainelBalancas = new TPainelBalancas(*FServico, ui->tabServidor);
+    auto *area = new QWidget(ui->tabServidor);
+    area->setGeometry(ui->Status->geometry());
+    auto *coluna = new QVBoxLayout(area);
+    coluna->setContentsMargins(0, 0, 0, 0);
+    coluna->setSpacing(4);
+    coluna->addWidget(FPainelBalancas);
+    coluna->addWidget(ui->Status, 1);
+    connect(FPainelBalancas, &TPainelBalancas::EstadosMudaram, this,
+        &TFormServidor::AtualizaDicaBandeja);
+    AtualizaDicaBandeja();
+}
+
+// The tray icon's tooltip names every configured scale that is not reading.
+void TFormServidor::AtualizaDicaBandeja()
+{
+    QStringList linhas { windowTitle() };
+    linhas << FPainelBalancas->BalancasSemLeitura();
+    FTrayIcon->setToolTip(linhas.join(QLatin1Char('\n')));
+}
+
+void TFormServidor::showEvent(QShowEvent *event)
+{
+    AjustaATela();
+    QWidget::showEvent(event);
+}
+
+// Before the window is first shown the platform may not know its frame yet; a title bar is
+// then assumed.
+void TFormServidor::AjustaATela()
+{
+    const QScreen *tela = screen();
+    if (!tela)
+        return;
+    const QRect cliente = geometry();
+    const QRect moldura = frameGeometry();
+    QMargins margens(cliente.left() - moldura.left(), cliente.top() - moldura.top(),
+        moldura.right() - cliente.right(), moldura.bottom() - cliente.bottom());
+    if (margens.isNull())
+        margens.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QRect area = tela->availableGeometry().marginsRemoved(margens);
+    const QSize tamanho = TamanhoQueCabe(
+        FTamanhoDesenho, area.size(), style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    setFixedSize(tamanho);
+    if (tamanho == FTamanhoDesenho)
+        return;
+    // A window that no longer fits where it stands is moved into the area.
+    const int x = qBound(area.left(), cliente.left(), area.right() + 1 - tamanho.width());
+    const int y = qBound(area.top(), cliente.top(), area.bottom() + 1 - tamanho.height());
+    if (x != cliente.left() || y != cliente.top())
+        move(x - margens.left(), y - margens.top());
+}

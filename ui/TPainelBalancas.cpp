@@ -1,0 +1,88 @@
+#include "TPainelBalancas.h"
+
+#include "TLinhaBalanca.h"
+#include "TServicoBalancas.h"
+
+#include <QVBoxLayout>
+
+TPainelBalancas::TPainelBalancas(const TServicoBalancas &AServico, QWidget *parent)
+    : QWidget(parent)
+    , FServico(AServico)
+{
+    setObjectName(QStringLiteral("painelBalancas"));
+    auto *coluna = new QVBoxLayout(this);
+    coluna->setContentsMargins(0, 0, 0, 0);
+    coluna->setSpacing(2);
+    for (int balanca = 1; balanca <= 2; ++balanca) {
+        FLinhas[balanca - 1] = new TLinhaBalanca(balanca, this);
+        FLinhas[balanca - 1]->hide();
+        coluna->addWidget(FLinhas[balanca - 1]);
+    }
+    FSegundos.setInterval(1000);
+    connect(&FSegundos, &QTimer::timeout, this, &TPainelBalancas::Atualiza);
+    connect(&AServico, &TServicoBalancas::BalancaMudou, this, [this](int ABalanca) {
+        if (AtualizaBalanca(ABalanca))
+            emit EstadosMudaram();
+    });
+    Atualiza();
+}
+
+void TPainelBalancas::Atualiza()
+{
+    const bool mudou1 = AtualizaBalanca(1);
+    const bool mudou2 = AtualizaBalanca(2);
+    if (mudou1 || mudou2)
+        emit EstadosMudaram();
+}
+
+// Shows one scale as the service has it now; true when it was shown or hidden or its state
+// changed.
+bool TPainelBalancas::AtualizaBalanca(int ABalanca)
+{
+    TInstantaneoBalanca instantaneo = FServico.Instantaneo(ABalanca);
+    // A scale with a source that no start has reached yet is stopped.
+    if (instantaneo.TemOrigem() && instantaneo.Estado == TEstadoBalanca::Nenhum)
+        instantaneo.Estado = TEstadoBalanca::Parado;
+    TVisto &visto = FVistos[ABalanca - 1];
+    const bool mostrada = ABalanca <= FServico.NBalanca() && instantaneo.TemOrigem();
+    const bool mudou = mostrada != visto.Mostrada || instantaneo.Estado != visto.Estado;
+    const QDateTime agora = QDateTime::currentDateTimeUtc();
+    if (instantaneo.EstadoDesde.isValid())
+        visto.Desde = instantaneo.EstadoDesde;
+    else if (instantaneo.Estado != visto.Estado || !visto.Desde.isValid())
+        visto.Desde = agora;
+    visto.Mostrada = mostrada;
+    visto.Estado = instantaneo.Estado;
+    TLinhaBalanca *linha = FLinhas[ABalanca - 1];
+    linha->setVisible(mostrada);
+    if (mostrada)
+        linha->Mostra(instantaneo, visto.Desde.secsTo(agora));
+    return mudou;
+}
+
+QStringList TPainelBalancas::BalancasSemLeitura() const
+{
+    QStringList balancas;
+    for (int balanca = 1; balanca <= 2; ++balanca) {
+        const TVisto &visto = FVistos[balanca - 1];
+        if (visto.Mostrada && visto.Estado != TEstadoBalanca::Lendo)
+            balancas << QStringLiteral("Balanza %1: %2")
+                            .arg(balanca)
+                            .arg(NomeEstadoOperador(visto.Estado));
+    }
+    return balancas;
+}
+
+// Nobody sees the times while the panel is hidden (the other page, the tray): no timer runs.
+void TPainelBalancas::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Atualiza();
+    FSegundos.start();
+}
+
+void TPainelBalancas::hideEvent(QHideEvent *event)
+{
+    FSegundos.stop();
+    QWidget::hideEvent(event);
+}

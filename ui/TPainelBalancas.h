@@ -1,0 +1,49 @@
+#pragma once
+
+#include "TInstantaneoBalanca.h"
+
+#include <QDateTime>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+
+class TLinhaBalanca;
+class TServicoBalancas;
+
+// The lines above the status log: one per configured scale (within the number of scales, with
+// a source), following the service's changes. The time in the state counts from the moment the
+// service gives, or, where it gives none (a scale no start has reached), from the moment this
+// panel saw the state. The lines are shown anew every second while the panel is visible.
+class TPainelBalancas : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TPainelBalancas(const TServicoBalancas &AServico, QWidget *parent = nullptr);
+
+    // Reads every scale's state again (after a change of the number of scales, a load).
+    void Atualiza();
+    // The configured scales that are not reading, each as "Balanza 2: Sin datos".
+    QStringList BalancasSemLeitura() const;
+
+signals:
+    // A scale was shown or hidden, or its state changed.
+    void EstadosMudaram();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    struct TVisto {
+        bool Mostrada = false;
+        TEstadoBalanca Estado = TEstadoBalanca::Nenhum;
+        QDateTime Desde;
+    };
+
+    bool AtualizaBalanca(int ABalanca);
+
+    const TServicoBalancas &FServico;
+    std::array<TLinhaBalanca *, 2> FLinhas;
+    std::array<TVisto, 2> FVistos;
+    QTimer FSegundos;
+};
