@@ -157,6 +157,13 @@ TValoresGerais LeGerais(const TIniFile &AIni, const TValoresGerais &AAtuais)
     return v;
 }
 
+void GravaSecoesGerais(TIniFile &AIni, const TValoresConfigSerial &AValores)
+{
+    GravaSecao(AIni, SectionGeral, AValores.Geral);
+    GravaSecao(AIni, SectionHttp, AValores.Http);
+    GravaSecao(AIni, SectionMqtt, AValores.Mqtt);
+}
+
 // A file that holds the broker's password is readable by its owner only: group and other
 // permissions go before the first key is written (a missing file is created empty for that),
 // and every later write keeps the file's permissions.
@@ -240,7 +247,13 @@ void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSeria
     GravaSecao(ini, SectionSerialBL2, AValores.Serial[1]);
     GravaSecao(ini, SectionSocketBl1, AValores.Ethernet[0]);
     GravaSecao(ini, SectionSocketBl2, AValores.Ethernet[1]);
-    GravaSecao(ini, SectionGeral, AValores.Geral);
-    GravaSecao(ini, SectionHttp, AValores.Http);
-    GravaSecao(ini, SectionMqtt, AValores.Mqtt);
+    GravaSecoesGerais(ini, AValores);
+}
+
+void GravaValoresGerais(const QString &AArquivo, const TValoresConfigSerial &AValores)
+{
+    if (!AValores.Mqtt.Senha.isEmpty())
+        ReservaAoDono(AArquivo);
+    TIniFile ini(AArquivo);
+    GravaSecoesGerais(ini, AValores);
 }

@@ -1,7 +1,7 @@
 #include "ScaleTestSupport.h"
 #include "TConfiguracoesDoArquivo.h"
+#include "TNucleoServidor.h"
 #include "TServicoBalancas.h"
-#include "TServidorProtocolo.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,8 +63,9 @@ private:
     quint16 FPort = 0;
     SaidaGravada FSaida;
     std::unique_ptr<TConfiguracoesDoArquivo> FFonte;
-    std::unique_ptr<TServidorProtocolo> FServidor;
-    std::unique_ptr<TServicoBalancas> FServico;
+    std::unique_ptr<TNucleoServidor> FNucleo;
+    TServidorProtocolo *FServidor = nullptr;
+    TServicoBalancas *FServico = nullptr;
 };
 
 void TestService::init()
@@ -78,8 +79,9 @@ void TestService::init()
 
 void TestService::cleanup()
 {
-    FServico.reset();
-    FServidor.reset();
+    FServico = nullptr;
+    FServidor = nullptr;
+    FNucleo.reset();
     FFonte.reset();
     QDir::setCurrent(FOldDir);
     FDir.reset();
@@ -88,9 +90,9 @@ void TestService::cleanup()
 TServicoBalancas &TestService::NewService()
 {
     FFonte = std::make_unique<TConfiguracoesDoArquivo>();
-    FServidor = std::make_unique<TServidorProtocolo>(FSaida);
-    FServico = std::make_unique<TServicoBalancas>(FSaida, *FFonte, *FServidor);
-    FServidor->SetServico(FServico.get());
+    FNucleo = std::make_unique<TNucleoServidor>(FSaida, *FFonte);
+    FServidor = &FNucleo->ServidorProtocolo();
+    FServico = &FNucleo->Servico();
     return *FServico;
 }
 
