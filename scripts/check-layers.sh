@@ -102,7 +102,7 @@ for pass in outside layered; do
         [ -d "$folder" ] || continue
         if is_layered "$folder"; then [ $pass = layered ] || continue; else [ $pass = outside ] || continue; fi
         while IFS= read -r file; do
-            name=$(basename "$file")
+            name=${file##*/}
             case "$name" in
                 *.h) home[$name]=$folder ;;
                 *.ui) home[ui_${name%.ui}.h]=$folder ;;
@@ -115,7 +115,7 @@ for folder in "${folders[@]}"; do
     [ -d "$folder" ] && is_layered "$folder" || continue
     bad=0
     while IFS=: read -r file _ header; do
-        target=${home[$(basename "$header")]:-}
+        target=${home[${header##*/}]:-}
         [ -n "$target" ] && [ "$target" != "$folder" ] || continue
         if ! is_layered "$target" || [ "${layer[$target]}" -ge "${layer[$folder]}" ]; then
             echo "  $file includes $header from $target/"
