@@ -10,13 +10,19 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_limpapeso fuzz_packet fuzz_toledo fuzz_sics fuzz_sma fuzz_nci
-    fuzz_ascii fuzz_ini fuzz_logconfig)
+# Every target of fuzz/targets.txt, with its dictionary.
+declare -A dictionary=()
+listed=()
+while read -r target _ dict; do
+    [[ -z "$target" || "$target" == \#* ]] && continue
+    listed+=("$target")
+    if [ "$dict" != "-" ]; then dictionary[$target]="fuzz/$dict"; fi
+done <fuzz/targets.txt
+[ ${#targets[@]} -eq 0 ] && targets=("${listed[@]}")
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -- -j2
 
-declare -A dictionary=([fuzz_ini]=fuzz/ini.dict [fuzz_logconfig]=fuzz/kvlog.dict)
 build=build-fuzz
 mkdir -p "$build/findings"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"

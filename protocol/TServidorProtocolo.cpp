@@ -10,9 +10,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-TServidorProtocolo::TServidorProtocolo(TSaidaServico &ASaida, QObject *parent)
+TServidorProtocolo::TServidorProtocolo(
+    TSaidaServico &ASaida, TServicoBalancas &AServico, QObject *parent)
     : QObject(parent)
     , FSaida(ASaida)
+    , FServico(AServico)
     , S_Server(new QTcpServer(this))
 {
     S_Server->setObjectName(QStringLiteral("S_Server"));
@@ -139,19 +141,19 @@ void TServidorProtocolo::S_ServerClientRead(QTcpSocket *ASocket, const QString &
     QByteArray resposta;
     switch (indice) {
     case ProtocoloPeso::PSB1:
-        resposta = FServico->RespostaPeso(1);
+        resposta = FServico.RespostaPeso(1);
         break;
     case ProtocoloPeso::PSB2:
-        resposta = FServico->RespostaPeso(2);
+        resposta = FServico.RespostaPeso(2);
         break;
     case ProtocoloPeso::PSL1:
-        FServico->LimpaPassouZero(1);
+        FServico.LimpaPassouZero(1);
         break;
     case ProtocoloPeso::PSL2:
-        FServico->LimpaPassouZero(2);
+        FServico.LimpaPassouZero(2);
         break;
     case ProtocoloPeso::CFGB:
-        resposta = QByteArray::number(FServico->NBalanca());
+        resposta = QByteArray::number(FServico.NBalanca());
         break;
     }
     if (!resposta.isEmpty())

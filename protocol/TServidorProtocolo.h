@@ -20,11 +20,13 @@ class TServidorProtocolo : public QObject, public TServidorConsultas
     Q_OBJECT
 
 public:
-    // Lines go to ASaida; the replies come from the service, set before the first command.
-    explicit TServidorProtocolo(TSaidaServico &ASaida, QObject *parent = nullptr);
+    // Lines go to ASaida; the replies come from AServico, which starts and stops this server.
+    // The server only keeps the reference until a command arrives, so the service may be
+    // built right after it (the two need each other); both must outlive the connections.
+    TServidorProtocolo(
+        TSaidaServico &ASaida, TServicoBalancas &AServico, QObject *parent = nullptr);
     ~TServidorProtocolo() override;
 
-    void SetServico(TServicoBalancas *AServico) { FServico = AServico; }
     // "Cmd => " lines for every piece of received data ("Muestra Comandos ?").
     void SetMostraComandos(bool AValor) { FMostraComandos = AValor; }
 
@@ -48,7 +50,7 @@ private:
     static int IndiceComando(const QByteArray &AComando);
 
     TSaidaServico &FSaida;
-    TServicoBalancas *FServico = nullptr;
+    TServicoBalancas &FServico;
     bool FMostraComandos = false;
     TPacote FPacote;
     // Commands handled, in the order of ProtocoloPeso::Comandos, then "other".

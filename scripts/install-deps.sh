@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-qpa-plugins fonts-dejavu-core
     libgl-dev libbenchmark-dev
     libmosquitto-dev mosquitto mosquitto-clients openssl
-    clang-format
+    clang-format clang-tidy
     xvfb xauth
     qt6-websockets-dev chromium
     libqt6sql6-sqlite sqlite3

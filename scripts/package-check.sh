@@ -18,8 +18,10 @@ package="$(ls -t "$root"/build/varnock-serial-server_*.deb | head -n 1)"
 
 work="$(mktemp -d)"
 server_pid=""
+made_user=""
 cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    [ -n "$server_pid" ] && { kill "$server_pid"; wait "$server_pid"; } 2>/dev/null || true
+    [ -n "$made_user" ] && userdel "$made_user" 2>/dev/null || true
     chmod -R u+w "$work" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -31,13 +33,17 @@ bin="$work/root/usr/bin"
 
 # The server runs as an ordinary user, as on a desktop: its directory /usr/bin cannot take a
 # "log" directory, so with a file handler configured in the user's kvlog.config its log files
-# go to the user's state directory. Under CI (root) a user is made for the check.
+# go to the user's state directory. Under CI (root) a user is made for the check and removed
+# at the end.
 chmod 755 "$work"
 chmod a-w "$bin"
 run_as=()
 if [ "$(id -u)" -eq 0 ]; then
     user=kvcheck
-    id -u "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+    if ! id -u "$user" >/dev/null 2>&1; then
+        useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+        made_user="$user"
+    fi
     run_as=(setpriv --reuid="$user" --regid="$user" --init-groups)
 else
     user="$(id -un)"

@@ -168,6 +168,14 @@ TValoresGerais LeGerais(const TIniFile &AIni, const TValoresGerais &AAtuais)
     return v;
 }
 
+void GravaSecoesGerais(TIniFile &AIni, const TValoresConfigSerial &AValores)
+{
+    GravaSecao(AIni, SectionGeral, AValores.Geral);
+    GravaSecao(AIni, SectionHttp, AValores.Http);
+    GravaSecao(AIni, SectionMqtt, AValores.Mqtt);
+    GravaSecao(AIni, SectionRegistro, AValores.Registro);
+}
+
 // A file that holds a secret (the broker's password, the web face's token) is readable by its
 // owner only: group and other
 // permissions go before the first key is written (a missing file is created empty for that),
@@ -253,8 +261,13 @@ void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSeria
     GravaSecao(ini, SectionSerialBL2, AValores.Serial[1]);
     GravaSecao(ini, SectionSocketBl1, AValores.Ethernet[0]);
     GravaSecao(ini, SectionSocketBl2, AValores.Ethernet[1]);
-    GravaSecao(ini, SectionGeral, AValores.Geral);
-    GravaSecao(ini, SectionHttp, AValores.Http);
-    GravaSecao(ini, SectionMqtt, AValores.Mqtt);
-    GravaSecao(ini, SectionRegistro, AValores.Registro);
+    GravaSecoesGerais(ini, AValores);
+}
+
+void GravaValoresGerais(const QString &AArquivo, const TValoresConfigSerial &AValores)
+{
+    if (!AValores.Mqtt.Senha.isEmpty() || !AValores.Http.Token.isEmpty())
+        ReservaAoDono(AArquivo);
+    TIniFile ini(AArquivo);
+    GravaSecoesGerais(ini, AValores);
 }

@@ -160,3 +160,7 @@ void GravaSecaoEthernet(
 // password (MQTT Senha) or a web token (HTTP Token) the file is left readable and writable by its
 // owner only.
 void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSerial &AValores);
+// Writes the sections that no settings frame holds: GERAL, then HTTP and MQTT, as the end of
+// that save (the window's frames write their own sections first). Throws and keeps the file's
+// owner as GravaValoresConfigSerial does.
+void GravaValoresGerais(const QString &AArquivo, const TValoresConfigSerial &AValores);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TSaidaServico.h"
+
 #include <QMessageBox>
 #include <QString>
 
@@ -10,3 +12,6 @@ class QWidget;
 // the call returns as if OK had been pressed.
 void ShowMessageBox(
     QWidget *parent, const QString &text, const QString &caption, QMessageBox::Icon icon);
+
+// The box's icon for the kind of a message the service shows.
+QMessageBox::Icon IconeCaixa(TIconeMensagem AIcone);

@@ -9,12 +9,12 @@
 #include "TCamposFormatoBalanca.h"
 #include "TFormServidorIcons.h"
 #include "TPainelBalancas.h"
+#include "TPostoOperador.h"
 #include "TServicoBalancas.h"
 #include "TServidorProtocolo.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QMap>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <cstdio>
@@ -36,20 +36,15 @@ QWidget *JanelaAplicacao(const QWidget *AExceto)
 
 } // namespace
 
-TFormServidor::TFormServidor(QWidget *parent)
-    : TFormServidor(TMessageBoxFunction(), parent)
-{
-}
-
-TFormServidor::TFormServidor(TMessageBoxFunction AMessageBox, QWidget *parent)
+TFormServidor::TFormServidor(TServicoBalancas &AServico, TServidorProtocolo &AServidorProtocolo,
+    TPostoOperador &APosto, TMessageBoxFunction AMessageBox, QWidget *parent)
     : QWidget(parent)
     , MessageBoxFunction(std::move(AMessageBox))
     , ui(std::make_unique<Ui::TFormServidor>())
-    , FServidorProtocolo(std::make_unique<TServidorProtocolo>(*this))
-    , FServico(std::make_unique<TServicoBalancas>(
-          *this, static_cast<TFonteConfiguracoes &>(*this), *FServidorProtocolo))
+    , FServico(AServico)
+    , FServidorProtocolo(AServidorProtocolo)
+    , FPosto(APosto)
 {
-    FServidorProtocolo->SetServico(FServico.get());
     if (!MessageBoxFunction) {
         MessageBoxFunction
             = [this](const QString &text, const QString &caption, QMessageBox::Icon icon) {
@@ -59,13 +54,13 @@ TFormServidor::TFormServidor(TMessageBoxFunction AMessageBox, QWidget *parent)
     ui->setupUi(this);
     MontaJanela();
     LigaEventos();
+    FPosto.Ocupa(*this, *this);
     FormCreate();
 }
 
 TFormServidor::~TFormServidor()
 {
-    FServico.reset();
-    FServidorProtocolo.reset();
+    FPosto.Libera();
 }
 
 void TFormServidor::MontaJanela()
@@ -172,9 +167,9 @@ void TFormServidor::LigaEventos()
     connect(ui->cboTipoLeituraBl2, &QComboBox::currentIndexChanged, this,
         [this] { RefreshFramesBalanca(2); });
     connect(ui->chbVisualizarComandosCliente, &QCheckBox::toggled, this,
-        [this](bool marcado) { FServidorProtocolo->SetMostraComandos(marcado); });
-    connect(FServico.get(), &TServicoBalancas::NovoPeso, this,
-        &TFormServidor::AtualizaTelaOnAtualizaPeso);
+        [this](bool marcado) { FServidorProtocolo.SetMostraComandos(marcado); });
+    connect(
+        &FServico, &TServicoBalancas::NovoPeso, this, &TFormServidor::AtualizaTelaOnAtualizaPeso);
     // The end of the desktop session reaches the program as the application's quit, seen here.
     // The session's commit-data request is no end: the desktop also sends it when it only
     // saves the session.
@@ -197,12 +192,7 @@ void TFormServidor::MostraMensagem(const QString &text)
 void TFormServidor::MostraMensagem(
     const QString &texto, const QString &titulo, TIconeMensagem icone)
 {
-    static const QMap<TIconeMensagem, QMessageBox::Icon> icones {
-        { TIconeMensagem::Nenhum, QMessageBox::NoIcon },
-        { TIconeMensagem::Informacao, QMessageBox::Information },
-        { TIconeMensagem::Erro, QMessageBox::Critical },
-    };
-    MessageBoxFunction(texto, titulo, icones.value(icone));
+    MessageBoxFunction(texto, titulo, IconeCaixa(icone));
 }
 
 void TFormServidor::ServidorAtivado()
@@ -326,7 +316,7 @@ void TFormServidor::btnServidorClick()
 
 void TFormServidor::cbBalancasPropertiesChange()
 {
-    FServico->SetNBalanca(NBalanca());
+    FServico.SetNBalanca(NBalanca());
     FPainelBalancas->Atualiza();
     ui->pcBalancas->setTabEnabled(
         ui->pcBalancas->indexOf(ui->TabBalanca2), ui->cbBalancas->currentIndex() == 1);
@@ -354,7 +344,7 @@ void TFormServidor::PmLimparClick()
 
 bool TFormServidor::Iniciado() const
 {
-    return FServico->Iniciado();
+    return FServico.Iniciado();
 }
 
 void TFormServidor::FormCreate()
@@ -370,24 +360,24 @@ void TFormServidor::FormCreate()
 
 void TFormServidor::IniciaServidor()
 {
-    FServico->IniciaServidor();
+    FServico.IniciaServidor();
 }
 
 void TFormServidor::ParaServidor()
 {
-    FServico->ParaServidor();
+    FServico.ParaServidor();
 }
 
 bool TFormServidor::TestaSerial(int AIndice, bool ASilencioso)
 {
-    return FServico->TestaSerial(AIndice, ASilencioso);
+    return FServico.TestaSerial(AIndice, ASilencioso);
 }
 
 bool TFormServidor::TestaPortaDaPagina(int AIndice)
 {
     const TframeConfiguracaoSerial *frame
         = AIndice == 0 ? ui->frameConfiguracaoSerialBL1 : ui->frameConfiguracaoSerialBL2;
-    return FServico->TestaSerial(frame->Valores());
+    return FServico.TestaSerial(frame->Valores());
 }
 
 void TFormServidor::EncerraPrograma()
@@ -395,6 +385,6 @@ void TFormServidor::EncerraPrograma()
     if (FEncerrando)
         return;
     FEncerrando = true;
-    FServico->EncerraLeitores();
+    FServico.EncerraLeitores();
     QCoreApplication::quit();
 }

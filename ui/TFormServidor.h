@@ -14,6 +14,7 @@ class QMenu;
 class QScrollArea;
 class QSystemTrayIcon;
 class TPainelBalancas;
+class TPostoOperador;
 class TServicoBalancas;
 class TServidorProtocolo;
 
@@ -27,17 +28,21 @@ using TMessageBoxFunction
     = std::function<void(const QString &text, const QString &caption, QMessageBox::Icon icon)>;
 
 // The main form: the operator's window with its tray icon. It holds the settings in its
-// controls and owns the scale service and the query protocol server, whose operations its
-// controller operations delegate to. Everything here runs on the main thread.
+// controls and shows the scale service and the query protocol server it is given, whose
+// operations its controller operations delegate to. While it lives it is the service's
+// operator: the status log, the message boxes and the settings source. Everything here runs on
+// the main thread.
 class TFormServidor : public QWidget, public TSaidaServico, private TFonteConfiguracoes
 {
     Q_OBJECT
 
 public:
-    // Builds the window and runs FormCreate. Every message box of the form and of its
-    // settings frames goes through AMessageBox (default: ShowMessageBox).
-    explicit TFormServidor(QWidget *parent = nullptr);
-    explicit TFormServidor(TMessageBoxFunction AMessageBox, QWidget *parent = nullptr);
+    // Builds the window, takes the operator's place in APosto (the service's operator) and
+    // runs FormCreate. Every message box of the form and of its settings frames goes through
+    // AMessageBox (default: ShowMessageBox). The service, the server and the place must
+    // outlive the window.
+    TFormServidor(TServicoBalancas &AServico, TServidorProtocolo &AServidorProtocolo,
+        TPostoOperador &APosto, TMessageBoxFunction AMessageBox = {}, QWidget *parent = nullptr);
     ~TFormServidor() override;
 
     // The status log: one entry at its end, also echoed with a time stamp to standard output.
@@ -55,8 +60,6 @@ public:
     // settings that page shows, whether saved or not.
     bool TestaPortaDaPagina(int AIndice);
     bool Iniciado() const;
-    TServicoBalancas &Servico() const { return *FServico; }
-    TServidorProtocolo &ServidorProtocolo() const { return *FServidorProtocolo; }
 
     // Window side.
     void CarregaConfiguracoes();
@@ -94,7 +97,8 @@ private:
     TValoresConfigSerial LeConfiguracoes() override;
     TValoresSerial LeSerial(int ABalanca) override;
     TValoresConfigSerial ValoresDosControles() const;
-    void MostraValores(const TValoresConfigSerial &AValores);
+    // Shows the values that the window's own controls hold; the frames load themselves.
+    void MostraValoresGerais(const TValoresConfigSerial &AValores);
 
     void MontaJanela();
     void MontaRolagem();
@@ -143,6 +147,7 @@ private:
     // A type value put into a combo that none of its items has (such as "Serial"): the combo
     // keeps it as its value, so a save writes back what the file held instead of an empty text.
     QString FTipoForaDaListaBL1, FTipoForaDaListaBL2;
-    std::unique_ptr<TServidorProtocolo> FServidorProtocolo;
-    std::unique_ptr<TServicoBalancas> FServico;
+    TServicoBalancas &FServico;
+    TServidorProtocolo &FServidorProtocolo;
+    TPostoOperador &FPosto;
 };

@@ -69,7 +69,7 @@ TValoresConfigSerial TFormServidor::ValoresDosControles() const
     return v;
 }
 
-void TFormServidor::MostraValores(const TValoresConfigSerial &AValores)
+void TFormServidor::MostraValoresGerais(const TValoresConfigSerial &AValores)
 {
     const TValoresGerais &g = AValores.Geral;
     ui->chbIniAutoSerial->setChecked(g.Inicializar);
@@ -91,20 +91,16 @@ void TFormServidor::MostraValores(const TValoresConfigSerial &AValores)
     ui->edTempoReconexao->setValue(g.TempoReconexao);
     PoeTipoLeitura(1, g.TipoLeituraOrigem_BL1);
     PoeTipoLeitura(2, g.TipoLeituraOrigem_BL2);
-    ui->frameConfiguracaoSerialBL1->MostraValores(AValores.Serial[0]);
-    ui->frameConfiguracaoSerialBL2->MostraValores(AValores.Serial[1]);
-    ui->frameConfiguracaoSocketBl1->MostraValores(AValores.Ethernet[0]);
-    ui->frameConfiguracaoSocketBl2->MostraValores(AValores.Ethernet[1]);
 }
 
 void TFormServidor::CarregaConfiguracoes()
 {
-    FServico->CarregaConfiguracoes();
+    FServico.CarregaConfiguracoes();
 }
 
 // The file is read over what the controls hold, except the source kinds, over which the kinds
-// loaded last stand; the controls then show the result, and the values in force are what
-// they hold.
+// loaded last stand; the controls then show the result, each settings frame loading its own
+// section, and the values in force are what they hold.
 TValoresConfigSerial TFormServidor::LeConfiguracoes()
 {
     TValoresConfigSerial atuais = ValoresDosControles();
@@ -114,7 +110,11 @@ TValoresConfigSerial TFormServidor::LeConfiguracoes()
     FValoresSemControle = lidos;
     FTipoLeituraBL1 = lidos.Geral.TipoLeituraOrigem_BL1;
     FTipoLeituraBL2 = lidos.Geral.TipoLeituraOrigem_BL2;
-    MostraValores(lidos);
+    MostraValoresGerais(lidos);
+    ui->frameConfiguracaoSerialBL1->CarregaConfiguracao(SecaoSerial(1));
+    ui->frameConfiguracaoSerialBL2->CarregaConfiguracao(SecaoSerial(2));
+    ui->frameConfiguracaoSocketBl1->CarregaConfiguracao(SecaoEthernet(1));
+    ui->frameConfiguracaoSocketBl2->CarregaConfiguracao(SecaoEthernet(2));
     return ValoresDosControles();
 }
 
@@ -127,11 +127,16 @@ TValoresSerial TFormServidor::LeSerial(int ABalanca)
     return frame->Valores();
 }
 
-// Leaving the settings page with a request the scale could not be sent says why; the text is
-// saved as typed all the same, so that nothing typed is lost.
+// The save in the file's order: each settings frame writes its own section, then the sections
+// no frame holds follow. Leaving the settings page with a request the scale could not be sent
+// says why; the text is saved as typed all the same, so that nothing typed is lost.
 void TFormServidor::pcGeralChange()
 {
-    GravaValoresConfigSerial(ConfigSerialFileName(), ValoresDosControles());
+    ui->frameConfiguracaoSerialBL1->Gravar();
+    ui->frameConfiguracaoSerialBL2->Gravar();
+    ui->frameConfiguracaoSocketBl1->Gravar();
+    ui->frameConfiguracaoSocketBl2->Gravar();
+    GravaValoresGerais(ConfigSerialFileName(), ValoresDosControles());
     if (ui->pcGeral->currentWidget() == ui->tabConfiguracao)
         return;
     for (const QString &erro : { TCamposFormatoBalanca::ErroPedido(ui->edtPedidoBL1, 1),

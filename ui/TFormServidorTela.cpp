@@ -29,7 +29,7 @@ void TFormServidor::MontaRolagem()
 // The status log's place holds the scales' lines and, below them, the log.
 void TFormServidor::MontaPainelBalancas()
 {
-    FPainelBalancas = new TPainelBalancas(*FServico, ui->tabServidor);
+    FPainelBalancas = new TPainelBalancas(FServico, ui->tabServidor);
     auto *area = new QWidget(ui->tabServidor);
     area->setGeometry(ui->Status->geometry());
     auto *coluna = new QVBoxLayout(area);

@@ -41,8 +41,13 @@ TframeConfiguracaoSocket::~TframeConfiguracaoSocket() = default;
 std::shared_ptr<TConfiguracaoOrigemSocket> TframeConfiguracaoSocket::Carregar(
     const QString &ABalanca)
 {
-    MostraValores(LeSecaoEthernet(ConfigSerialFileName(), ABalanca, Valores()));
+    CarregaConfiguracao(ABalanca);
     return ConstroiOrigem();
+}
+
+void TframeConfiguracaoSocket::CarregaConfiguracao(const QString &ABalanca)
+{
+    MostraValores(LeSecaoEthernet(ConfigSerialFileName(), ABalanca, Valores()));
 }
 
 // Builds the source from the fields; a port that does not convert shows the configuration

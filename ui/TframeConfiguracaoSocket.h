@@ -28,6 +28,8 @@ public:
     // them. A port field that does not convert (no digits, or a number above 65535) shows the
     // configuration message and still returns the source, with port 0.
     std::shared_ptr<TConfiguracaoOrigemSocket> Carregar(const QString &ABalanca);
+    // Loads both keys of section ABalanca; a missing key leaves its field as it is.
+    void CarregaConfiguracao(const QString &ABalanca);
     // Writes both fields, the port's blank positions included, into the frame's own section;
     // throws EInOutError.
     void Gravar();

@@ -3,11 +3,11 @@
 #include "MqttTestSupport.h"
 #include "ScaleTestSupport.h"
 #include "TConfiguracoesDoArquivo.h"
+#include "TNucleoServidor.h"
 #include "TObjetoBalanca.h"
 #include "TPublicadorMqtt.h"
 #include "TRegistroPesagens.h"
 #include "TServicoBalancas.h"
-#include "TServidorProtocolo.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -88,8 +88,9 @@ private:
     quint16 FPortaConsultas = 0;
     SaidaGravada FSaida;
     std::unique_ptr<TConfiguracoesDoArquivo> FFonte;
-    std::unique_ptr<TServidorProtocolo> FServidor;
-    std::unique_ptr<TServicoBalancas> FServico;
+    std::unique_ptr<TNucleoServidor> FNucleo;
+    TServidorProtocolo *FServidor = nullptr;
+    TServicoBalancas *FServico = nullptr;
     std::unique_ptr<TPublicadorMqtt> FPublicador;
 };
 
@@ -105,8 +106,9 @@ void TestFleet::init()
 void TestFleet::cleanup()
 {
     FPublicador.reset();
-    FServico.reset();
-    FServidor.reset();
+    FServico = nullptr;
+    FServidor = nullptr;
+    FNucleo.reset();
     FFonte.reset();
     QDir::setCurrent(FOldDir);
     FDir.reset();
@@ -124,9 +126,9 @@ void TestFleet::Configura(const ScalePty &APty, const QString &AMqtt, const QStr
 TServicoBalancas &TestFleet::Inicia()
 {
     FFonte = std::make_unique<TConfiguracoesDoArquivo>();
-    FServidor = std::make_unique<TServidorProtocolo>(FSaida);
-    FServico = std::make_unique<TServicoBalancas>(FSaida, *FFonte, *FServidor);
-    FServidor->SetServico(FServico.get());
+    FNucleo = std::make_unique<TNucleoServidor>(FSaida, *FFonte);
+    FServidor = &FNucleo->ServidorProtocolo();
+    FServico = &FNucleo->Servico();
     FPublicador = std::make_unique<TPublicadorMqtt>(*FServico, FSaida);
     FServico->IniciaServidor();
     return *FServico;

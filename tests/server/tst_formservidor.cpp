@@ -1,9 +1,13 @@
 // The main form end to end on the offscreen platform: a temporary working directory with its
 // ConfigSerial.ini, pseudo-terminal and loopback TCP scales, and real TCP clients.
 #include "ScaleTestSupport.h"
+#include "TConfiguracoesDoArquivo.h"
 #include "TFormServidor.h"
+#include "TNucleoServidor.h"
+#include "TPostoOperador.h"
 #include "UKvLog.h"
 #include "UKvLogManager.h"
+#include "WindowCore.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -128,6 +132,7 @@ private slots:
     void formatAndRequestLoadedAndSaved();
     void badRequestEscapeIsShown();
     void logDirectoryOfTheUserIsNamedInTheLog();
+    void coreOutlivesItsWindow();
 
 private:
     TFormServidor &NewForm();
@@ -143,6 +148,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> FDir;
     QString FOldDir;
+    std::unique_ptr<WindowCore> FCore;
     std::unique_ptr<TFormServidor> FForm;
     QStringList FMessages;
     quint16 FPort = 0;
@@ -160,13 +166,18 @@ void TestFormServidor::init()
 void TestFormServidor::cleanup()
 {
     FForm.reset();
+    FCore.reset();
     QDir::setCurrent(FOldDir);
     FDir.reset();
 }
 
 TFormServidor &TestFormServidor::NewForm()
 {
-    FForm = std::make_unique<TFormServidor>(
+    // A window of an earlier call goes before the core it shows.
+    FForm.reset();
+    FCore = std::make_unique<WindowCore>();
+    FForm = std::make_unique<TFormServidor>(FCore->Core.Servico(), FCore->Core.ServidorProtocolo(),
+        FCore->Seat,
         [this](const QString &text, const QString &, QMessageBox::Icon) { FMessages << text; });
     return *FForm;
 }
@@ -801,8 +812,10 @@ void TestFormServidor::sessionEndEndsProgram()
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(!FForm->isVisible());
 
-    // As in the program, the form goes after the event loop and takes the reader with it.
+    // As in the program, the window and then the core go after the event loop, and the core
+    // takes the reader with it.
     FForm.reset();
+    FCore.reset();
     QVERIFY(WaitFor([&] { return ThreadCount() == threads; }, 2000));
 }
 
@@ -1074,6 +1087,23 @@ void TestFormServidor::logDirectoryOfTheUserIsNamedInTheLog()
     const QString dir = FDir->filePath(QStringLiteral("state/VarnockSerialServer/log"));
     QVERIFY(Lines().contains(QStringLiteral("Archivos de registro en ") + dir));
     QCOMPARE(QDir(dir).entryList({ QStringLiteral("STARTUP*.LOG") }, QDir::Files).size(), 1);
+}
+
+// The program takes the window down before the core: from then on the core's status lines go
+// to the operator without a window, never to the window that is gone.
+void TestFormServidor::coreOutlivesItsWindow()
+{
+    WriteSettings(QStringLiteral("[GERAL]\nInicializar=1\nPortaHost=%1\n").arg(FPort));
+    NewForm();
+    QVERIFY(FForm->Iniciado());
+    QVERIFY(Lines().contains(QStringLiteral("Servidor ::> Servidor Activado!")));
+    QVERIFY(!FCore->NoWindow.Lines.contains(QStringLiteral("Servidor ::> Servidor Activado!")));
+
+    FForm.reset();
+    TServicoBalancas &servico = FCore->Core.Servico();
+    servico.ParaServidor();
+    QVERIFY(!servico.Iniciado());
+    QVERIFY(FCore->NoWindow.Lines.contains(QStringLiteral("Servidor ::> Servidor Desactivado!")));
 }
 
 QTEST_MAIN(TestFormServidor)

@@ -3,6 +3,7 @@
 // be reached: the window fits the screen and its pages scroll.
 #include "TAjusteTela.h"
 #include "TFormServidor.h"
+#include "WindowCore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -82,7 +83,9 @@ void TestSmallScreen::everyControlCanBeReached()
 {
     QFETCH(int, page);
     QFETCH(QString, control);
-    TFormServidor form([](const QString &, const QString &, QMessageBox::Icon) {});
+    WindowCore core;
+    TFormServidor form(core.Core.Servico(), core.Core.ServidorProtocolo(), core.Seat,
+        [](const QString &, const QString &, QMessageBox::Icon) {});
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QRect area = form.screen()->availableGeometry();

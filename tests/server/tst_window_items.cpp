@@ -8,6 +8,7 @@
 #include "TMemoStatus.h"
 #include "TServicoBalancas.h"
 #include "TframeConfiguracaoSerial.h"
+#include "WindowCore.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -78,6 +79,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> FDir;
     QString FOldDir;
+    std::unique_ptr<WindowCore> FCore;
     std::unique_ptr<TFormServidor> FForm;
     QStringList FMessages;
     quint16 FPort = 0;
@@ -95,6 +97,7 @@ void TestWindowItems::init()
 void TestWindowItems::cleanup()
 {
     FForm.reset();
+    FCore.reset();
     QLocale::setDefault(QLocale::system());
     QDir::setCurrent(FOldDir);
     FDir.reset();
@@ -102,7 +105,11 @@ void TestWindowItems::cleanup()
 
 TFormServidor &TestWindowItems::NewForm()
 {
-    FForm = std::make_unique<TFormServidor>(
+    // A window of an earlier call goes before the core it shows.
+    FForm.reset();
+    FCore = std::make_unique<WindowCore>();
+    FForm = std::make_unique<TFormServidor>(FCore->Core.Servico(), FCore->Core.ServidorProtocolo(),
+        FCore->Seat,
         [this](const QString &text, const QString &, QMessageBox::Icon) { FMessages << text; });
     return *FForm;
 }
@@ -146,7 +153,7 @@ void TestWindowItems::scaleLineFollowsTheService()
     QTRY_COMPARE_WITH_TIMEOUT(Child<QLabel>(QStringLiteral("lblZeroBalanca1"))->text(),
         QStringLiteral("Pasó por cero"), 15000);
     QVERIFY2(state->text().startsWith(QStringLiteral("Leyendo · ")), qPrintable(state->text()));
-    FForm->Servico().LimpaPassouZero(1);
+    FCore->Core.Servico().LimpaPassouZero(1);
     QCOMPARE(Child<QLabel>(QStringLiteral("lblZeroBalanca1"))->text(),
         QStringLiteral("No pasó por cero"));
 

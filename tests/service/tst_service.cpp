@@ -1,8 +1,8 @@
 #include "ScaleTestSupport.h"
 #include "TConfiguracoesDoArquivo.h"
 #include "TObjetoBalanca.h"
+#include "TNucleoServidor.h"
 #include "TServicoBalancas.h"
-#include "TServidorProtocolo.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -78,8 +78,9 @@ private:
     quint16 FPort = 0;
     SaidaGravada FSaida;
     std::unique_ptr<TConfiguracoesDoArquivo> FFonte;
-    std::unique_ptr<TServidorProtocolo> FServidor;
-    std::unique_ptr<TServicoBalancas> FServico;
+    std::unique_ptr<TNucleoServidor> FNucleo;
+    TServidorProtocolo *FServidor = nullptr;
+    TServicoBalancas *FServico = nullptr;
 };
 
 void TestService::init()
@@ -93,8 +94,9 @@ void TestService::init()
 
 void TestService::cleanup()
 {
-    FServico.reset();
-    FServidor.reset();
+    FServico = nullptr;
+    FServidor = nullptr;
+    FNucleo.reset();
     FFonte.reset();
     QDir::setCurrent(FOldDir);
     FDir.reset();
@@ -103,9 +105,9 @@ void TestService::cleanup()
 TServicoBalancas &TestService::NewService()
 {
     FFonte = std::make_unique<TConfiguracoesDoArquivo>();
-    FServidor = std::make_unique<TServidorProtocolo>(FSaida);
-    FServico = std::make_unique<TServicoBalancas>(FSaida, *FFonte, *FServidor);
-    FServidor->SetServico(FServico.get());
+    FNucleo = std::make_unique<TNucleoServidor>(FSaida, *FFonte);
+    FServidor = &FNucleo->ServidorProtocolo();
+    FServico = &FNucleo->Servico();
     return *FServico;
 }
 

@@ -8,7 +8,6 @@
 ServidorWeb::ServidorWeb(const TLimitesWeb &ALimites)
     : Web(Servico, Saida, ContagemProtocolo(Protocolo), ALimites)
 {
-    Protocolo.SetServico(&Servico);
 }
 
 void ServidorWeb::Inicia()

@@ -3,8 +3,7 @@
 #include "ScaleTestSupport.h"
 #include "TConfiguracoesDoArquivo.h"
 #include "TFaceWeb.h"
-#include "TServicoBalancas.h"
-#include "TServidorProtocolo.h"
+#include "TNucleoServidor.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -31,8 +30,9 @@ struct ServidorWeb {
 
     SaidaGravada Saida;
     TConfiguracoesDoArquivo Fonte;
-    TServidorProtocolo Protocolo { Saida };
-    TServicoBalancas Servico { Saida, Fonte, Protocolo };
+    TNucleoServidor Nucleo { Saida, Fonte };
+    TServidorProtocolo &Protocolo = Nucleo.ServidorProtocolo();
+    TServicoBalancas &Servico = Nucleo.Servico();
     TFaceWeb Web;
 };
 

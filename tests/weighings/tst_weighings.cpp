@@ -512,6 +512,8 @@ void TestWeighings::databaseLockedByAnotherProgramAnswers503()
 
     sqlite.write("ROLLBACK;\n.quit\n");
     QVERIFY(sqlite.waitForFinished(15000));
+    // The scale may have missed a cycle on a busy machine meanwhile: it is read again first.
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
     const RespostaLida r = Registra();
     QCOMPARE(r.Status, 201);
     QCOMPARE(r.Json().value("seq").toInt(), 2);
