@@ -1,7 +1,7 @@
 #include "ScaleTestSupport.h"
 #include "TConfiguracoesDoArquivo.h"
-#include "TObjetoBalanca.h"
 #include "TNucleoServidor.h"
+#include "TObjetoBalanca.h"
 #include "TServicoBalancas.h"
 
 #include <QDir>
