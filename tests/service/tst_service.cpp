@@ -70,6 +70,11 @@ private slots:
 
 private:
     TServicoBalancas &NewService();
+    // Scale 1 on a serial link (ADevice, a link to the pseudo-terminal that an outage can
+    // remove) or on the loopback TCP scale, tried again every second when lost: started,
+    // showing 1250, and with its flag cleared by a client.
+    bool StartLinkedScale(
+        bool ASerial, const QString &ADevice, ScalePty &APty, const ScaleTcp &ATcp);
     // Settings of one serial scale on the given device, with the given extra general keys.
     void WriteSerialScaleSettings(const QString &ADevice, const QString &AGeneralKeys);
 
@@ -109,6 +114,28 @@ TServicoBalancas &TestService::NewService()
     FServidor = &FNucleo->ServidorProtocolo();
     FServico = &FNucleo->Servico();
     return *FServico;
+}
+
+bool TestService::StartLinkedScale(
+    bool ASerial, const QString &ADevice, ScalePty &APty, const ScaleTcp &ATcp)
+{
+    if (!QFile::link(APty.DevicePath(), ADevice))
+        return false;
+    WriteSettings(
+        QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
+                       "TempoReconexao=1\nTipoLeituraOrigem_BL1=%2\n"
+                       "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\nPortaOrigem=%3\n")
+            .arg(FPort)
+            .arg(ASerial ? "S" : "E")
+            .arg(ATcp.Port())
+        + SerialSection("frameConfiguracaoSerialBL1", ADevice));
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    APty.Stream(FrameWeight1250);
+    if (!WaitFor([&] { return servico.RespostaPeso(1) == "S1250"; }))
+        return false;
+    servico.LimpaPassouZero(1);
+    return true;
 }
 
 void TestService::WriteSerialScaleSettings(const QString &ADevice, const QString &AGeneralKeys)
@@ -231,20 +258,8 @@ void TestService::lostLinkComesBack()
     const QString device = FDir->filePath(QStringLiteral("scale-tty"));
     auto pty = std::make_unique<ScalePty>();
     ScaleTcp tcp(FrameWeight1250);
-    QVERIFY(QFile::link(pty->DevicePath(), device));
-    WriteSettings(
-        QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
-                       "TempoReconexao=1\nTipoLeituraOrigem_BL1=%2\n"
-                       "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\nPortaOrigem=%3\n")
-            .arg(FPort)
-            .arg(serial ? "S" : "E")
-            .arg(tcp.Port())
-        + SerialSection("frameConfiguracaoSerialBL1", device));
-    TServicoBalancas &servico = NewService();
-    servico.IniciaServidor();
-    pty->Stream(FrameWeight1250);
-    QVERIFY(WaitFor([&] { return servico.RespostaPeso(1) == "S1250"; }));
-    servico.LimpaPassouZero(1);
+    QVERIFY(StartLinkedScale(serial, device, *pty, tcp));
+    TServicoBalancas &servico = *FServico;
     QCOMPARE(servico.RespostaPeso(1), QByteArray("N1250"));
     const QString fonte = serial ? device : QStringLiteral("127.0.0.1:%1").arg(tcp.Port());
 
@@ -398,20 +413,8 @@ void TestService::outageNeverSetsTheFlag()
     const QString device = FDir->filePath(QStringLiteral("scale-tty"));
     auto pty = std::make_unique<ScalePty>();
     ScaleTcp tcp(FrameWeight1250);
-    QVERIFY(QFile::link(pty->DevicePath(), device));
-    WriteSettings(
-        QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
-                       "TempoReconexao=1\nTipoLeituraOrigem_BL1=%2\n"
-                       "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\nPortaOrigem=%3\n")
-            .arg(FPort)
-            .arg(serial ? "S" : "E")
-            .arg(tcp.Port())
-        + SerialSection("frameConfiguracaoSerialBL1", device));
-    TServicoBalancas &servico = NewService();
-    servico.IniciaServidor();
-    pty->Stream(FrameWeight1250);
-    QVERIFY(WaitFor([&] { return servico.RespostaPeso(1) == "S1250"; }));
-    servico.LimpaPassouZero(1);
+    QVERIFY(StartLinkedScale(serial, device, *pty, tcp));
+    TServicoBalancas &servico = *FServico;
     const QString fonte = serial ? device : QStringLiteral("127.0.0.1:%1").arg(tcp.Port());
 
     QByteArrayList respostas;
