@@ -20,6 +20,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SobAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SobAddressSanitizer = true;
+#else
+constexpr bool SobAddressSanitizer = false;
+#endif
+#else
+constexpr bool SobAddressSanitizer = false;
+#endif
+
 namespace
 {
 
@@ -629,8 +641,11 @@ void TestWeb::pingingClientThatNeverReadsIsDropped()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QVERIFY2(derrubado, "the client that never reads its pongs is still connected");
-    QVERIFY2(MemoriaResidenteKiB() - antes < 5 * 1024,
-        qPrintable(QStringLiteral("grew by %1 KiB").arg(MemoriaResidenteKiB() - antes)));
+    // Under AddressSanitizer freed memory waits in its quarantine, so resident memory says
+    // nothing of the client's queue there; the drop above is checked all the same.
+    if (!SobAddressSanitizer)
+        QVERIFY2(MemoriaResidenteKiB() - antes < 5 * 1024,
+            qPrintable(QStringLiteral("grew by %1 KiB").arg(MemoriaResidenteKiB() - antes)));
     FScale->Stream(FrameWeight1250);
     QVERIFY(outro.Espera([](const QJsonObject &m) { return m.value("weight") == 1250; }));
     QCOMPARE(outro.FSocket.state(), QAbstractSocket::ConnectedState);
