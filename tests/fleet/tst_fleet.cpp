@@ -313,11 +313,17 @@ void TestFleet::fastScaleIsPublishedAtMostOncePerInterval()
     QVERIFY2(publicadas <= decorrido / 300 + 2,
         qPrintable(QStringLiteral("%1 objects in %2 ms").arg(publicadas).arg(decorrido)));
 
+    // A reading every millisecond also makes silent cycles between the frames, so the state
+    // keeps changing while the scale sends (its weight, 0 in a silent cycle, and its state).
     scale.Stream(Quadro(3710));
+    QVERIFY(WaitFor([&] { return servico.Instantaneo(1).PesoEstavel == "3710"; }));
+    // Once the scale stops changing, its newest state is the last object published.
+    scale.StopStreaming();
     QVERIFY(WaitFor([&] {
         const auto ultima = assinante.Ultima("mesa/scale/1");
-        return ultima && Objeto(*ultima).value("weight").toInt() == 3710
-            && Objeto(*ultima).value("seq").toInteger() == qint64(servico.Instantaneo(1).Sequencia);
+        const TInstantaneoBalanca agora = servico.Instantaneo(1);
+        return ultima && agora.Estado == TEstadoBalanca::Silencioso
+            && Objeto(*ultima).value("seq").toInteger() == qint64(agora.Sequencia);
     }));
 }
 
