@@ -52,6 +52,8 @@ TPublicadorMqtt::TPublicadorMqtt(TServicoBalancas &AServico, TStatusSink &ASaida
     : QObject(parent)
     , FServico(AServico)
     , FSaida(ASaida)
+    , FPendente(AServico.QuantidadeBalancas(), false)
+    , FIntervalo(AServico.QuantidadeBalancas())
 {
     connect(&FServico, &TServicoBalancas::Iniciou, this, &TPublicadorMqtt::Inicia);
     connect(&FServico, &TServicoBalancas::Parou, this, &TPublicadorMqtt::Para);
@@ -135,7 +137,7 @@ void TPublicadorMqtt::Para()
         return;
     const bool conectado = FConexao->Conectada();
     // A change still waiting for the end of its interval goes before "offline".
-    for (int balanca = 1; balanca <= 2; ++balanca) {
+    for (int balanca = 1; balanca <= FServico.QuantidadeBalancas(); ++balanca) {
         FIntervalo[balanca - 1].stop();
         if (conectado && std::exchange(FPendente[balanca - 1], false))
             PublicaBalanca(balanca);
@@ -159,7 +161,7 @@ void TPublicadorMqtt::AoConectar()
     FConexao->Publica(TopicoStatus(FTopico), Online, true);
     if (FAceitaComandos)
         FConexao->Assina(FiltroComandos(FTopico));
-    FPendente = { true, true };
+    FPendente.fill(true);
     Descarrega();
 }
 
@@ -183,7 +185,7 @@ void TPublicadorMqtt::AoReceber(const QString &ATopico, const QByteArray &, bool
 {
     if (!FAceitaComandos || ARetida)
         return;
-    for (int balanca = 1; balanca <= 2; ++balanca) {
+    for (int balanca = 1; balanca <= FServico.QuantidadeBalancas(); ++balanca) {
         if (ATopico == TopicoComando(FTopico, balanca))
             FServico.LimpaPassouZero(balanca);
     }
@@ -191,7 +193,7 @@ void TPublicadorMqtt::AoReceber(const QString &ATopico, const QByteArray &, bool
 
 void TPublicadorMqtt::Marca(int ABalanca)
 {
-    if (!FConexao || ABalanca < 1 || ABalanca > 2)
+    if (!FConexao || ABalanca < 1 || ABalanca > FServico.QuantidadeBalancas())
         return;
     FPendente[ABalanca - 1] = true;
     Descarrega();
@@ -225,7 +227,7 @@ void TPublicadorMqtt::Descarrega()
             break;
         FPesagensPendentes.removeFirst();
     }
-    for (int balanca = 1; balanca <= 2; ++balanca) {
+    for (int balanca = 1; balanca <= FServico.QuantidadeBalancas(); ++balanca) {
         if (!Conectado() || FConexao->NaoConfirmadas() >= LimiteNaoConfirmadas)
             return;
         QTimer &intervalo = FIntervalo[balanca - 1];

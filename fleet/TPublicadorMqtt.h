@@ -8,8 +8,8 @@
 #include <QPair>
 #include <QString>
 #include <QTimer>
-#include <array>
 #include <memory>
+#include <vector>
 
 class TRegistroPesagens;
 class TServicoBalancas;
@@ -72,9 +72,10 @@ private:
     // The last failure written as a status line, so that retries do not repeat it.
     QString FUltimaFalha;
     // Scales whose latest object has not been handed to the broker yet.
-    std::array<bool, 2> FPendente { false, false };
+    QList<bool> FPendente;
     // Registrations not handed to the broker yet (topic, record), oldest first.
     QList<QPair<QString, QByteArray>> FPesagensPendentes;
     // Running while a scale's last publication is younger than the interval.
-    std::array<QTimer, 2> FIntervalo;
+    // One per scale, sized at construction.
+    std::vector<QTimer> FIntervalo;
 };

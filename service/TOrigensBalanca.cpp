@@ -1,6 +1,5 @@
 #include "TOrigensBalanca.h"
 
-#include "ConfigSerialIni.h"
 #include "Errors.h"
 #include "EscapesPedido.h"
 #include "TConfiguracaoOrigemSocket.h"
@@ -59,28 +58,24 @@ std::shared_ptr<TConfiguracaoOrigemSocket> ConstroiOrigemEthernet(
 
 std::shared_ptr<const TFormatoBalanca> ConstroiFormato(const TValoresGerais &AGeral, int ABalanca)
 {
-    const QString &nome = ABalanca == 1 ? AGeral.Formato_BL1 : AGeral.Formato_BL2;
-    if (nome.isEmpty())
+    const TValoresGeraisBalanca valores = ValoresGeraisBalanca(AGeral, ABalanca);
+    if (valores.Formato.isEmpty())
         return nullptr;
-    std::shared_ptr<const TFormatoBalanca> formato = CriaFormatoBalanca(nome);
+    std::shared_ptr<const TFormatoBalanca> formato = CriaFormatoBalanca(valores.Formato);
     if (!formato)
         throw EConvertError(QStringLiteral("%1: '%2' is not a known scale format")
-                                .arg(ABalanca == 1 ? ConfigSerialIni::KeyFormato_BL1
-                                                   : ConfigSerialIni::KeyFormato_BL2,
-                                    nome));
+                                .arg(valores.ChaveFormato, valores.Formato));
     return formato;
 }
 
 QByteArray PedidoBalanca(
     const TValoresGerais &AGeral, int ABalanca, const TFormatoBalanca *AFormato)
 {
-    const QString &texto = ABalanca == 1 ? AGeral.Pedido_BL1 : AGeral.Pedido_BL2;
-    if (texto.isEmpty())
+    const TValoresGeraisBalanca valores = ValoresGeraisBalanca(AGeral, ABalanca);
+    if (valores.Pedido.isEmpty())
         return AFormato ? AFormato->Pedido() : QByteArray();
-    const TPedidoLido pedido = LeEscapesPedido(texto);
+    const TPedidoLido pedido = LeEscapesPedido(valores.Pedido);
     if (!pedido.Valido())
-        throw EConvertError(QStringLiteral("%1: %2").arg(
-            ABalanca == 1 ? ConfigSerialIni::KeyPedido_BL1 : ConfigSerialIni::KeyPedido_BL2,
-            pedido.Erro));
+        throw EConvertError(QStringLiteral("%1: %2").arg(valores.ChavePedido, pedido.Erro));
     return pedido.Bytes;
 }

@@ -99,8 +99,9 @@ TServicoBalancas::TServicoBalancas(TSaidaServico &ASaida, TFonteConfiguracoes &A
     , FSaida(ASaida)
     , FFonte(AFonte)
     , FServidor(AServidor)
+    , FBalancas(MaximoBalancas)
 {
-    for (int balanca = 1; balanca <= 2; ++balanca)
+    for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca)
         Controle(balanca).Publicado = Instantaneo(balanca);
     // Log files that cannot go next to the program go to the user's own directory; the
     // operator is told where.
@@ -114,47 +115,22 @@ TServicoBalancas::~TServicoBalancas()
 {
     KvSetLogDirectoryNotice({});
     EncerraLeitores();
-    DescartaLeitorNaoIniciado(1);
-    DescartaLeitorNaoIniciado(2);
-}
-
-std::shared_ptr<TConfiguracaoSerial> &TServicoBalancas::Tcom(int ABalanca)
-{
-    return ABalanca == 1 ? FTcom1 : FTcom2;
-}
-
-std::shared_ptr<TConfiguracaoOrigemSocket> &TServicoBalancas::Tsok(int ABalanca)
-{
-    return ABalanca == 1 ? FTsok1 : FTsok2;
-}
-
-std::shared_ptr<TPesoEstavel> &TServicoBalancas::PesoB(int ABalanca)
-{
-    return ABalanca == 1 ? FPesoB1 : FPesoB2;
-}
-
-const std::shared_ptr<TPesoEstavel> &TServicoBalancas::PesoB(int ABalanca) const
-{
-    return ABalanca == 1 ? FPesoB1 : FPesoB2;
-}
-
-QPointer<TLeSerial> &TServicoBalancas::Balanca(int ABalanca)
-{
-    return ABalanca == 1 ? BalancaB1 : BalancaB2;
+    for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca)
+        DescartaLeitorNaoIniciado(balanca);
 }
 
 bool TServicoBalancas::TemOrigem(int ABalanca) const
 {
-    return ABalanca == 1 ? (FTcom1 || FTsok1) : (FTcom2 || FTsok2);
+    const TBalancaServico &b = Balanca(ABalanca);
+    return b.FTcom || b.FTsok;
 }
 
 QString TServicoBalancas::NomeOrigem(int ABalanca) const
 {
-    const auto &serial = ABalanca == 1 ? FTcom1 : FTcom2;
-    if (serial)
-        return serial->Port();
-    const auto &socket = ABalanca == 1 ? FTsok1 : FTsok2;
-    return socket->Address() + QLatin1Char(':') + QString::number(socket->Port());
+    const TBalancaServico &b = Balanca(ABalanca);
+    if (b.FTcom)
+        return b.FTcom->Port();
+    return b.FTsok->Address() + QLatin1Char(':') + QString::number(b.FTsok->Port());
 }
 
 void TServicoBalancas::AdicionaLinha(const QString &line)
@@ -175,13 +151,13 @@ void TServicoBalancas::CarregaConfiguracoes()
 void TServicoBalancas::AplicaConfiguracoes(const TValoresConfigSerial &AValores)
 {
     AvisaArquivoIlegivel();
-    FTcom1.reset();
-    FTcom2.reset();
-    FTsok1.reset();
-    FTsok2.reset();
+    for (TBalancaServico &b : FBalancas) {
+        b.FTcom.reset();
+        b.FTsok.reset();
+    }
     FValores = AValores;
-    ConstroiOrigens(1);
-    ConstroiOrigens(2);
+    for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca)
+        ConstroiOrigens(balanca);
     emit ConfiguracoesCarregadas();
 }
 
@@ -202,10 +178,10 @@ void TServicoBalancas::ConstroiOrigens(int ABalanca)
 {
     const QChar tipo = TipoOrigem(FValores.Geral, ABalanca);
     if (tipo == u'S')
-        Tcom(ABalanca) = ConstroiOrigemSerial(FValores.Serial[ABalanca - 1]);
+        Balanca(ABalanca).FTcom = ConstroiOrigemSerial(FValores.Serial[ABalanca - 1]);
     if (tipo == u'E') {
         bool valida = false;
-        Tsok(ABalanca) = ConstroiOrigemEthernet(FValores.Ethernet[ABalanca - 1], valida);
+        Balanca(ABalanca).FTsok = ConstroiOrigemEthernet(FValores.Ethernet[ABalanca - 1], valida);
         if (!valida)
             FSaida.MostraMensagem(
                 QStringLiteral("Asegúrese de que el IP del bascula está configurado"),
@@ -230,12 +206,15 @@ void TServicoBalancas::ConstroiEstabilizador(int ABalanca)
         }
         emit NovoPeso(Sender->Nome(), Sender->PesoEstavel());
     });
-    peso->SetFormato(ConstroiFormato(g, ABalanca));
+    TBalancaServico &b = Balanca(ABalanca);
+    b.FFormato = ConstroiFormato(g, ABalanca);
+    peso->SetFormato(b.FFormato);
     peso->SetTolerancia(g.UtilizaTolerancia);
-    peso->SetPosicaoInicial(ABalanca == 1 ? g.PosicaoInicial_BL1 : g.PosicaoInicial_BL2);
-    peso->SetTamanhoString(ABalanca == 1 ? g.TamanhoString_BL1 : g.TamanhoString_BL2);
-    PesoB(ABalanca) = std::move(peso);
-    Controle(ABalanca).EstavelEm = QDateTime();
+    const TValoresGeraisBalanca valores = ValoresGeraisBalanca(g, ABalanca);
+    peso->SetPosicaoInicial(valores.PosicaoInicial);
+    peso->SetTamanhoString(valores.TamanhoString);
+    b.FPesoB = std::move(peso);
+    b.Controle.EstavelEm = QDateTime();
 }
 
 void TServicoBalancas::inicializaBasculas()
@@ -246,24 +225,23 @@ void TServicoBalancas::inicializaBasculas()
 void TServicoBalancas::ConstroiSlots(const TValoresConfigSerial &AValores)
 {
     AplicaConfiguracoes(AValores);
-    ConstroiEstabilizador(2);
-    ConstroiEstabilizador(1);
+    // The stabilisers are built from the last scale to the first.
+    for (int balanca = QuantidadeBalancas(); balanca >= 1; --balanca)
+        ConstroiEstabilizador(balanca);
 
-    DescartaLeitorNaoIniciado(1);
-    DescartaLeitorNaoIniciado(2);
-    for (int balanca = 1; balanca <= 2; ++balanca) {
-        TControleBalanca &controle = Controle(balanca);
-        controle.Iniciado = controle.Ativo = false;
-        TLeSerial *leitor = new TLeSerial(Tcom(balanca), Tsok(balanca), &PesoB(balanca),
-            ConverteIntervalo(FValores.Geral.TempoLeituraCom), this);
+    for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca)
+        DescartaLeitorNaoIniciado(balanca);
+    for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca) {
+        TBalancaServico &b = Balanca(balanca);
+        b.Controle.Iniciado = b.Controle.Ativo = false;
+        TLeSerial *leitor = new TLeSerial(
+            b.FTcom, b.FTsok, &b.FPesoB, ConverteIntervalo(FValores.Geral.TempoLeituraCom), this);
         leitor->SetTempoReconexao(qMax(0, FValores.Geral.TempoReconexao));
-        const TPesoEstavel &peso = *PesoB(balanca);
-        leitor->SetFormato(
-            peso.FormatoCompartilhado(), PedidoBalanca(FValores.Geral, balanca, peso.Formato()));
+        leitor->SetFormato(b.FFormato, PedidoBalanca(FValores.Geral, balanca, b.FFormato.get()));
         leitor->SetOnEvento([this, balanca, leitor](TLeSerial::TEvento AEvento) {
             EventoLeitor(balanca, leitor, AEvento);
         });
-        Balanca(balanca) = leitor;
+        b.BalancaB = leitor;
         MudaEstado(balanca, TemOrigem(balanca) ? TEstadoBalanca::Parado : TEstadoBalanca::Nenhum);
     }
 }
@@ -284,14 +262,11 @@ void TServicoBalancas::IniciaServidor()
         anterioresEncerrados = true;
         ConstroiSlots(valores);
 
-        if (TemOrigem(1)) {
-            IniciaLeitor(1);
-            AdicionaLinha(QStringLiteral("Lease puerta ") + NomeOrigem(1));
-        }
-        // Only a serial source has a port to test; an Ethernet source reports its own failure.
-        if (NBalanca() == 2 && (FTsok2 || (FTcom2 && TestaSerial(1, true)))) {
-            IniciaLeitor(2);
-            AdicionaLinha(QStringLiteral("Lease puerta ") + NomeOrigem(2));
+        for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca) {
+            if (DeveIniciar(balanca)) {
+                IniciaLeitor(balanca);
+                AdicionaLinha(QStringLiteral("Lease puerta ") + NomeOrigem(balanca));
+            }
         }
 
         if (!FServidor.Ativo()) {
@@ -309,11 +284,22 @@ void TServicoBalancas::IniciaServidor()
             FSaida.ServicoParado();
         // Readers started by this start are told to end, so none keeps its port or link.
         if (anterioresEncerrados) {
-            TerminaLeitor(1);
-            TerminaLeitor(2);
+            for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca)
+                TerminaLeitor(balanca);
         }
         MostraMensagem(QStringLiteral("Error de inicialización del Servidor ") + ErrorMessage(e));
     }
+}
+
+// Scale 1 starts whenever it has a source, whatever the number of scales. A later scale starts
+// within the number of scales, and only a serial source has a port to test first; an Ethernet
+// source reports its own failure.
+bool TServicoBalancas::DeveIniciar(int ABalanca)
+{
+    const TBalancaServico &b = Balanca(ABalanca);
+    if (ABalanca == 1)
+        return TemOrigem(ABalanca);
+    return ABalanca <= NBalanca() && (b.FTsok || (b.FTcom && TestaSerial(ABalanca - 1, true)));
 }
 
 // What would make the start fail half-way, checked while the running readers still read.
@@ -322,7 +308,7 @@ void TServicoBalancas::VerificaInicio(const TValoresConfigSerial &AValores) cons
     ConverteIntervalo(AValores.Geral.TempoLeituraCom);
     if (!FServidor.Ativo())
         ConvertePorta(AValores.Geral.PortaHost);
-    for (int balanca = 1; balanca <= 2; ++balanca)
+    for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca)
         PedidoBalanca(AValores.Geral, balanca, ConstroiFormato(AValores.Geral, balanca).get());
     const QString &padrao = AValores.Geral.ExpRegular;
     const QRegularExpression expressao(padrao);
@@ -333,7 +319,7 @@ void TServicoBalancas::VerificaInicio(const TValoresConfigSerial &AValores) cons
 
 void TServicoBalancas::ParaServidor()
 {
-    for (int balanca = 1; balanca <= 2; ++balanca) {
+    for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca) {
         if (Controle(balanca).Ativo && TemOrigem(balanca)) {
             TerminaLeitor(balanca);
             AdicionaLinha(QStringLiteral("Suspendiendo puerta ") + NomeOrigem(balanca));
@@ -393,7 +379,7 @@ bool TServicoBalancas::TestaSerial(const TValoresSerial &AValores)
 
 void TServicoBalancas::IniciaLeitor(int ABalanca)
 {
-    TLeSerial *leitor = Balanca(ABalanca);
+    TLeSerial *leitor = Balanca(ABalanca).BalancaB;
     connect(leitor, &QThread::finished, this,
         [this, ABalanca, leitor] { LeitorTerminou(ABalanca, leitor); });
     leitor->start();
@@ -410,7 +396,7 @@ void TServicoBalancas::IniciaLeitor(int ABalanca)
 void TServicoBalancas::TerminaLeitor(int ABalanca)
 {
     TControleBalanca &controle = Controle(ABalanca);
-    QPointer<TLeSerial> &leitor = Balanca(ABalanca);
+    QPointer<TLeSerial> &leitor = Balanca(ABalanca).BalancaB;
     if (controle.Ativo && leitor && !leitor->isFinished()) {
         leitor->DoTerminate();
         MudaEstado(ABalanca, TEstadoBalanca::Parado);
@@ -421,7 +407,7 @@ void TServicoBalancas::TerminaLeitor(int ABalanca)
 // A reader that was never started never frees itself.
 void TServicoBalancas::DescartaLeitorNaoIniciado(int ABalanca)
 {
-    QPointer<TLeSerial> &leitor = Balanca(ABalanca);
+    QPointer<TLeSerial> &leitor = Balanca(ABalanca).BalancaB;
     if (leitor && !Controle(ABalanca).Iniciado)
         delete leitor.data();
     leitor.clear();
@@ -430,7 +416,7 @@ void TServicoBalancas::DescartaLeitorNaoIniciado(int ABalanca)
 // A reader of the current build that ends without having been asked to has failed.
 void TServicoBalancas::LeitorTerminou(int ABalanca, TLeSerial *ALeitor)
 {
-    if (Balanca(ABalanca) != ALeitor)
+    if (Balanca(ABalanca).BalancaB != ALeitor)
         return;
     const bool falhou = Controle(ABalanca).Ativo;
     Controle(ABalanca).Contadores.Falhas += falhou;
@@ -441,7 +427,7 @@ void TServicoBalancas::LeitorTerminou(int ABalanca, TLeSerial *ALeitor)
 // failure and return of its source.
 void TServicoBalancas::EventoLeitor(int ABalanca, TLeSerial *ALeitor, TLeSerial::TEvento AEvento)
 {
-    if (Balanca(ABalanca) != ALeitor || !Controle(ABalanca).Ativo)
+    if (Balanca(ABalanca).BalancaB != ALeitor || !Controle(ABalanca).Ativo)
         return;
     TContadoresBalanca &contadores = Controle(ABalanca).Contadores;
     switch (AEvento) {
@@ -480,7 +466,8 @@ void TServicoBalancas::EncerraLeitores()
         }
     }
     FLeitoresIniciados.clear();
-    Controle(1).Ativo = Controle(2).Ativo = false;
+    for (TBalancaServico &b : FBalancas)
+        b.Controle.Ativo = false;
     // No event runs during the wait, so no reader frees itself meanwhile.
     WaitServingMainThreadCalls([&vivos] {
         return std::all_of(vivos.cbegin(), vivos.cend(),
@@ -497,7 +484,7 @@ void TServicoBalancas::EncerraLeitores()
 QByteArray TServicoBalancas::RespostaPeso(int ABalanca) const
 {
     // A scale with a source that has not been started yet answers as its object shows it.
-    const TPesoEstavel *peso = PesoB(ABalanca).get();
+    const TPesoEstavel *peso = Balanca(ABalanca).FPesoB.get();
     if (!peso)
         return ::RespostaPeso(TemOrigem(ABalanca), true, QStringLiteral("0"));
     return ::RespostaPeso(TemOrigem(ABalanca), peso->PassouZero(), peso->PesoEstavel());
@@ -505,7 +492,7 @@ QByteArray TServicoBalancas::RespostaPeso(int ABalanca) const
 
 void TServicoBalancas::LimpaPassouZero(int ABalanca)
 {
-    TPesoEstavel *peso = PesoB(ABalanca).get();
+    TPesoEstavel *peso = Balanca(ABalanca).FPesoB.get();
     if (!peso || !peso->UtilizaPassaZero())
         return;
     peso->SetPassouZero(false);
@@ -516,17 +503,17 @@ TInstantaneoBalanca TServicoBalancas::Instantaneo(int ABalanca) const
 {
     TInstantaneoBalanca i;
     i.Balanca = ABalanca;
-    const auto &serial = ABalanca == 1 ? FTcom1 : FTcom2;
-    const auto &socket = ABalanca == 1 ? FTsok1 : FTsok2;
-    if (serial) {
+    const TBalancaServico &b = Balanca(ABalanca);
+    if (b.FTcom) {
         i.Tipo = u'S';
-        i.Porta = serial->Port();
-    } else if (socket) {
+        i.Porta = b.FTcom->Port();
+    } else if (b.FTsok) {
         i.Tipo = u'E';
-        i.Host = socket->Address();
-        i.PortaEthernet = socket->Port();
+        i.Host = b.FTsok->Address();
+        i.PortaEthernet = b.FTsok->Port();
     }
-    if (const TPesoEstavel *peso = PesoB(ABalanca).get()) {
+    const TPesoEstavel *peso = b.FPesoB.get();
+    if (peso) {
         i.PesoEstavel = peso->PesoEstavel();
         i.PassouZero = peso->PassouZero();
         i.UtilizaPassaZero = peso->UtilizaPassaZero();
@@ -538,9 +525,8 @@ TInstantaneoBalanca TServicoBalancas::Instantaneo(int ABalanca) const
     } else {
         i.UtilizaPassaZero = FValores.Geral.PassaZero;
     }
-    const TControleBalanca &controle = FControles[ABalanca - 1];
+    const TControleBalanca &controle = b.Controle;
     i.Estado = i.TemOrigem() ? controle.Estado : TEstadoBalanca::Nenhum;
-    const TPesoEstavel *peso = PesoB(ABalanca).get();
     if (peso && peso->PesoDaBalanca())
         i.EstavelEm = controle.EstavelEm;
     i.AlteradoEm = controle.AlteradoEm;

@@ -9,16 +9,18 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <array>
 #include <memory>
+#include <vector>
 
 class TConfiguracaoOrigemSocket;
 class TConfiguracaoSerial;
+class TFormatoBalanca;
 class TPesoEstavel;
 
-// The weighing core: the two scale slots (source, stabiliser, reader), the start and stop of
-// the service, the serial port test, and each scale's state for every face. Everything here
-// runs on the main thread; readers reach it only through synchronous calls onto that thread.
+// The weighing core: the list of scales (each a source, a format, a stabiliser and a reader),
+// the start and stop of the service, the serial port test, and each scale's state for every
+// face. Everything here runs on the main thread; readers reach it only through synchronous
+// calls onto that thread.
 class TServicoBalancas : public QObject, private TStatusSink
 {
     Q_OBJECT
@@ -33,7 +35,7 @@ public:
     // The settings load: takes the settings in force from the source of settings and builds
     // the scales' sources anew, for the kind each scale is set to.
     void CarregaConfiguracoes();
-    // Builds both scale slots from the settings, loaded again first.
+    // Builds every scale of the list from the settings, loaded again first.
     void inicializaBasculas();
     // Starts the service. Everything the start needs is read and checked before anything
     // running is touched: a start that fails on its settings leaves the running readers on.
@@ -51,18 +53,21 @@ public:
     bool Iniciado() const { return FIniciado; }
     const TValoresConfigSerial &Valores() const { return FValores; }
     int NBalanca() const { return FValores.Geral.NBalanca; }
+    // How many scales the list holds: the scales are numbered 1 to this. Faces go over all of
+    // them; NBalanca says how many of them the operator has chosen to read.
+    int QuantidadeBalancas() const { return int(FBalancas.size()); }
     // The number of scales as the operator has just chosen it, before any save.
     void SetNBalanca(int AValor) { FValores.Geral.NBalanca = AValor; }
 
-    // The reply to "PSB1" or "PSB2": the flag and the stable weight of a scale with a
-    // source, the default reply otherwise.
+    // The reply to "PSB1" or "PSB2" (scale ABalanca): the flag and the stable weight of a scale
+    // with a source, the default reply otherwise.
     QByteArray RespostaPeso(int ABalanca) const;
     // What "PSL1" or "PSL2" does: clears the flag when the scale uses pass-through-zero.
     void LimpaPassouZero(int ABalanca);
     TInstantaneoBalanca Instantaneo(int ABalanca) const;
     TContadoresBalanca Contadores(int ABalanca) const
     {
-        return FControles[ABalanca - 1].Contadores;
+        return Balanca(ABalanca).Controle.Contadores;
     }
 
 signals:
@@ -79,7 +84,7 @@ signals:
     void ConfiguracoesCarregadas();
 
 private:
-    // What the service keeps of each scale besides its slot fields.
+    // What the service keeps of each scale besides its source, format, stabiliser and reader.
     struct TControleBalanca {
         // Started at all; started and not yet asked to end (an ended reader still counts).
         bool Iniciado = false;
@@ -98,18 +103,32 @@ private:
         TContadoresBalanca Contadores;
     };
 
+    // One scale of the list. Scale n keeps the fields that the single program named FTcom<n>
+    // or FTsok<n> (its source: serial or Ethernet, at most one of them), FPesoB<n> (its
+    // stabiliser) and BalancaB<n> (its reader). Sources, formats and stabilisers are shared: a
+    // reader finishing its last cycle may still use the objects of a build that has been
+    // replaced. Readers hold a pointer to the FPesoB field, so that a rebuild hands an old
+    // reader the new stabiliser.
+    struct TBalancaServico {
+        std::shared_ptr<TConfiguracaoSerial> FTcom;
+        std::shared_ptr<TConfiguracaoOrigemSocket> FTsok;
+        // Null for digit runs.
+        std::shared_ptr<const TFormatoBalanca> FFormato;
+        std::shared_ptr<TPesoEstavel> FPesoB;
+        QPointer<TLeSerial> BalancaB;
+        TControleBalanca Controle;
+    };
+
     void AdicionaLinha(const QString &line) override;
     void MostraMensagem(const QString &text);
-    std::shared_ptr<TConfiguracaoSerial> &Tcom(int ABalanca);
-    std::shared_ptr<TConfiguracaoOrigemSocket> &Tsok(int ABalanca);
-    std::shared_ptr<TPesoEstavel> &PesoB(int ABalanca);
-    const std::shared_ptr<TPesoEstavel> &PesoB(int ABalanca) const;
-    QPointer<TLeSerial> &Balanca(int ABalanca);
-    TControleBalanca &Controle(int ABalanca) { return FControles[ABalanca - 1]; }
+    TBalancaServico &Balanca(int ABalanca) { return FBalancas[ABalanca - 1]; }
+    const TBalancaServico &Balanca(int ABalanca) const { return FBalancas[ABalanca - 1]; }
+    TControleBalanca &Controle(int ABalanca) { return Balanca(ABalanca).Controle; }
     bool TemOrigem(int ABalanca) const;
     QString NomeOrigem(int ABalanca) const;
     void AplicaConfiguracoes(const TValoresConfigSerial &AValores);
     void AvisaArquivoIlegivel();
+    bool DeveIniciar(int ABalanca);
     void VerificaInicio(const TValoresConfigSerial &AValores) const;
     void ConstroiSlots(const TValoresConfigSerial &AValores);
     void AvisaSilencio(int ABalanca, bool AComDados);
@@ -127,14 +146,9 @@ private:
     TFonteConfiguracoes &FFonte;
     TServidorConsultas &FServidor;
     TValoresConfigSerial FValores;
-    // The scale slots. Sources and stabilisers are shared: a reader finishing its last cycle
-    // may still use the objects of a build that has been replaced. Readers hold a pointer to
-    // the stabiliser field, so that a rebuild hands an old reader the new stabiliser.
-    std::shared_ptr<TConfiguracaoSerial> FTcom1, FTcom2;
-    std::shared_ptr<TConfiguracaoOrigemSocket> FTsok1, FTsok2;
-    std::shared_ptr<TPesoEstavel> FPesoB1, FPesoB2;
-    QPointer<TLeSerial> BalancaB1, BalancaB2;
-    std::array<TControleBalanca, 2> FControles;
+    // The scales, scale n at index n - 1. Sized once at construction and never resized, so
+    // the readers' pointers into it hold.
+    std::vector<TBalancaServico> FBalancas;
     // Every reader ever started that may still run, joined when the program ends.
     QList<QPointer<TLeSerial>> FLeitoresIniciados;
     bool FIniciado = false;

@@ -235,6 +235,15 @@ QChar TipoOrigem(const TValoresGerais &AGerais, int ABalanca)
     return tipo.isEmpty() ? QChar() : tipo.at(0);
 }
 
+TValoresGeraisBalanca ValoresGeraisBalanca(const TValoresGerais &AGerais, int ABalanca)
+{
+    if (ABalanca == 1)
+        return { AGerais.PosicaoInicial_BL1, AGerais.TamanhoString_BL1, AGerais.Formato_BL1,
+            AGerais.Pedido_BL1, KeyFormato_BL1, KeyPedido_BL1 };
+    return { AGerais.PosicaoInicial_BL2, AGerais.TamanhoString_BL2, AGerais.Formato_BL2,
+        AGerais.Pedido_BL2, KeyFormato_BL2, KeyPedido_BL2 };
+}
+
 TValoresConfigSerial LeValoresConfigSerial(
     const QString &AArquivo, const TValoresConfigSerial &AAtuais)
 {

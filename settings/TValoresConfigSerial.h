@@ -26,6 +26,9 @@ inline const QStringList FlowControl = { QStringLiteral("Hardware"), QStringLite
     QStringLiteral("None"), QStringLiteral("Custom") };
 } // namespace ItensSerial
 
+// How many scales the file has keys and sections for.
+constexpr int MaximoBalancas = 2;
+
 // A serial section (frameConfiguracaoSerialBL1 or frameConfiguracaoSerialBL2).
 struct TValoresSerial {
     QString Port = QStringLiteral("COM1");
@@ -123,8 +126,8 @@ struct TValoresRegistro {
 
 struct TValoresConfigSerial {
     TValoresGerais Geral;
-    TValoresSerial Serial[2];
-    TValoresEthernet Ethernet[2];
+    TValoresSerial Serial[MaximoBalancas];
+    TValoresEthernet Ethernet[MaximoBalancas];
     TValoresHttp Http;
     TValoresMqtt Mqtt;
     TValoresRegistro Registro;
@@ -134,6 +137,18 @@ struct TValoresConfigSerial {
 
 // The source kind of scale ABalanca (1 or 2) as its first character, or a null QChar.
 QChar TipoOrigem(const TValoresGerais &AGerais, int ABalanca);
+
+// The GERAL keys of one scale, with the names of the keys that are checked at a start.
+struct TValoresGeraisBalanca {
+    int PosicaoInicial = 1;
+    int TamanhoString = 0;
+    QString Formato;
+    QString Pedido;
+    QString ChaveFormato;
+    QString ChavePedido;
+};
+// The GERAL keys of scale ABalanca (1 or 2).
+TValoresGeraisBalanca ValoresGeraisBalanca(const TValoresGerais &AGerais, int ABalanca);
 
 // Reads the whole file over AAtuais: a key that is missing or does not convert keeps its
 // value in AAtuais, and so does an NBalanca other than 1 or 2.

@@ -13,10 +13,12 @@ TPainelBalancas::TPainelBalancas(const TServicoBalancas &AServico, QWidget *pare
     auto *coluna = new QVBoxLayout(this);
     coluna->setContentsMargins(0, 0, 0, 0);
     coluna->setSpacing(2);
-    for (int balanca = 1; balanca <= 2; ++balanca) {
-        FLinhas[balanca - 1] = new TLinhaBalanca(balanca, this);
-        FLinhas[balanca - 1]->hide();
-        coluna->addWidget(FLinhas[balanca - 1]);
+    for (int balanca = 1; balanca <= AServico.QuantidadeBalancas(); ++balanca) {
+        auto *linha = new TLinhaBalanca(balanca, this);
+        linha->hide();
+        coluna->addWidget(linha);
+        FLinhas.append(linha);
+        FVistos.append(TVisto());
     }
     FSegundos.setInterval(1000);
     connect(&FSegundos, &QTimer::timeout, this, &TPainelBalancas::Atualiza);
@@ -29,9 +31,10 @@ TPainelBalancas::TPainelBalancas(const TServicoBalancas &AServico, QWidget *pare
 
 void TPainelBalancas::Atualiza()
 {
-    const bool mudou1 = AtualizaBalanca(1);
-    const bool mudou2 = AtualizaBalanca(2);
-    if (mudou1 || mudou2)
+    bool mudou = false;
+    for (int balanca = 1; balanca <= FServico.QuantidadeBalancas(); ++balanca)
+        mudou = AtualizaBalanca(balanca) || mudou;
+    if (mudou)
         emit EstadosMudaram();
 }
 
@@ -63,7 +66,7 @@ bool TPainelBalancas::AtualizaBalanca(int ABalanca)
 QStringList TPainelBalancas::BalancasSemLeitura() const
 {
     QStringList balancas;
-    for (int balanca = 1; balanca <= 2; ++balanca) {
+    for (int balanca = 1; balanca <= FServico.QuantidadeBalancas(); ++balanca) {
         const TVisto &visto = FVistos[balanca - 1];
         if (visto.Mostrada && visto.Estado != TEstadoBalanca::Lendo)
             balancas << QStringLiteral("Balanza %1: %2")

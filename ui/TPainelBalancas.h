@@ -3,9 +3,9 @@
 #include "TInstantaneoBalanca.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QTimer>
 #include <QWidget>
-#include <array>
 
 class TLinhaBalanca;
 class TServicoBalancas;
@@ -43,7 +43,8 @@ private:
     bool AtualizaBalanca(int ABalanca);
 
     const TServicoBalancas &FServico;
-    std::array<TLinhaBalanca *, 2> FLinhas;
-    std::array<TVisto, 2> FVistos;
+    // One of each per scale of the service.
+    QList<TLinhaBalanca *> FLinhas;
+    QList<TVisto> FVistos;
     QTimer FSegundos;
 };

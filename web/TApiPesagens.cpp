@@ -1,6 +1,7 @@
 #include "TApiPesagens.h"
 
 #include "Errors.h"
+#include "NumeroBalanca.h"
 #include "TIdentidade.h"
 #include "TRegistroPesagens.h"
 
@@ -45,9 +46,10 @@ QDateTime LeMomento(const QString &ATexto)
     return momento;
 }
 
-// The filter of a listing from the query; an error text for a parameter that does not parse.
-std::optional<QString> LeFiltro(
-    const QByteArray &AConsulta, const TLimites &ALimites, TFiltroPesagens &AFiltro)
+// The filter of a listing from the query, for scales 1 to AQuantidadeBalancas; an error text for
+// a parameter that does not parse.
+std::optional<QString> LeFiltro(const QByteArray &AConsulta, const TLimites &ALimites,
+    int AQuantidadeBalancas, TFiltroPesagens &AFiltro)
 {
     const QUrlQuery consulta(QString::fromUtf8(AConsulta));
     const auto valor = [&consulta](const char *ANome) {
@@ -66,8 +68,9 @@ std::optional<QString> LeFiltro(
     bool ok = true;
     if (tem("scale")) {
         AFiltro.Balanca = valor("scale").toInt(&ok);
-        if (!ok || AFiltro.Balanca < 1 || AFiltro.Balanca > 2)
-            return QStringLiteral("'scale' must be 1 or 2");
+        if (!ok || AFiltro.Balanca < 1 || AFiltro.Balanca > AQuantidadeBalancas)
+            return QStringLiteral("'scale' must be ")
+                + ListaNumerosBalancas(AQuantidadeBalancas, QStringLiteral("or"));
     }
     if (tem("after")) {
         AFiltro.Depois = valor("after").toLongLong(&ok);
@@ -180,7 +183,7 @@ THttpResposta TApiPesagens::Lista(const THttpRequisicao &r, bool ACsv)
 {
     TFiltroPesagens filtro;
     if (const std::optional<QString> erro
-        = LeFiltro(r.Consulta, ACsv ? LimitesCsv : LimitesJson, filtro))
+        = LeFiltro(r.Consulta, ACsv ? LimitesCsv : LimitesJson, FQuantidadeBalancas, filtro))
         return RespostaErro(400, *erro);
     QString motivo;
     TBancoPesagens *banco = Banco(motivo);

@@ -14,6 +14,12 @@ class TRegistroPesagens;
 class TApiPesagens
 {
 public:
+    // Weighings are of scales 1 to AQuantidadeBalancas.
+    explicit TApiPesagens(int AQuantidadeBalancas)
+        : FQuantidadeBalancas(AQuantidadeBalancas)
+    {
+    }
+
     void SetRegistro(TRegistroPesagens *ARegistro) { FRegistro = ARegistro; }
 
     // /api/v1/about and /api/v1/weighings...; nothing for any other path.
@@ -28,5 +34,6 @@ private:
     THttpResposta Verifica();
     THttpResposta Uma(const QString &AId);
 
+    int FQuantidadeBalancas;
     TRegistroPesagens *FRegistro = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "TApiWeb.h"
 
+#include "NumeroBalanca.h"
 #include "TObjetoBalanca.h"
 #include "TServicoBalancas.h"
 
@@ -70,6 +71,7 @@ QJsonObject ObjetoListaBalancas(const TServicoBalancas &AServico)
 TApiWeb::TApiWeb(TServicoBalancas &AServico, TContagemFaces AContagem)
     : FServico(AServico)
     , FContagem(std::move(AContagem))
+    , FPesagens(AServico.QuantidadeBalancas())
 {
 }
 
@@ -162,11 +164,12 @@ THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)
 // at '/'.
 THttpResposta TApiWeb::Balancas(const THttpRequisicao &r, const QList<QByteArray> &APartes)
 {
-    const QByteArray &numero = APartes[4];
-    if ((numero != "1" && numero != "2") || APartes.size() > 6
+    const int balanca = NumeroBalanca(APartes[4], FServico.QuantidadeBalancas());
+    if (balanca == 0 || APartes.size() > 6
         || (APartes.size() == 6 && APartes[5] != "clear-zero" && APartes[5] != "weighings"))
-        return RespostaErro(404, QStringLiteral("no such scale: scales are 1 and 2"));
-    const int balanca = numero.toInt();
+        return RespostaErro(404,
+            QStringLiteral("no such scale: scales are ")
+                + ListaNumerosBalancas(FServico.QuantidadeBalancas(), QStringLiteral("and")));
     if (APartes.size() == 6 && APartes[5] == "weighings")
         return FPesagens.Registra(r, balanca);
     if (APartes.size() == 5) {

@@ -36,11 +36,13 @@ QByteArray Rotulo(const char *ANome, const QString &AValor)
 
 QByteArray TextoMetricas(const TServicoBalancas &AServico, const TContagemFaces &AContagem)
 {
-    const TInstantaneoBalanca instantaneos[2]
-        = { AServico.Instantaneo(1), AServico.Instantaneo(2) };
+    const int quantidade = AServico.QuantidadeBalancas();
+    QList<TInstantaneoBalanca> instantaneos;
+    for (int n = 1; n <= quantidade; ++n)
+        instantaneos.append(AServico.Instantaneo(n));
     TTexto t;
     t.Familia("varnock_scale_weight", "gauge", "Stable weight of the scale (configured scales).");
-    for (int n = 1; n <= 2; ++n) {
+    for (int n = 1; n <= quantidade; ++n) {
         const TInstantaneoBalanca &i = instantaneos[n - 1];
         if (i.TemOrigem())
             t.Valor("varnock_scale_weight", Rotulo("scale", QString::number(n)),
@@ -62,11 +64,11 @@ QByteArray TextoMetricas(const TServicoBalancas &AServico, const TContagemFaces 
     };
     for (const auto &c : contadores) {
         t.Familia(c.Nome, "counter", c.Ajuda);
-        for (int n = 1; n <= 2; ++n)
+        for (int n = 1; n <= quantidade; ++n)
             t.Valor(c.Nome, Rotulo("scale", QString::number(n)), AServico.Contadores(n).*c.Campo);
     }
     t.Familia("varnock_scale_state", "gauge", "1 for the state the scale is in, 0 for the others.");
-    for (int n = 1; n <= 2; ++n) {
+    for (int n = 1; n <= quantidade; ++n) {
         const TEstadoBalanca atual = instantaneos[n - 1].Estado;
         for (const TEstadoBalanca e : Estados)
             t.Valor("varnock_scale_state",
