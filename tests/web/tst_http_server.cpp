@@ -25,17 +25,17 @@ THttpResposta Texto(const QByteArray &ACorpo)
 struct ServidorAdiando {
     explicit ServidorAdiando(const TLimitesWeb &ALimites = {})
         : Http(std::make_unique<TServidorHttp>(
-              ALimites,
-              [this](const THttpRequisicao &ARequisicao) {
-                  if (ARequisicao.Caminho == "/later") {
-                      Pendentes << ARequisicao.Adia();
-                      return RespostaAdiada();
-                  }
-                  if (ARequisicao.Caminho == "/forgot")
-                      return RespostaAdiada();
-                  return Texto(ARequisicao.Caminho);
-              },
-              [](QTcpSocket *ASocket) { ASocket->abort(); }))
+            ALimites,
+            [this](const THttpRequisicao &ARequisicao) {
+                if (ARequisicao.Caminho == "/later") {
+                    Pendentes << ARequisicao.Adia();
+                    return RespostaAdiada();
+                }
+                if (ARequisicao.Caminho == "/forgot")
+                    return RespostaAdiada();
+                return Texto(ARequisicao.Caminho);
+            },
+            [](QTcpSocket *ASocket) { ASocket->abort(); }))
     {
         QString erro;
         QVERIFY2(Http->Escuta(QHostAddress::LocalHost, 0, erro), qPrintable(erro));
@@ -89,7 +89,8 @@ void TestHttpServer::laterAnswerKeepsPipelinedOrder()
     QVERIFY(!cliente.waitForReadyRead(300));
 
     s.Pendentes.first()(Texto("first"));
-    const QByteArray recebido = LeAte(cliente, [](const QByteArray &r) { return r.contains("/now"); });
+    const QByteArray recebido
+        = LeAte(cliente, [](const QByteArray &r) { return r.contains("/now"); });
     QVERIFY2(recebido.indexOf("first") >= 0, recebido.constData());
     QVERIFY(recebido.indexOf("first") < recebido.indexOf("/now"));
     // The answerer of an answered request does nothing the second time.
@@ -146,7 +147,9 @@ void TestHttpServer::waitingConnectionIsNeitherIdleNorReused()
     QCOMPARE(esperando.state(), QAbstractSocket::ConnectedState);
 
     s.Pendentes.first()(Texto("kept"));
-    QVERIFY(LeAte(esperando, [](const QByteArray &r) { return r.contains("kept"); }).contains("200 OK"));
+    QVERIFY(LeAte(esperando, [](const QByteArray &r) {
+        return r.contains("kept");
+    }).contains("200 OK"));
 }
 
 void TestHttpServer::handlerThatNeverTookTheAnswererGets500()
@@ -156,7 +159,8 @@ void TestHttpServer::handlerThatNeverTookTheAnswererGets500()
     cliente.connectToHost(QHostAddress::LocalHost, s.Porta);
     QVERIFY(cliente.waitForConnected(5000));
     cliente.write(Get("/forgot") + Get("/now"));
-    const QByteArray recebido = LeAte(cliente, [](const QByteArray &r) { return r.contains("/now"); });
+    const QByteArray recebido
+        = LeAte(cliente, [](const QByteArray &r) { return r.contains("/now"); });
     QVERIFY2(recebido.startsWith("HTTP/1.1 500"), recebido.constData());
 }
 
