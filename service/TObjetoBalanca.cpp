@@ -7,7 +7,7 @@ QJsonValue Origem(const TInstantaneoBalanca &i)
 {
     if (i.Tipo == u'S')
         return QJsonObject { { QStringLiteral("kind"), QStringLiteral("serial") },
-            { QStringLiteral("port"), i.Porta } };
+            { QStringLiteral("port"), i.Dispositivo } };
     if (i.Tipo == u'E')
         return QJsonObject { { QStringLiteral("kind"), QStringLiteral("ethernet") },
             { QStringLiteral("host"), i.Host }, { QStringLiteral("port"), i.PortaEthernet } };

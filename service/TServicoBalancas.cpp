@@ -506,7 +506,7 @@ TInstantaneoBalanca TServicoBalancas::Instantaneo(int ABalanca) const
     const TBalancaServico &b = Balanca(ABalanca);
     if (b.FTcom) {
         i.Tipo = u'S';
-        i.Porta = b.FTcom->Port();
+        i.Dispositivo = b.FTcom->Port();
     } else if (b.FTsok) {
         i.Tipo = u'E';
         i.Host = b.FTsok->Address();

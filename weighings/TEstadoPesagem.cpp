@@ -6,7 +6,7 @@ namespace
 QString Origem(const TInstantaneoBalanca &i)
 {
     if (i.Tipo == u'S')
-        return QStringLiteral("serial:") + i.Porta;
+        return QStringLiteral("serial:") + i.Dispositivo;
     if (i.Tipo == u'E')
         return QStringLiteral("ethernet:%1:%2").arg(i.Host).arg(i.PortaEthernet);
     return QString();
