@@ -167,7 +167,7 @@ void TLeSerial::LeAteFalhar()
 {
     while (Continua()) {
         LePeso();
-        Dorme(FTempo);
+        PausaEntreCiclos();
     }
 }
 
@@ -308,6 +308,20 @@ void TLeSerial::EnviaPedido()
         FSocket->SendBuf(FPedido);
 }
 
+bool TLeSerial::EnviaComando(const QByteArray &ABytes)
+{
+    if (FComPort)
+        return FComPort->isOpen() && FComPort->write(ABytes) == ABytes.size();
+    if (!FSocket || !FSocket->SendBuf(ABytes))
+        return false;
+    {
+        std::lock_guard guard(FLock);
+        FComandoEnviado = true;
+    }
+    FAcorda.notify_all();
+    return true;
+}
+
 // Waits until the collected text reaches the given length, at most until the cycle's limit;
 // packets and a failing port wake the wait. Takes the collected text newest first.
 void TLeSerial::EsperaColeta(TInstante limite, qint32 tamanho)
@@ -422,14 +436,18 @@ void TLeSerial::RecebeDados()
         RecebePacote(FComDataPacket.AddData(QString::fromLatin1(dados)));
         return;
     }
+    QList<QByteArray> novos;
     {
         std::lock_guard guard(FLock);
         if (!FCortador)
             return;
-        GuardaQuadros(FQuadros, FCortador->Adiciona(dados));
+        novos = FCortador->Adiciona(dados);
+        GuardaQuadros(FQuadros, novos);
         FTamanhoColetado = FQuadros.size();
     }
     FAcorda.notify_all();
+    if (FOnQuadros && !novos.isEmpty())
+        FOnQuadros(novos);
 }
 
 // The packets completed by one chunk join the collected text together, with one wake-up:
@@ -468,6 +486,8 @@ void TLeSerial::EntregaPeso()
             peso.RecebeQuadros(FQuadrosCiclo);
         }
     }
+    if (FSocket && FOnQuadros && !FQuadrosCiclo.isEmpty())
+        FOnQuadros(FQuadrosCiclo);
     if (FOnEvento)
         FOnEvento(FComDados ? TEvento::ComDados : TEvento::SemDados);
 }
@@ -537,6 +557,16 @@ void TLeSerial::Dorme(int milliseconds)
 {
     if (milliseconds > 0)
         EsperaAte(std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds));
+}
+
+// The pause between cycles; program exit ends it, and so does a command sent on the link.
+void TLeSerial::PausaEntreCiclos()
+{
+    std::unique_lock lock(FLock);
+    if (FTempo > 0)
+        FAcorda.wait_for(lock, std::chrono::milliseconds(FTempo),
+            [this] { return FFimImediato || FComandoEnviado; });
+    FComandoEnviado = false;
 }
 
 // Sleeps until the given time; program exit (EndNow) ends the sleep at once.

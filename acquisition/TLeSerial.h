@@ -41,6 +41,7 @@ public:
     // source is back after such a failure.
     enum class TEvento { ComDados, SemDados, Reconectando, Reconectado };
     using TNotificacao = std::function<void(TEvento)>;
+    using TObservadorQuadros = std::function<void(const QList<QByteArray> &)>;
 
     TLeSerial(std::shared_ptr<TConfiguracaoSerial> APort,
         std::shared_ptr<TConfiguracaoOrigemSocket> ASocket,
@@ -62,6 +63,14 @@ public:
     // frames, which the cycle hands over whole; null keeps the digit runs of the raw reading.
     // A request (none: empty) is sent to the scale at the start of every cycle.
     void SetFormato(std::shared_ptr<const TFormatoBalanca> AFormato, QByteArray APedido);
+    // Set before the reader starts. A scale with a format shows its holder every frame it
+    // sends, on the main thread: a serial scale's as they arrive, an Ethernet scale's at the
+    // end of the cycle that received them.
+    void SetOnQuadros(TObservadorQuadros AOnQuadros) { FOnQuadros = std::move(AOnQuadros); }
+    // Main thread: sends a command to the scale on its link at once; false when the link is not
+    // open. An Ethernet reader pausing between cycles starts its next cycle at once, so that
+    // the answer is read without waiting for the pause to end.
+    bool EnviaComando(const QByteArray &ABytes);
 
     // Any thread: the reader's body has returned (the thread is about to end). A main thread
     // that waits for readers through WaitServingMainThreadCalls is woken when it becomes true.
@@ -95,6 +104,7 @@ private:
     void ReportaMotivo(const QString &motivo);
     void FechaFontes();
     void Dorme(int milliseconds);
+    void PausaEntreCiclos();
     void EsperaAte(TInstante limite);
     bool Continua() const { return continuaExecutando.load(); }
 
@@ -113,6 +123,7 @@ private:
     bool FLiberaInicioLeitura = false;
     int FTempoReconexao = 0;
     TNotificacao FOnEvento;
+    TObservadorQuadros FOnQuadros;
     // Data came in the cycle's reading (not the default reading).
     bool FComDados = false;
     // Digits that ended the previous receive of the link: a number whose rest is still to come.
@@ -128,6 +139,8 @@ private:
     mutable std::mutex FLock;
     std::condition_variable FAcorda;
     bool FFimImediato = false;
+    // A command went out on the Ethernet link: the pause between cycles ends.
+    bool FComandoEnviado = false;
     bool FFonteFalhou = false;
     bool FTerminou = false;
 };

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mosquitto.h>
+#include <vector>
 
 namespace
 {
@@ -324,11 +325,18 @@ bool TConexaoMqtt::Publica(const QString &ATopico, const QByteArray &AConteudo, 
     return codigo == MOSQ_ERR_SUCCESS;
 }
 
-bool TConexaoMqtt::Assina(const QString &AFiltro)
+bool TConexaoMqtt::Assina(const QStringList &AFiltros)
 {
     if (!FConectada || !FMosq)
         return false;
-    const int codigo = mosquitto_subscribe(FMosq, nullptr, AFiltro.toUtf8().constData(), 1);
+    QList<QByteArray> textos;
+    std::vector<char *> filtros;
+    for (const QString &filtro : AFiltros)
+        textos.append(filtro.toUtf8());
+    for (QByteArray &texto : textos)
+        filtros.push_back(texto.data());
+    const int codigo = mosquitto_subscribe_multiple(
+        FMosq, nullptr, int(filtros.size()), filtros.data(), 1, 0, nullptr);
     Acompanha(codigo);
     return codigo == MOSQ_ERR_SUCCESS;
 }

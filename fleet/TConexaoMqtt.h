@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 struct mosquitto;
@@ -51,7 +52,8 @@ public:
     int NaoConfirmadas() const { return FNaoConfirmadas; }
     // Only while connected; false when the message could not be handed to the link.
     bool Publica(const QString &ATopico, const QByteArray &AConteudo, bool ARetida);
-    bool Assina(const QString &AFiltro);
+    // Subscribes to every filter at once (QoS 1): one acknowledgement, one Assinou.
+    bool Assina(const QStringList &AFiltros);
     // A clean end: what was published goes out and is acknowledged (waiting at most one
     // second), then the disconnection, waiting at most two seconds for the broker's socket;
     // no further attempts.

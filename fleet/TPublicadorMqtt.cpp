@@ -5,6 +5,8 @@
 #include "TServicoBalancas.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
 #include <QSysInfo>
 #include <mosquitto.h>
 
@@ -31,19 +33,19 @@ QString TopicoBalanca(const QString &ATopico, int ABalanca)
     return ATopico + QStringLiteral("/scale/") + QString::number(ABalanca);
 }
 
-QString TopicoComando(const QString &ATopico, int ABalanca)
-{
-    return TopicoBalanca(ATopico, ABalanca) + QStringLiteral("/clear-zero");
-}
-
 QString TopicoPesagem(const QString &ATopico, int ABalanca)
 {
     return TopicoBalanca(ATopico, ABalanca) + QStringLiteral("/weighing");
 }
 
-QString FiltroComandos(const QString &ATopico)
+// Clearing the flag, then the scale's commands.
+QStringList FiltrosComandos(const QString &ATopico)
 {
-    return ATopico + QStringLiteral("/scale/+/clear-zero");
+    QStringList filtros;
+    for (const QString &acao : { QStringLiteral("clear-zero"), NomeComando(TComandoBalanca::Zero),
+             NomeComando(TComandoBalanca::Tara), NomeComando(TComandoBalanca::LimpaTara) })
+        filtros << ATopico + QStringLiteral("/scale/+/") + acao;
+    return filtros;
 }
 
 } // namespace
@@ -125,8 +127,10 @@ void TPublicadorMqtt::Inicia()
     connect(FConexao.get(), &TConexaoMqtt::TentativaFalhou, this, &TPublicadorMqtt::AoFalhar);
     connect(FConexao.get(), &TConexaoMqtt::Confirmada, this, &TPublicadorMqtt::Descarrega);
     connect(FConexao.get(), &TConexaoMqtt::Recebida, this, &TPublicadorMqtt::AoReceber);
-    connect(FConexao.get(), &TConexaoMqtt::Assinou, this,
-        [this] { Linha(QStringLiteral("Aceptando comandos en ") + FiltroComandos(FTopico)); });
+    connect(FConexao.get(), &TConexaoMqtt::Assinou, this, [this] {
+        Linha(QStringLiteral("Aceptando comandos en ")
+            + FiltrosComandos(FTopico).join(QStringLiteral(", ")));
+    });
     FConexao->Abre();
 }
 
@@ -160,7 +164,7 @@ void TPublicadorMqtt::AoConectar()
     FUltimaFalha.clear();
     FConexao->Publica(TopicoStatus(FTopico), Online, true);
     if (FAceitaComandos)
-        FConexao->Assina(FiltroComandos(FTopico));
+        FConexao->Assina(FiltrosComandos(FTopico));
     FPendente.fill(true);
     Descarrega();
 }
@@ -186,9 +190,46 @@ void TPublicadorMqtt::AoReceber(const QString &ATopico, const QByteArray &, bool
     if (!FAceitaComandos || ARetida)
         return;
     for (int balanca = 1; balanca <= FServico.QuantidadeBalancas(); ++balanca) {
-        if (ATopico == TopicoComando(FTopico, balanca))
+        const QString prefixo = TopicoBalanca(FTopico, balanca) + QLatin1Char('/');
+        if (!ATopico.startsWith(prefixo))
+            continue;
+        const QStringView acao = QStringView(ATopico).sliced(prefixo.size());
+        if (acao == u"clear-zero")
             FServico.LimpaPassouZero(balanca);
+        else if (const std::optional<TComandoBalanca> comando = ComandoDoNome(acao))
+            Comanda(balanca, *comando);
     }
+}
+
+// The outcome is published when known: at once, or when the scale answers or the wait ends.
+void TPublicadorMqtt::Comanda(int ABalanca, TComandoBalanca AComando)
+{
+    const std::optional<TConclusaoComando> imediata = FServico.ComandaBalanca(ABalanca, AComando,
+        [publicador = QPointer<TPublicadorMqtt>(this), ABalanca, AComando](
+            const TConclusaoComando &AConclusao) {
+            if (publicador)
+                publicador->PublicaResultado(ABalanca, AComando, AConclusao);
+        });
+    if (imediata)
+        PublicaResultado(ABalanca, AComando, *imediata);
+}
+
+// An outcome that comes while the link is down is not kept: it answers a command of a link
+// that no longer is.
+void TPublicadorMqtt::PublicaResultado(
+    int ABalanca, TComandoBalanca AComando, const TConclusaoComando &AConclusao)
+{
+    if (!Conectado())
+        return;
+    QJsonObject resultado { { QStringLiteral("command"), NomeComando(AComando) },
+        { QStringLiteral("result"), NomeResultadoComando(AConclusao.Resultado) } };
+    if (AConclusao.Motivo.isEmpty())
+        resultado.insert(QStringLiteral("scale"), ObjetoBalanca(FServico.Instantaneo(ABalanca)));
+    else
+        resultado.insert(QStringLiteral("error"), AConclusao.Motivo);
+    FConexao->Publica(TopicoBalanca(FTopico, ABalanca) + QLatin1Char('/') + NomeComando(AComando)
+            + QStringLiteral("/result"),
+        QJsonDocument(resultado).toJson(QJsonDocument::Compact), false);
 }
 
 void TPublicadorMqtt::Marca(int ABalanca)

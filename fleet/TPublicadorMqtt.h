@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TConexaoMqtt.h"
+#include "TEsperaComando.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,8 +25,12 @@ struct TValoresMqtt;
 //   <Topico>/scale/<n>  the scale object on every change of weight, flag or state (retained,
 //                       QoS 1);
 //   <Topico>/scale/<n>/weighing  each registered weighing, once (not retained, QoS 1);
-// and, with AceitarComandos, clears a scale's pass-through-zero flag for a message on
-// <Topico>/scale/<n>/clear-zero. While the link is down only the fact that a scale changed is
+// and, with AceitarComandos, takes commands: a message on <Topico>/scale/<n>/clear-zero clears a
+// scale's pass-through-zero flag; one on <Topico>/scale/<n>/zero, /tare or /clear-tare sends
+// that command to the scale (with ComandosBalanca), and its outcome is published on
+//   <Topico>/scale/<n>/<command>/result  {"command", "result", "error" or "scale"} (not
+//                       retained, QoS 1).
+// While the link is down only the fact that a scale changed is
 // kept; on reconnection each scale's latest object is published, so memory stays the same
 // however long the outage. Each scale is published at most once per IntervaloPublicacao; a
 // scale that changes faster gets its latest object at the end of the interval. A broker that
@@ -55,6 +60,9 @@ private:
     void AoCair(const QString &AMotivo);
     void AoFalhar(const QString &AMotivo);
     void AoReceber(const QString &ATopico, const QByteArray &AConteudo, bool ARetida);
+    void Comanda(int ABalanca, TComandoBalanca AComando);
+    void PublicaResultado(
+        int ABalanca, TComandoBalanca AComando, const TConclusaoComando &AConclusao);
     void Marca(int ABalanca);
     void Registrou(const TPesagem &APesagem);
     void Descarrega();

@@ -241,6 +241,10 @@ void TServicoBalancas::ConstroiSlots(const TValoresConfigSerial &AValores)
         leitor->SetOnEvento([this, balanca, leitor](TLeSerial::TEvento AEvento) {
             EventoLeitor(balanca, leitor, AEvento);
         });
+        leitor->SetOnQuadros([this, balanca, leitor](const QList<QByteArray> &AQuadros) {
+            if (Balanca(balanca).BalancaB == leitor)
+                Balanca(balanca).Espera->Quadros(AQuadros);
+        });
         b.BalancaB = leitor;
         MudaEstado(balanca, TemOrigem(balanca) ? TEstadoBalanca::Parado : TEstadoBalanca::Nenhum);
     }
@@ -497,6 +501,34 @@ void TServicoBalancas::LimpaPassouZero(int ABalanca)
         return;
     peso->SetPassouZero(false);
     Publica(ABalanca);
+}
+
+std::optional<TConclusaoComando> TServicoBalancas::ComandaBalanca(
+    int ABalanca, TComandoBalanca AComando, TAoConcluirComando AAoConcluir)
+{
+    if (!FValores.Geral.ComandosBalanca)
+        return TConclusaoComando { TResultadoComando::NaoPermitido,
+            QStringLiteral("commands to the scales are off (ComandosBalanca=0)") };
+    TBalancaServico &b = Balanca(ABalanca);
+    if (!TemOrigem(ABalanca) || !b.Controle.Ativo || !b.BalancaB)
+        return TConclusaoComando { TResultadoComando::SemEnlace,
+            QStringLiteral("scale %1 is not being read").arg(ABalanca) };
+    const QByteArray bytes = b.FFormato ? b.FFormato->Comando(AComando) : QByteArray();
+    if (bytes.isEmpty())
+        return TConclusaoComando { TResultadoComando::SemComando,
+            QStringLiteral("the format of scale %1 has no %2 command")
+                .arg(ABalanca)
+                .arg(NomeComando(AComando)) };
+    if (b.Espera->Esperando())
+        return TConclusaoComando { TResultadoComando::Ocupada,
+            QStringLiteral("scale %1 has not answered the previous command yet").arg(ABalanca) };
+    if (!b.BalancaB->EnviaComando(bytes))
+        return TConclusaoComando { TResultadoComando::SemEnlace,
+            QStringLiteral("the link to scale %1 is not open").arg(ABalanca) };
+    if (!b.FFormato->ComandoTemResposta(AComando))
+        return TConclusaoComando { TResultadoComando::Enviado, QString() };
+    b.Espera->Inicia(b.FFormato, AComando, std::move(AAoConcluir));
+    return std::nullopt;
 }
 
 TInstantaneoBalanca TServicoBalancas::Instantaneo(int ABalanca) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TEsperaComando.h"
 #include "TInstantaneoBalanca.h"
 #include "TLeSerial.h"
 #include "TSaidaServico.h"
@@ -64,6 +65,12 @@ public:
     QByteArray RespostaPeso(int ABalanca) const;
     // What "PSL1" or "PSL2" does: clears the flag when the scale uses pass-through-zero.
     void LimpaPassouZero(int ABalanca);
+    // Sends the zero or tare command AComando to scale ABalanca on its link (only with
+    // ComandosBalanca). An outcome known at once is returned, and AAoConcluir is not called;
+    // otherwise the scale's answer is awaited (at most TEsperaComando::EsperaMaxima) and
+    // AAoConcluir is called once with it, later, on the main thread.
+    std::optional<TConclusaoComando> ComandaBalanca(
+        int ABalanca, TComandoBalanca AComando, TAoConcluirComando AAoConcluir);
     TInstantaneoBalanca Instantaneo(int ABalanca) const;
     TContadoresBalanca Contadores(int ABalanca) const
     {
@@ -117,6 +124,8 @@ private:
         std::shared_ptr<TPesoEstavel> FPesoB;
         QPointer<TLeSerial> BalancaB;
         TControleBalanca Controle;
+        // The command that waits for the scale's answer.
+        std::unique_ptr<TEsperaComando> Espera = std::make_unique<TEsperaComando>();
     };
 
     void AdicionaLinha(const QString &line) override;

@@ -37,6 +37,7 @@ inline const QString KeyFormato_BL2 = QStringLiteral("Formato_BL2");
 inline const QString KeyPedido_BL1 = QStringLiteral("Pedido_BL1");
 inline const QString KeyPedido_BL2 = QStringLiteral("Pedido_BL2");
 inline const QString KeyTempoReconexao = QStringLiteral("TempoReconexao");
+inline const QString KeyComandosBalanca = QStringLiteral("ComandosBalanca");
 
 // The settings frames' sections are named after the frames; note "BL" against "Bl".
 inline const QString SectionSerialBL1 = QStringLiteral("frameConfiguracaoSerialBL1");

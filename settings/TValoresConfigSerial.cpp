@@ -113,6 +113,7 @@ template <typename Visita> void Campos(Visita &&AVisita, TValoresGerais &v)
     AVisita(KeyPedido_BL1, v.Pedido_BL1);
     AVisita(KeyPedido_BL2, v.Pedido_BL2);
     AVisita(KeyTempoReconexao, v.TempoReconexao);
+    AVisita(KeyComandosBalanca, v.ComandosBalanca);
 }
 
 template <typename Visita> void Campos(Visita &&AVisita, TValoresHttp &v)

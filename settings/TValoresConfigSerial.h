@@ -78,6 +78,8 @@ struct TValoresGerais {
     QString Pedido_BL2;
     // Seconds between the tries to open a failed source again; 0: never.
     int TempoReconexao = 5;
+    // Whether the faces may send the zero and tare commands to the scales.
+    bool ComandosBalanca = false;
 
     bool operator==(const TValoresGerais &) const = default;
 };

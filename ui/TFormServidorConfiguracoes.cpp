@@ -62,6 +62,7 @@ TValoresConfigSerial TFormServidor::ValoresDosControles() const
     g.Pedido_BL1 = ui->edtPedidoBL1->text();
     g.Pedido_BL2 = ui->edtPedidoBL2->text();
     g.TempoReconexao = ui->edTempoReconexao->value();
+    g.ComandosBalanca = ui->chbComandosBalanca->isChecked();
     v.Serial[0] = ui->frameConfiguracaoSerialBL1->Valores();
     v.Serial[1] = ui->frameConfiguracaoSerialBL2->Valores();
     v.Ethernet[0] = ui->frameConfiguracaoSocketBl1->Valores();
@@ -89,6 +90,7 @@ void TFormServidor::MostraValoresGerais(const TValoresConfigSerial &AValores)
     ui->edtPedidoBL1->setText(g.Pedido_BL1);
     ui->edtPedidoBL2->setText(g.Pedido_BL2);
     ui->edTempoReconexao->setValue(g.TempoReconexao);
+    ui->chbComandosBalanca->setChecked(g.ComandosBalanca);
     PoeTipoLeitura(1, g.TipoLeituraOrigem_BL1);
     PoeTipoLeitura(2, g.TipoLeituraOrigem_BL2);
 }

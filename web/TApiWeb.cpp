@@ -1,6 +1,7 @@
 #include "TApiWeb.h"
 
 #include "NumeroBalanca.h"
+#include "TComandoWeb.h"
 #include "TObjetoBalanca.h"
 #include "TServicoBalancas.h"
 
@@ -92,18 +93,37 @@ THttpResposta TApiWeb::Atende(const THttpRequisicao &ARequisicao)
     THttpRequisicao requisicao = ARequisicao;
     if (cabeca)
         requisicao.Metodo = "GET";
+    // What every answer gets: no body for HEAD, the cross-origin fields for an allowed origin;
+    // an answer given later too.
+    const QByteArray origem = ARequisicao.Campo("origin");
+    const QByteArray origemPermitida = origem.isEmpty() || !OrigemPermitida(ARequisicao)
+        ? QByteArray()
+        : FQualquerOrigem ? QByteArray("*")
+                          : origem;
+    const auto acabamento = [cabeca, origemPermitida](THttpResposta &AResposta) {
+        AResposta.SemCorpo = cabeca;
+        if (!origemPermitida.isEmpty() && AResposta.Status != 101) {
+            AResposta.Adiciona("Access-Control-Allow-Origin", origemPermitida);
+            AResposta.Adiciona("Vary", "Origin");
+        }
+    };
+    if (ARequisicao.Adia) {
+        requisicao.Adia = [adia = ARequisicao.Adia, acabamento] {
+            return [responde = adia(), acabamento](const THttpResposta &AResposta) {
+                THttpResposta resposta = AResposta;
+                acabamento(resposta);
+                responde(resposta);
+            };
+        };
+    }
     THttpResposta resposta
         = !ARequisicao.Campo("expect").isEmpty() && !ARequisicao.EsperaContinuar()
         ? RespostaErro(417, QStringLiteral("only 100-continue is understood"))
         : Roteia(requisicao);
     if (cabeca && resposta.Status == 101)
         resposta = RespostaErro(400, QStringLiteral("a WebSocket upgrade needs GET"));
-    resposta.SemCorpo = cabeca;
-    const QByteArray origem = ARequisicao.Campo("origin");
-    if (!origem.isEmpty() && OrigemPermitida(ARequisicao) && resposta.Status != 101) {
-        resposta.Adiciona("Access-Control-Allow-Origin", FQualquerOrigem ? "*" : origem);
-        resposta.Adiciona("Vary", "Origin");
-    }
+    if (!resposta.Adiada())
+        acabamento(resposta);
     return resposta;
 }
 
@@ -160,13 +180,15 @@ THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)
     return RespostaErro(404, QStringLiteral("no such resource"));
 }
 
-// /api/v1/scales/{n}, /api/v1/scales/{n}/clear-zero and /api/v1/scales/{n}/weighings, split
-// at '/'.
+// /api/v1/scales/{n}, /api/v1/scales/{n}/clear-zero, /api/v1/scales/{n}/weighings and the
+// commands /api/v1/scales/{n}/zero, /tare and /clear-tare, split at '/'.
 THttpResposta TApiWeb::Balancas(const THttpRequisicao &r, const QList<QByteArray> &APartes)
 {
     const int balanca = NumeroBalanca(APartes[4], FServico.QuantidadeBalancas());
+    const QByteArray acao = APartes.value(5);
+    const std::optional<TComandoBalanca> comando = ComandoDoNome(QString::fromLatin1(acao));
     if (balanca == 0 || APartes.size() > 6
-        || (APartes.size() == 6 && APartes[5] != "clear-zero" && APartes[5] != "weighings"))
+        || (APartes.size() == 6 && acao != "clear-zero" && acao != "weighings" && !comando))
         return RespostaErro(404,
             QStringLiteral("no such scale: scales are ")
                 + ListaNumerosBalancas(FServico.QuantidadeBalancas(), QStringLiteral("and")));
@@ -185,6 +207,8 @@ THttpResposta TApiWeb::Balancas(const THttpRequisicao &r, const QList<QByteArray
         if (erro.error != QJsonParseError::NoError || !documento.isObject())
             return RespostaErro(400, QStringLiteral("the body, when given, must be a JSON object"));
     }
+    if (comando)
+        return ComandoWeb(FServico, r, balanca, *comando);
     if (!FServico.Instantaneo(balanca).TemOrigem())
         return RespostaErro(409, QStringLiteral("scale %1 has no source").arg(balanca));
     FServico.LimpaPassouZero(balanca);

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -72,6 +74,8 @@ private slots:
     void brokerProblemIsOnlyAStatusLine();
     void commandsClearTheFlagOnlyWhenAccepted_data();
     void commandsClearTheFlagOnlyWhenAccepted();
+    void scaleCommandsPublishTheirOutcome_data();
+    void scaleCommandsPublishTheirOutcome();
     void tlsChecksTheBrokerWithTheCaFile_data();
     void tlsChecksTheBrokerWithTheCaFile();
     void eachRegistrationIsPublishedOnceNotRetained();
@@ -434,6 +438,75 @@ void TestFleet::commandsClearTheFlagOnlyWhenAccepted()
         QTest::qWait(1000);
         QCOMPARE(Pergunta("PSB1"), QByteArray("S1250"));
     }
+}
+
+void TestFleet::scaleCommandsPublishTheirOutcome_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("sics zero confirmed") << "sics" << true << "zero"
+                                         << "confirmed";
+    QTest::newRow("toledo tare sent, no reply") << "toledo" << true << "tare"
+                                                << "sent";
+    QTest::newRow("ascii has no clear-tare") << "ascii" << true << "clear-tare"
+                                             << "unsupported";
+    QTest::newRow("commands off") << "sics" << false << "zero"
+                                  << "forbidden";
+}
+
+// With AceitarComandos, <Topico>/scale/<n>/zero, /tare and /clear-tare send the command to
+// the scale, under the same ComandosBalanca rule as the web face, and the outcome is
+// published on the command's "/result" topic: the scale object when it went well, the error
+// otherwise.
+void TestFleet::scaleCommandsPublishTheirOutcome()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, enabled);
+    QFETCH(QString, command);
+    QFETCH(QString, result);
+    BrokerMqtt broker;
+    QVERIFY(broker.Inicia());
+    ClienteMqttTeste operador(broker.Porta());
+    const QString resultado = QStringLiteral("mesa/scale/1/%1/result").arg(command);
+    QVERIFY(operador.Assina(resultado));
+    QProcess simulator;
+    simulator.start(QStringLiteral(KV_SCALE_SIMULATOR),
+        { "--format", format, "--fps", "20", "--weight", "1250", "--decimals", "2" });
+    const auto ending = qScopeGuard([&] {
+        simulator.kill();
+        simulator.waitForFinished();
+    });
+    QVERIFY(simulator.waitForReadyRead(15000));
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\n"
+                                 "TipoLeituraOrigem_BL1=S\nFormato_BL1=%2\nComandosBalanca=%3\n"
+                                 "[frameConfiguracaoSerialBL1]\nPort=%4\n[MQTT]\nAtivo=1\n"
+                                 "Servidor=127.0.0.1\nPorta=%5\nTopico=mesa\nAceitarComandos=1\n")
+                      .arg(FPortaConsultas)
+                      .arg(format)
+                      .arg(int(enabled))
+                      .arg(QString::fromLocal8Bit(simulator.readLine()).trimmed())
+                      .arg(broker.Porta()));
+    TServicoBalancas &servico = Inicia();
+    QVERIFY(WaitFor([&] { return servico.Contadores(1).PassosEstaveis > 0; }));
+    QVERIFY(WaitFor([&] {
+        return FSaida.Tem(QStringLiteral("Aceptando comandos en mesa/scale/+/clear-zero, "
+                                         "mesa/scale/+/zero, mesa/scale/+/tare, "
+                                         "mesa/scale/+/clear-tare"));
+    }));
+
+    QVERIFY(operador.Publica(QStringLiteral("mesa/scale/1/") + command, QByteArray(), false));
+    QVERIFY(WaitFor([&] { return operador.Ultima(resultado).has_value(); }));
+    const MensagemMqtt mensagem = *operador.Ultima(resultado);
+    QVERIFY(!mensagem.Retida);
+    const QJsonObject objeto = Objeto(mensagem);
+    QCOMPARE(objeto.value("command").toString(), command);
+    QCOMPARE(objeto.value("result").toString(), result);
+    const bool correu = result == "confirmed" || result == "sent";
+    QCOMPARE(
+        objeto.value("scale").toObject().value("format").toString(), correu ? format : QString());
+    QCOMPARE(objeto.value("error").toString().isEmpty(), correu);
 }
 
 void TestFleet::tlsChecksTheBrokerWithTheCaFile_data()

@@ -78,7 +78,7 @@ void TestConfigValues::freshSaveWritesSectionsAndKeysInOrder()
                          "PosicaoInicial_BL1=1\r\nTamanhoString_BL1=0\r\n"
                          "PosicaoInicial_BL2=1\r\nTamanhoString_BL2=0\r\n"
                          "Formato_BL1=\r\nFormato_BL2=\r\nPedido_BL1=\r\nPedido_BL2=\r\n"
-                         "TempoReconexao=5\r\n"
+                         "TempoReconexao=5\r\nComandosBalanca=0\r\n"
                          "\r\n[HTTP]\r\nAtivo=1\r\nEndereco=127.0.0.1\r\nPorta=9192\r\nToken=\r\n"
                          "OrigensPermitidas=\r\n"
                          "\r\n[MQTT]\r\nAtivo=0\r\nServidor=\r\nPorta=1883\r\nUsuario=\r\n"
@@ -114,6 +114,7 @@ void TestConfigValues::saveThenLoadGivesSameValues()
     v.Geral.Pedido_BL1 = QStringLiteral("P\\r\\n");
     v.Geral.Pedido_BL2 = QStringLiteral("\\x1BW\\\\");
     v.Geral.TempoReconexao = 0;
+    v.Geral.ComandosBalanca = true;
     v.Http = { false, QStringLiteral("0.0.0.0"), 8080, QStringLiteral("secret"),
         QStringLiteral("https://shop.example *") };
     v.Mqtt = { true, QStringLiteral("broker.local"), 8883, QStringLiteral("desk"),

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
@@ -127,6 +128,9 @@ private slots:
     void cleanup();
 
     void scaleObjectsFollowTheScale();
+    void scaleCommandsAnswerWithTheScalesOutcome_data();
+    void scaleCommandsAnswerWithTheScalesOutcome();
+    void commandWaitingForTheScaleHoldsNoOtherRequest();
     void statusesOfEveryEndpoint_data();
     void statusesOfEveryEndpoint();
     void metricsCountScalesClientsAndCommands();
@@ -250,6 +254,158 @@ void TestWeb::scaleObjectsFollowTheScale()
     QCOMPARE(limpa.Json().value("passedZero").toBool(), false);
     QCOMPARE(limpa.Json().value("reply").toString(), "N1250");
     QCOMPARE(PerguntaProtocolo(FPorta, "PSB1"), QByteArray("N1250"));
+}
+
+void TestWeb::scaleCommandsAnswerWithTheScalesOutcome_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("ethernet");
+    QTest::addColumn<QString>("scale");
+    QTest::addColumn<QStringList>("simulated");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("displayAfter");
+    const QStringList load { "--weight", "1250", "--decimals", "2" };
+    // A load that changes at every frame keeps the scale in motion.
+    const QStringList moving { "--sequence", "1250,1300", "--decimals", "2", "--fps", "50" };
+    QTest::newRow("sics zero, serial: confirmed")
+        << "sics" << false << "simulator" << load << QByteArray("zero") << true << 200 << "0.00";
+    QTest::newRow("sics tare, ethernet: confirmed")
+        << "sics" << true << "simulator" << load << QByteArray("tare") << true << 200 << "0.00";
+    QTest::newRow("sics clear-tare, serial: confirmed")
+        << "sics" << false << "simulator" << load << QByteArray("clear-tare") << true << 200
+        << "12.50";
+    QTest::newRow("sma zero, ethernet: confirmed")
+        << "sma" << true << "simulator" << load << QByteArray("zero") << true << 200 << "0.00";
+    QTest::newRow("sma tare, serial: confirmed")
+        << "sma" << false << "simulator" << load << QByteArray("tare") << true << 200 << "0.00";
+    QTest::newRow("nci zero, serial: confirmed")
+        << "nci" << false << "simulator" << load << QByteArray("zero") << true << 200 << "0.00";
+    QTest::newRow("nci has no tare")
+        << "nci" << true << "simulator" << load << QByteArray("tare") << true << 409 << "";
+    QTest::newRow("toledo tare, serial: sent, no reply")
+        << "toledo" << false << "simulator" << load << QByteArray("tare") << true << 202 << "0.00";
+    QTest::newRow("toledo zero, ethernet: sent, no reply")
+        << "toledo" << true << "simulator" << load << QByteArray("zero") << true << 202 << "0.00";
+    QTest::newRow("ascii has no commands")
+        << "ascii" << false << "simulator" << load << QByteArray("zero") << true << 409 << "";
+    QTest::newRow("digit runs have no commands")
+        << "" << false << "pty" << QStringList { QString::fromLatin1(FrameWeight1250) }
+        << QByteArray("zero") << true << 409 << "";
+    QTest::newRow("sics in motion refuses zero")
+        << "sics" << false << "simulator" << moving << QByteArray("zero") << true << 409 << "";
+    QTest::newRow("sics that never answers a command")
+        << "sics" << false << "pty" << QStringList { "S S      12.50 kg\r\n" } << QByteArray("zero")
+        << true << 504 << "";
+    QTest::newRow("sics link down")
+        << "sics" << true << "absent" << QStringList() << QByteArray("tare") << true << 409 << "";
+    QTest::newRow("commands off") << "sics" << false << "simulator" << load << QByteArray("zero")
+                                  << false << 403 << "";
+}
+
+// Zero, tare and clear tare go to the scale on its serial or Ethernet link, and the answer is
+// the scale's: its confirmation (200, then the scale shows the change), 202 for a format
+// without replies, 409 for a refusal, a format without the command or a link that is down,
+// 504 for no answer, 403 while ComandosBalanca is off.
+void TestWeb::scaleCommandsAnswerWithTheScalesOutcome()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, ethernet);
+    QFETCH(QString, scale);
+    QFETCH(QStringList, simulated);
+    QFETCH(QByteArray, command);
+    QFETCH(bool, enabled);
+    QFETCH(int, status);
+    QFETCH(QString, displayAfter);
+    QProcess simulator;
+    const auto ending = qScopeGuard([&] {
+        simulator.kill();
+        simulator.waitForFinished();
+    });
+    QString endpoint = FScale->DevicePath();
+    if (scale == "simulator") {
+        QStringList args { "--format", format, "--fps", "20" };
+        if (ethernet)
+            args << "--tcp-port"
+                 << "0";
+        simulator.start(QStringLiteral(KV_SCALE_SIMULATOR), args + simulated);
+        QVERIFY(simulator.waitForReadyRead(15000));
+        endpoint = QString::fromLocal8Bit(simulator.readLine()).trimmed();
+    } else if (scale == "pty") {
+        FScale->Stream(simulated.value(0).toLatin1());
+    } else {
+        endpoint = QString::number(FreePort());
+    }
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\n"
+                                 "TipoLeituraOrigem_BL1=%2\nFormato_BL1=%3\nComandosBalanca=%4\n"
+                                 "[frameConfiguracaoSerialBL1]\nPort=%5\nBaudRate=9600\n"
+                                 "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\n"
+                                 "PortaOrigem=%5\n[HTTP]\nPorta=%6\n")
+                      .arg(FPorta)
+                      .arg(ethernet ? "E" : "S", format)
+                      .arg(int(enabled))
+                      .arg(endpoint)
+                      .arg(FPortaWeb));
+    ServidorWeb &s = Inicia();
+    // The link is open once the scale's frames are read (a moving scale's once it moves); a
+    // link that cannot open is retried.
+    const bool moving = simulated.contains("--sequence");
+    QVERIFY(WaitFor([&] {
+        const TInstantaneoBalanca i = s.Servico.Instantaneo(1);
+        if (scale == "absent")
+            return i.Estado == TEstadoBalanca::Reconectando;
+        if (moving)
+            return i.LeituraViva && i.LeituraViva->Movimento;
+        return s.Servico.Contadores(1).PassosEstaveis > 0;
+    }));
+    const RespostaLida r = Pedido(FPortaWeb, "POST", "/api/v1/scales/1/" + command);
+    QVERIFY2(r.Status == status, r.Corpo.constData());
+    if (status >= 300) {
+        QVERIFY(!r.Json().value("error").toString().isEmpty());
+        return;
+    }
+    QCOMPARE(r.Json().value("scale").toInt(), 1);
+    QCOMPARE(r.Json().value("format").toString(), format);
+    QVERIFY2(WaitFor([&] {
+        return Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Json().value("display") == displayAfter;
+    }),
+        Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Corpo.constData());
+}
+
+// While a command waits for the scale's answer, the server answers everyone else at once (the
+// scale's answer is 2 s away); the command's own answer comes when the wait ends.
+void TestWeb::commandWaitingForTheScaleHoldsNoOtherRequest()
+{
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\n"
+                                 "TipoLeituraOrigem_BL1=S\nFormato_BL1=sics\nComandosBalanca=1\n"
+                                 "[frameConfiguracaoSerialBL1]\nPort=%2\n[HTTP]\nPorta=%3\n")
+                      .arg(FPorta)
+                      .arg(FScale->DevicePath())
+                      .arg(FPortaWeb));
+    FScale->Stream("S S      12.50 kg\r\n");
+    ServidorWeb &s = Inicia();
+    QVERIFY(WaitFor([&] { return s.Servico.RespostaPeso(1) == "S12.50"; }));
+    QTcpSocket comando;
+    comando.connectToHost(QHostAddress::LocalHost, FPortaWeb);
+    QVERIFY(comando.waitForConnected(5000));
+    comando.write("POST /api/v1/scales/1/zero HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    comando.flush();
+    QVERIFY(WaitFor([&] { return comando.bytesToWrite() == 0; }));
+    // A second command to the same scale cannot be told apart in the scale's answers.
+    const RespostaLida segundo = Pedido(FPortaWeb, "POST", "/api/v1/scales/1/tare");
+    QCOMPARE(segundo.Status, 409);
+    QVERIFY2(segundo.Json().value("error").toString().contains("previous command"),
+        segundo.Corpo.constData());
+    QCOMPARE(Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Status, 200);
+    QCOMPARE(PerguntaProtocolo(FPorta, "PSB1"), QByteArray("S12.50"));
+    QCOMPARE(comando.bytesAvailable(), 0);
+    QByteArray resposta;
+    QVERIFY(WaitFor([&] {
+        resposta += comando.readAll();
+        return resposta.contains("\r\n\r\n");
+    }));
+    QVERIFY2(resposta.startsWith("HTTP/1.1 504 "), resposta.constData());
 }
 
 void TestWeb::statusesOfEveryEndpoint_data()
