@@ -130,6 +130,8 @@ private slots:
     void serverButtonFitsCaptionAndImage();
     void formatAndRequestLoadedAndSaved_data();
     void formatAndRequestLoadedAndSaved();
+    void scaleCommandsOptionLoadedAndSaved_data();
+    void scaleCommandsOptionLoadedAndSaved();
     void badRequestEscapeIsShown();
     void logDirectoryOfTheUserIsNamedInTheLog();
     void coreOutlivesItsWindow();
@@ -967,6 +969,34 @@ void TestFormServidor::formatAndRequestLoadedAndSaved()
     QVERIFY(lines.contains(QStringLiteral("Pedido_BL1=\\nW\\r")));
     QVERIFY(lines.contains(QStringLiteral("Formato_BL2=") + format));
     QVERIFY(lines.contains(QStringLiteral("Pedido_BL2=") + request));
+}
+
+void TestFormServidor::scaleCommandsOptionLoadedAndSaved_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("off by default") << "";
+    QTest::newRow("off") << "0";
+    QTest::newRow("on") << "1";
+}
+
+// ComandosBalanca shows as its box on the settings page, and the box's new state is saved at
+// the page switch.
+void TestFormServidor::scaleCommandsOptionLoadedAndSaved()
+{
+    QFETCH(QString, stored);
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\n%2\n")
+                      .arg(FPort)
+                      .arg(stored.isEmpty() ? QString() : "ComandosBalanca=" + stored));
+    NewForm();
+    auto *box = Child<QCheckBox>(QStringLiteral("chbComandosBalanca"));
+    QCOMPARE(box->isChecked(), stored == "1");
+    box->setChecked(!box->isChecked());
+    Child<QTabWidget>(QStringLiteral("pcGeral"))->setCurrentIndex(1);
+    QFile file(QStringLiteral("ConfigSerial.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QRegularExpression("\r?\n"));
+    QVERIFY2(lines.contains(QStringLiteral("ComandosBalanca=%1").arg(stored == "1" ? 0 : 1)),
+        qPrintable(lines.join(" | ")));
 }
 
 // A request with a bad escape shows red with the reason as its tooltip while it is typed, and

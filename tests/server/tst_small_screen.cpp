@@ -73,6 +73,7 @@ void TestSmallScreen::everyControlCanBeReached_data()
     QTest::newRow("server button") << 0 << "btnServidor";
     QTest::newRow("commands option") << 0 << "chbVisualizarComandosCliente";
     QTest::newRow("reconnection field") << 1 << "edTempoReconexao";
+    QTest::newRow("scale commands option") << 1 << "chbComandosBalanca";
     QTest::newRow("port test of scale 1") << 1 << "btnTestaB1";
     QTest::newRow("stop string of scale 1") << 1 << "edtStopString";
 }

@@ -374,12 +374,14 @@ void TestWeb::scaleCommandsAnswerWithTheScalesOutcome()
 }
 
 // While a command waits for the scale's answer, the server answers everyone else at once (the
-// scale's answer is 2 s away); the command's own answer comes when the wait ends.
+// scale's answer is 2 s away); the command's own answer comes when the wait ends, with the
+// cross-origin fields of an allowed page like any answer.
 void TestWeb::commandWaitingForTheScaleHoldsNoOtherRequest()
 {
     WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\n"
                                  "TipoLeituraOrigem_BL1=S\nFormato_BL1=sics\nComandosBalanca=1\n"
-                                 "[frameConfiguracaoSerialBL1]\nPort=%2\n[HTTP]\nPorta=%3\n")
+                                 "[frameConfiguracaoSerialBL1]\nPort=%2\n[HTTP]\nPorta=%3\n"
+                                 "OrigensPermitidas=https://shop.example\n")
                       .arg(FPorta)
                       .arg(FScale->DevicePath())
                       .arg(FPortaWeb));
@@ -389,7 +391,8 @@ void TestWeb::commandWaitingForTheScaleHoldsNoOtherRequest()
     QTcpSocket comando;
     comando.connectToHost(QHostAddress::LocalHost, FPortaWeb);
     QVERIFY(comando.waitForConnected(5000));
-    comando.write("POST /api/v1/scales/1/zero HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    comando.write("POST /api/v1/scales/1/zero HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                  "Origin: https://shop.example\r\n\r\n");
     comando.flush();
     QVERIFY(WaitFor([&] { return comando.bytesToWrite() == 0; }));
     // A second command to the same scale cannot be told apart in the scale's answers.
@@ -406,6 +409,8 @@ void TestWeb::commandWaitingForTheScaleHoldsNoOtherRequest()
         return resposta.contains("\r\n\r\n");
     }));
     QVERIFY2(resposta.startsWith("HTTP/1.1 504 "), resposta.constData());
+    QVERIFY2(resposta.contains("\r\nAccess-Control-Allow-Origin: https://shop.example\r\n"),
+        resposta.constData());
 }
 
 void TestWeb::statusesOfEveryEndpoint_data()
