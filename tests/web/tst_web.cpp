@@ -131,6 +131,7 @@ private slots:
     void scaleCommandsAnswerWithTheScalesOutcome_data();
     void scaleCommandsAnswerWithTheScalesOutcome();
     void commandWaitingForTheScaleHoldsNoOtherRequest();
+    void ethernetScaleIsAskedAtOnceBetweenLongPauses();
     void statusesOfEveryEndpoint_data();
     void statusesOfEveryEndpoint();
     void metricsCountScalesClientsAndCommands();
@@ -411,6 +412,31 @@ void TestWeb::commandWaitingForTheScaleHoldsNoOtherRequest()
     QVERIFY2(resposta.startsWith("HTTP/1.1 504 "), resposta.constData());
     QVERIFY2(resposta.contains("\r\nAccess-Control-Allow-Origin: https://shop.example\r\n"),
         resposta.constData());
+}
+
+// A command to an Ethernet scale ends the reader's pause between readings (here 30 s), so the
+// scale's answer is read within the 2 s wait.
+void TestWeb::ethernetScaleIsAskedAtOnceBetweenLongPauses()
+{
+    QProcess simulator;
+    const auto ending = qScopeGuard([&] {
+        simulator.kill();
+        simulator.waitForFinished();
+    });
+    simulator.start(QStringLiteral(KV_SCALE_SIMULATOR),
+        { "--format", "sics", "--tcp-port", "0", "--weight", "1250", "--decimals", "2" });
+    QVERIFY(simulator.waitForReadyRead(15000));
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=30000\n"
+                                 "TipoLeituraOrigem_BL1=E\nFormato_BL1=sics\nComandosBalanca=1\n"
+                                 "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\n"
+                                 "PortaOrigem=%2\n[HTTP]\nPorta=%3\n")
+                      .arg(FPorta)
+                      .arg(QString::fromLocal8Bit(simulator.readLine()).trimmed())
+                      .arg(FPortaWeb));
+    ServidorWeb &s = Inicia();
+    QVERIFY(WaitFor([&] { return s.Servico.Contadores(1).PassosEstaveis > 0; }));
+    const RespostaLida r = Pedido(FPortaWeb, "POST", "/api/v1/scales/1/tare");
+    QVERIFY2(r.Status == 200, r.Corpo.constData());
 }
 
 void TestWeb::statusesOfEveryEndpoint_data()
