@@ -160,6 +160,9 @@ private:
     // Writes the settings: one serial scale on FScale, then extra GERAL and HTTP lines.
     void Configura(const QString &AHttp = {}, const QString &AGeral = {});
     ServidorWeb &Inicia(const TLimitesWeb &ALimites = {});
+    // A free port for a simulated Ethernet scale, other than the server's own two: a port the
+    // system picks for it could be the one the web face is about to take.
+    QString PortaDoSimulador() const;
 
     std::unique_ptr<QTemporaryDir> FDir;
     QString FOldDir;
@@ -209,6 +212,15 @@ ServidorWeb &TestWeb::Inicia(const TLimitesWeb &ALimites)
     FServidor = std::make_unique<ServidorWeb>(ALimites);
     FServidor->Inicia();
     return *FServidor;
+}
+
+QString TestWeb::PortaDoSimulador() const
+{
+    quint16 porta = 0;
+    do
+        porta = FreePort();
+    while (porta == FPorta || porta == FPortaWeb);
+    return QString::number(porta);
 }
 
 void TestWeb::scaleObjectsFollowTheScale()
@@ -328,8 +340,7 @@ void TestWeb::scaleCommandsAnswerWithTheScalesOutcome()
     if (scale == "simulator") {
         QStringList args { "--format", format, "--fps", "20" };
         if (ethernet)
-            args << "--tcp-port"
-                 << "0";
+            args << "--tcp-port" << PortaDoSimulador();
         simulator.start(QStringLiteral(KV_SCALE_SIMULATOR), args + simulated);
         QVERIFY(simulator.waitForReadyRead(15000));
         endpoint = QString::fromLocal8Bit(simulator.readLine()).trimmed();
@@ -424,7 +435,8 @@ void TestWeb::ethernetScaleIsAskedAtOnceBetweenLongPauses()
         simulator.waitForFinished();
     });
     simulator.start(QStringLiteral(KV_SCALE_SIMULATOR),
-        { "--format", "sics", "--tcp-port", "0", "--weight", "1250", "--decimals", "2" });
+        { "--format", "sics", "--tcp-port", PortaDoSimulador(), "--weight", "1250", "--decimals",
+            "2" });
     QVERIFY(simulator.waitForReadyRead(15000));
     WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=30000\n"
                                  "TipoLeituraOrigem_BL1=E\nFormato_BL1=sics\nComandosBalanca=1\n"
