@@ -52,8 +52,7 @@ QJsonValue BrutoLiquido(const std::optional<TLeituraBalanca> &ALeitura)
 {
     if (!ALeitura || ALeitura->BrutoLiquido == TBrutoLiquido::Nenhum)
         return QJsonValue::Null;
-    return ALeitura->BrutoLiquido == TBrutoLiquido::Bruto ? QStringLiteral("gross")
-                                                          : QStringLiteral("net");
+    return NomeBrutoLiquido(ALeitura->BrutoLiquido);
 }
 
 // The stable weight as a number: an integer for digit runs, the scale's decimal otherwise.

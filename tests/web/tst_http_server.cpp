@@ -52,6 +52,16 @@ QByteArray Get(const QByteArray &ACaminho)
     return "GET " + ACaminho + " HTTP/1.1\r\nHost: x\r\n\r\n";
 }
 
+// Connects to the loopback port and sends ABytes; false when the connection failed.
+bool Conecta(QTcpSocket &ASocket, quint16 APorta, const QByteArray &ABytes = {})
+{
+    ASocket.connectToHost(QHostAddress::LocalHost, APorta);
+    if (!ASocket.waitForConnected(5000))
+        return false;
+    ASocket.write(ABytes);
+    return true;
+}
+
 // Everything the client has received until ACondition holds on it.
 QByteArray LeAte(QTcpSocket &ASocket, const std::function<bool(const QByteArray &)> &ACondition)
 {
@@ -81,9 +91,7 @@ void TestHttpServer::laterAnswerKeepsPipelinedOrder()
 {
     ServidorAdiando s;
     QTcpSocket cliente;
-    cliente.connectToHost(QHostAddress::LocalHost, s.Porta);
-    QVERIFY(cliente.waitForConnected(5000));
-    cliente.write(Get("/later") + Get("/now"));
+    QVERIFY(Conecta(cliente, s.Porta, Get("/later") + Get("/now")));
     QTRY_COMPARE(s.Pendentes.size(), 1);
     // The second request waits behind the first: nothing has been sent yet.
     QVERIFY(!cliente.waitForReadyRead(300));
@@ -103,9 +111,7 @@ void TestHttpServer::answerAfterClientOrServerLeftIsDropped()
     ServidorAdiando s;
     {
         QTcpSocket cliente;
-        cliente.connectToHost(QHostAddress::LocalHost, s.Porta);
-        QVERIFY(cliente.waitForConnected(5000));
-        cliente.write(Get("/later"));
+        QVERIFY(Conecta(cliente, s.Porta, Get("/later")));
         QTRY_COMPARE(s.Pendentes.size(), 1);
     }
     QTRY_COMPARE(s.Http->Conexoes(), 0);
@@ -113,9 +119,7 @@ void TestHttpServer::answerAfterClientOrServerLeftIsDropped()
 
     // The server still answers others, and an answer given after it is gone does nothing.
     QTcpSocket outro;
-    outro.connectToHost(QHostAddress::LocalHost, s.Porta);
-    QVERIFY(outro.waitForConnected(5000));
-    outro.write(Get("/later"));
+    QVERIFY(Conecta(outro, s.Porta, Get("/later")));
     QTRY_COMPARE(s.Pendentes.size(), 2);
     s.Http.reset();
     s.Pendentes.last()(Texto("too late"));
@@ -129,19 +133,15 @@ void TestHttpServer::waitingConnectionIsNeitherIdleNorReused()
     limites.DivisorPorEndereco = 1;
     ServidorAdiando s(limites);
     QTcpSocket esperando;
-    esperando.connectToHost(QHostAddress::LocalHost, s.Porta);
-    QVERIFY(esperando.waitForConnected(5000));
-    esperando.write(Get("/later"));
+    QVERIFY(Conecta(esperando, s.Porta, Get("/later")));
     QTRY_COMPARE(s.Pendentes.size(), 1);
 
     // A newcomer at the limit may not take the waiting connection's place, and the idle
     // time-out passes without closing it.
     QTcpSocket ocioso, novo;
-    ocioso.connectToHost(QHostAddress::LocalHost, s.Porta);
-    QVERIFY(ocioso.waitForConnected(5000));
+    QVERIFY(Conecta(ocioso, s.Porta));
     QTRY_COMPARE(s.Http->Conexoes(), 2);
-    novo.connectToHost(QHostAddress::LocalHost, s.Porta);
-    QVERIFY(novo.waitForConnected(5000));
+    QVERIFY(Conecta(novo, s.Porta));
     LeAte(novo, [](const QByteArray &r) { return r.contains("503") || r.contains("408"); });
     QTest::qWait(3 * limites.TempoOciosoMs);
     QCOMPARE(esperando.state(), QAbstractSocket::ConnectedState);
@@ -156,9 +156,7 @@ void TestHttpServer::handlerThatNeverTookTheAnswererGets500()
 {
     ServidorAdiando s;
     QTcpSocket cliente;
-    cliente.connectToHost(QHostAddress::LocalHost, s.Porta);
-    QVERIFY(cliente.waitForConnected(5000));
-    cliente.write(Get("/forgot") + Get("/now"));
+    QVERIFY(Conecta(cliente, s.Porta, Get("/forgot") + Get("/now")));
     const QByteArray recebido
         = LeAte(cliente, [](const QByteArray &r) { return r.contains("/now"); });
     QVERIFY2(recebido.startsWith("HTTP/1.1 500"), recebido.constData());
