@@ -1,17 +1,22 @@
 // WebSocket clients of the web face's stream, for its benchmarks.
 //
-//   ws_clients push CLIENTS ROUNDS
+//   ws_clients push CLIENTS ROUNDS [FORMAT]
 //     Opens a pseudo-terminal standing for a serial scale and prints its path; reads the web
 //     port from standard input once the server runs on that scale; connects CLIENTS stream
 //     clients, then ROUNDS times writes a frame of a new weight and times, for every client,
 //     the receipt of the message with that weight. The frame is written before the stable
-//     step it causes, so the figure is an upper bound of the push latency. Prints the
-//     latencies in microseconds: p50 p99 max.
+//     step it causes, so the figure is an upper bound of the push latency. FORMAT is a scale
+//     format (toledo, sics, sma, nci, ascii) or digit runs (the default). A scale of a format
+//     that is asked answers every request with its frame, and the time runs from its first
+//     answer that shows the new weight. Prints the latencies in microseconds: p50 p99 max.
 //   ws_clients idle PORT CLIENTS
 //     Connects CLIENTS stream clients, prints "ready" and holds them, reading nothing more,
 //     until standard input closes.
+#include "FormatFrames.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,7 +111,9 @@ void Consume(Client &client)
         client.buffer.erase(0, header + length);
         if (payload.find("\"type\":\"scale\"") == std::string::npos)
             continue;
-        const size_t weight = payload.find("\"weight\":");
+        // The scale's own weight is the object's last field; a format's live reading comes
+        // before it with a weight of its own.
+        const size_t weight = payload.rfind("\"weight\":");
         if (weight != std::string::npos) {
             client.lastWeight = std::atoll(payload.c_str() + weight + 9);
             client.receivedAt = Clock::now();
@@ -178,7 +185,56 @@ double Percentile(const std::vector<double> &sorted, double fraction)
         : sorted[std::min(sorted.size() - 1, size_t(fraction * double(sorted.size())))];
 }
 
-int Push(int count, int rounds)
+// A scale that answers only when asked: every request (ended by CR) gets the frame of the
+// weight on it. Remembers when the first answer with a new weight left.
+class AskedScale
+{
+public:
+    AskedScale(int master, std::string format)
+        : fMaster(master)
+        , fFormat(std::move(format))
+    {
+        std::thread([this] { Answer(); }).detach();
+    }
+    void Load(long long weight) { fWeight = weight; }
+    // When the first answer showing weight was written.
+    Clock::time_point FirstAnswer(long long weight) const
+    {
+        return fAnsweredWeight == weight ? Clock::time_point(Clock::duration(fAnsweredAt.load()))
+                                         : Clock::time_point();
+    }
+
+private:
+    void Answer()
+    {
+        char bytes[256];
+        for (;;) {
+            const ssize_t count = read(fMaster, bytes, sizeof bytes);
+            if (count <= 0)
+                return;
+            for (ssize_t i = 0; i < count; ++i) {
+                if (bytes[i] != '\r')
+                    continue;
+                const long long weight = fWeight;
+                const std::string frame = StableFrame(fFormat, weight);
+                if (fAnsweredWeight != weight) {
+                    fAnsweredAt = Clock::now().time_since_epoch().count();
+                    fAnsweredWeight = weight;
+                }
+                if (write(fMaster, frame.data(), frame.size()) != ssize_t(frame.size()))
+                    return;
+            }
+        }
+    }
+
+    int fMaster;
+    std::string fFormat;
+    std::atomic<long long> fWeight { 0 };
+    std::atomic<long long> fAnsweredWeight { -1 };
+    std::atomic<Clock::rep> fAnsweredAt { 0 };
+};
+
+int Push(int count, int rounds, const std::string &format)
 {
     int master = -1, device = -1;
     char path[256];
@@ -197,12 +253,19 @@ int Push(int count, int rounds)
     const int epoll = epoll_create1(0);
     std::vector<Client> clients = ConnectAll(epoll, port, count);
     std::vector<double> latencies;
+    const bool asked = AnswersOnlyWhenAsked(format);
+    // Lives until the program ends: its thread answers until then.
+    AskedScale *scale = asked ? new AskedScale(master, format) : nullptr;
     for (int round = 0; round < rounds + 5; ++round) {
         const long long weight = 10000 + 10 * (round % 2);
         const std::string digits = "+00" + std::to_string(weight);
-        const std::string frame = "<" + digits + digits + digits + digits + ">";
-        const Clock::time_point sent = Clock::now();
-        if (write(master, frame.data(), frame.size()) != ssize_t(frame.size()))
+        const std::string frame = IsScaleFormat(format)
+            ? StableFrame(format, weight)
+            : "<" + digits + digits + digits + digits + ">";
+        Clock::time_point sent = Clock::now();
+        if (asked)
+            scale->Load(weight);
+        else if (write(master, frame.data(), frame.size()) != ssize_t(frame.size()))
             Fail("ws_clients: write to the terminal");
         const bool all = Pump(
             epoll, clients,
@@ -215,6 +278,8 @@ int Push(int count, int rounds)
             std::fprintf(stderr, "ws_clients: a weight change did not reach every client\n");
             return 1;
         }
+        if (asked)
+            sent = scale->FirstAnswer(weight);
         // The first rounds warm up.
         if (round >= 5)
             for (const Client &client : clients)
@@ -247,10 +312,11 @@ int Idle(int port, int count)
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "push") == 0)
-        return Push(std::atoi(argv[2]), std::atoi(argv[3]));
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "push") == 0)
+        return Push(std::atoi(argv[2]), std::atoi(argv[3]), argc == 5 ? argv[4] : "digits");
     if (argc == 4 && std::strcmp(argv[1], "idle") == 0)
         return Idle(std::atoi(argv[2]), std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: ws_clients push CLIENTS ROUNDS | ws_clients idle PORT CLIENTS\n");
+    std::fprintf(
+        stderr, "usage: ws_clients push CLIENTS ROUNDS [FORMAT] | ws_clients idle PORT CLIENTS\n");
     return 2;
 }
