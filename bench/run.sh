@@ -104,15 +104,18 @@ if [ "$only" = weighings ]; then bench_weighings; print_table; exit; fi
 
 # Scale formats, digit runs as the reference: a serial scale sending stable frames of its
 # format at the rate of a 115200-baud line (a scale that is asked streams its answer), then
-# the push latency from a frame of a new weight on the line to each of 100 stream clients (a
-# scale that is asked answers each request).
+# the push latency from the first frame of a new weight on the line to each of 100 stream
+# clients (a continuous scale streams at the line's rate, a scale that is asked answers each
+# request).
 bench_scale_formats() {
     local format settings offered written seconds fps cpu answer ticks_before p50 p99 max
+    local flood_pid push_pid interval
     for format in digits toledo sics sma nci ascii; do
         settings="Formato_BL1=$format"
         [ "$format" = digits ] && settings="Formato_BL1="
         coproc FLOOD { "$bench/pty_flood" line "$ingest_seconds" "$format"; }
-        pids+=("$FLOOD_PID")
+        flood_pid="$FLOOD_PID"
+        pids+=("$flood_pid")
         read -r flood_pty <&"${FLOOD[0]}"
         port="$(free_port)"
         start_server "$(serial_section frameConfiguracaoSerialBL1 "$flood_pty" '<' '>')
@@ -133,7 +136,7 @@ $settings"
         read -r offered written seconds <&"${FLOOD[0]}"
         cpu="$(cpu_share "$ticks_before" "$(cpu_ticks "$server_pid")" "$seconds" 1)"
         eval "exec ${FLOOD[1]}>&-"
-        stop "$FLOOD_PID"
+        stop "$flood_pid"
         stop "$server_pid"
         fps="$(awk -v w="$written" -v s="$seconds" 'BEGIN {printf "%.0f", w / s}')"
         row "ingest/$format" "frames/s, delivered, CPU %, PSB1" "$fps $written/$offered $cpu $answer" \
@@ -141,11 +144,18 @@ $settings"
                 'BEGIN {print (w == o && c < 10) ? "met" : "MISSED"}')"
 
         coproc PUSH { "$bench/ws_clients" push 100 200 "$format"; }
-        pids+=("$PUSH_PID")
+        push_pid="$PUSH_PID"
+        pids+=("$push_pid")
         read -r push_pty <&"${PUSH[0]}"
         port="$(free_port)"
         http_port="$(free_port)"
-        [ "$format" = digits ] && settings="TamanhoString_BL1=7"
+        # A streaming scale is read without a pause (each cycle waits for its frames); digit
+        # runs wait for a frame's length, and an asked scale for its answer, 1 ms apart.
+        interval=1
+        case "$format" in
+            digits) settings="TamanhoString_BL1=7" ;;
+            toledo | ascii) interval=0 ;;
+        esac
         start_server "$(serial_section frameConfiguracaoSerialBL1 "$push_pty" '<' '>')
 [HTTP]
 Porta=$http_port
@@ -153,7 +163,7 @@ Porta=$http_port
 Inicializar=1
 PortaHost=$port
 NBalanca=1
-TempoLeituraCom=1
+TempoLeituraCom=$interval
 PassaZero=0
 TipoLeituraOrigem_BL1=S
 TipoLeituraOrigem_BL2=N
@@ -161,7 +171,7 @@ $settings"
         echo "$http_port" >&"${PUSH[1]}"
         read -r p50 p99 max <&"${PUSH[0]}"
         eval "exec ${PUSH[1]}>&-"
-        stop "$PUSH_PID"
+        stop "$push_pid"
         stop "$server_pid"
         row "push/$format" "frame to receipt p50/p99/max us" "$p50/$p99/$max" "p99<2000us" \
             "$(below "$p99" 2000)"

@@ -7,8 +7,9 @@
 //     the receipt of the message with that weight. The frame is written before the stable
 //     step it causes, so the figure is an upper bound of the push latency. FORMAT is a scale
 //     format (toledo, sics, sma, nci, ascii) or digit runs (the default). A scale of a format
-//     that is asked answers every request with its frame, and the time runs from its first
-//     answer that shows the new weight. Prints the latencies in microseconds: p50 p99 max.
+//     streams its frames at the rate of a 115200-baud line, or answers every request with its
+//     frame when it is asked, and the time runs from its first frame that shows the new weight.
+//     Prints the latencies in microseconds: p50 p99 max.
 //   ws_clients idle PORT CLIENTS
 //     Connects CLIENTS stream clients, prints "ready" and holds them, reading nothing more,
 //     until standard input closes.
@@ -114,8 +115,11 @@ void Consume(Client &client)
         // The scale's own weight is the object's last field; a format's live reading comes
         // before it with a weight of its own.
         const size_t weight = payload.rfind("\"weight\":");
-        if (weight != std::string::npos) {
-            client.lastWeight = std::atoll(payload.c_str() + weight + 9);
+        // The time of the first message with a new weight.
+        const long long value
+            = weight == std::string::npos ? -1 : std::atoll(payload.c_str() + weight + 9);
+        if (weight != std::string::npos && value != client.lastWeight) {
+            client.lastWeight = value;
             client.receivedAt = Clock::now();
         }
     }
@@ -185,26 +189,45 @@ double Percentile(const std::vector<double> &sorted, double fraction)
         : sorted[std::min(sorted.size() - 1, size_t(fraction * double(sorted.size())))];
 }
 
-// A scale that answers only when asked: every request (ended by CR) gets the frame of the
-// weight on it. Remembers when the first answer with a new weight left.
-class AskedScale
+// A scale of a format: it streams the frame of the weight on it at the rate of a 115200-baud
+// line or, when its format is asked, answers every request (ended by CR) with that frame.
+// Remembers when the first frame with a new weight left.
+class FormatScale
 {
 public:
-    AskedScale(int master, std::string format)
+    FormatScale(int master, std::string format)
         : fMaster(master)
         , fFormat(std::move(format))
     {
-        std::thread([this] { Answer(); }).detach();
+        std::thread([this] { AnswersOnlyWhenAsked(fFormat) ? Answer() : Stream(); }).detach();
     }
     void Load(long long weight) { fWeight = weight; }
-    // When the first answer showing weight was written.
-    Clock::time_point FirstAnswer(long long weight) const
+    // When the first frame showing weight was written.
+    Clock::time_point FirstSent(long long weight) const
     {
-        return fAnsweredWeight == weight ? Clock::time_point(Clock::duration(fAnsweredAt.load()))
-                                         : Clock::time_point();
+        return fSentWeight == weight ? Clock::time_point(Clock::duration(fSentAt.load()))
+                                     : Clock::time_point();
     }
 
 private:
+    bool Send()
+    {
+        const long long weight = fWeight;
+        const std::string frame = StableFrame(fFormat, weight);
+        if (fSentWeight != weight) {
+            fSentAt = Clock::now().time_since_epoch().count();
+            fSentWeight = weight;
+        }
+        return write(fMaster, frame.data(), frame.size()) == ssize_t(frame.size());
+    }
+    void Stream()
+    {
+        // Ten bits a byte at 115200 baud.
+        const auto frameTime
+            = std::chrono::microseconds(StableFrame(fFormat, 0).size() * 1000000 * 10 / 115200);
+        for (auto next = Clock::now(); Send(); next += frameTime)
+            std::this_thread::sleep_until(next + frameTime);
+    }
     void Answer()
     {
         char bytes[256];
@@ -212,26 +235,17 @@ private:
             const ssize_t count = read(fMaster, bytes, sizeof bytes);
             if (count <= 0)
                 return;
-            for (ssize_t i = 0; i < count; ++i) {
-                if (bytes[i] != '\r')
-                    continue;
-                const long long weight = fWeight;
-                const std::string frame = StableFrame(fFormat, weight);
-                if (fAnsweredWeight != weight) {
-                    fAnsweredAt = Clock::now().time_since_epoch().count();
-                    fAnsweredWeight = weight;
-                }
-                if (write(fMaster, frame.data(), frame.size()) != ssize_t(frame.size()))
+            for (ssize_t i = 0; i < count; ++i)
+                if (bytes[i] == '\r' && !Send())
                     return;
-            }
         }
     }
 
     int fMaster;
     std::string fFormat;
     std::atomic<long long> fWeight { 0 };
-    std::atomic<long long> fAnsweredWeight { -1 };
-    std::atomic<Clock::rep> fAnsweredAt { 0 };
+    std::atomic<long long> fSentWeight { -1 };
+    std::atomic<Clock::rep> fSentAt { 0 };
 };
 
 int Push(int count, int rounds, const std::string &format)
@@ -253,17 +267,15 @@ int Push(int count, int rounds, const std::string &format)
     const int epoll = epoll_create1(0);
     std::vector<Client> clients = ConnectAll(epoll, port, count);
     std::vector<double> latencies;
-    const bool asked = AnswersOnlyWhenAsked(format);
-    // Lives until the program ends: its thread answers until then.
-    AskedScale *scale = asked ? new AskedScale(master, format) : nullptr;
+    const bool formatted = IsScaleFormat(format);
+    // Lives until the program ends: its thread sends until then.
+    FormatScale *scale = formatted ? new FormatScale(master, format) : nullptr;
     for (int round = 0; round < rounds + 5; ++round) {
         const long long weight = 10000 + 10 * (round % 2);
         const std::string digits = "+00" + std::to_string(weight);
-        const std::string frame = IsScaleFormat(format)
-            ? StableFrame(format, weight)
-            : "<" + digits + digits + digits + digits + ">";
+        const std::string frame = "<" + digits + digits + digits + digits + ">";
         Clock::time_point sent = Clock::now();
-        if (asked)
+        if (formatted)
             scale->Load(weight);
         else if (write(master, frame.data(), frame.size()) != ssize_t(frame.size()))
             Fail("ws_clients: write to the terminal");
@@ -278,8 +290,8 @@ int Push(int count, int rounds, const std::string &format)
             std::fprintf(stderr, "ws_clients: a weight change did not reach every client\n");
             return 1;
         }
-        if (asked)
-            sent = scale->FirstAnswer(weight);
+        if (formatted)
+            sent = scale->FirstSent(weight);
         // The first rounds warm up.
         if (round >= 5)
             for (const Client &client : clients)
