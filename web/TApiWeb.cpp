@@ -90,19 +90,37 @@ THttpResposta TApiWeb::Atende(const THttpRequisicao &ARequisicao)
     THttpRequisicao requisicao = ARequisicao;
     if (cabeca)
         requisicao.Metodo = "GET";
+    const QByteArray origem = ARequisicao.Campo("origin");
+    const QByteArray origemPermitida = !origem.isEmpty() && OrigemPermitida(ARequisicao)
+        ? (FQualquerOrigem ? QByteArray("*") : origem)
+        : QByteArray();
+    // An answer given later gets the same finishing as one given now.
+    if (ARequisicao.Adia)
+        requisicao.Adia = [adia = ARequisicao.Adia, cabeca, origemPermitida] {
+            return [responde = adia(), cabeca, origemPermitida](const THttpResposta &AResposta) {
+                THttpResposta resposta = AResposta;
+                Acaba(resposta, cabeca, origemPermitida);
+                responde(resposta);
+            };
+        };
     THttpResposta resposta
         = !ARequisicao.Campo("expect").isEmpty() && !ARequisicao.EsperaContinuar()
         ? RespostaErro(417, QStringLiteral("only 100-continue is understood"))
         : Roteia(requisicao);
-    if (cabeca && resposta.Status == 101)
-        resposta = RespostaErro(400, QStringLiteral("a WebSocket upgrade needs GET"));
-    resposta.SemCorpo = cabeca;
-    const QByteArray origem = ARequisicao.Campo("origin");
-    if (!origem.isEmpty() && OrigemPermitida(ARequisicao) && resposta.Status != 101) {
-        resposta.Adiciona("Access-Control-Allow-Origin", FQualquerOrigem ? "*" : origem);
-        resposta.Adiciona("Vary", "Origin");
-    }
+    if (!resposta.Adiada())
+        Acaba(resposta, cabeca, origemPermitida);
     return resposta;
+}
+
+void TApiWeb::Acaba(THttpResposta &AResposta, bool ACabeca, const QByteArray &AOrigemPermitida)
+{
+    if (ACabeca && AResposta.Status == 101)
+        AResposta = RespostaErro(400, QStringLiteral("a WebSocket upgrade needs GET"));
+    AResposta.SemCorpo = ACabeca;
+    if (!AOrigemPermitida.isEmpty() && AResposta.Status != 101) {
+        AResposta.Adiciona("Access-Control-Allow-Origin", AOrigemPermitida);
+        AResposta.Adiciona("Vary", "Origin");
+    }
 }
 
 THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)

@@ -54,6 +54,19 @@ QJsonObject SemHora(QJsonObject AObjeto)
     return AObjeto;
 }
 
+// Registers a weighing and waits for the answer, which comes once the record is on disk.
+TResultadoRegistro RegistraEEspera(
+    TRegistroPesagens &ARegistro, int ABalanca, const QString &AReferencia)
+{
+    auto resultado = std::make_shared<std::optional<TResultadoRegistro>>();
+    if (const std::optional<TResultadoRegistro> agora
+        = ARegistro.Registra(ABalanca, AReferencia, QStringLiteral("10.0.0.9"),
+            [resultado](const TResultadoRegistro &AResultado) { *resultado = AResultado; }))
+        return *agora;
+    WaitFor([&] { return resultado->has_value(); });
+    return resultado->value_or(TResultadoRegistro { 0, {}, {}, {} });
+}
+
 } // namespace
 
 class TestFleet : public QObject
@@ -510,7 +523,7 @@ void TestFleet::eachRegistrationIsPublishedOnceNotRetained()
         // A reading cycle of a loaded machine may come back empty (a silent scale): try again.
         TResultadoRegistro r;
         QVERIFY(WaitFor([&] {
-            r = registro.Registra(1, referencia, QStringLiteral("10.0.0.9"));
+            r = RegistraEEspera(registro, 1, referencia);
             return r.Status == 201;
         }));
         pesagens << r.Pesagem;
