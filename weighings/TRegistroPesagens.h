@@ -49,8 +49,8 @@ public:
     // Registers the stable weight of scale ABalanca (1 or 2) for the client at ACliente. The
     // rules are decided now: a refusal (409, or 503 without a database) is returned at once.
     // Otherwise the record is queued and nothing is returned; AAoRegistrar gets 201 once the
-    // record is on disk, or 503 when it could not be stored. Records are stored in the order
-    // they were accepted.
+    // record is on disk, or 503 when it could not be stored, always from the event loop after
+    // Registra has returned. Records are stored in the order they were accepted.
     std::optional<TResultadoRegistro> Registra(int ABalanca, const QString &AReferencia,
         const QString &ACliente, TAoRegistrar AAoRegistrar);
     // The open database, tried again when it is not open; null when the record is off or the
