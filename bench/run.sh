@@ -9,6 +9,7 @@
 #   BENCH_FLEET_SERVERS, BENCH_FLEET_SECONDS  the fleet run (bench/fleet.sh: 20 servers, 60 s)
 #   BENCH_ONLY=query      only the query-load rows (server against the reference)
 #   BENCH_ONLY=weighings  only the registered-weighing rows
+#   BENCH_ONLY=formats    only the rows per scale format (ingest at 115200 baud, push latency)
 #   BENCH_WEIGHING_SECONDS  seconds of registrations from 8 clients (default 20)
 #   BENCH_WS_CLIENTS      idle WebSocket clients of the web face (default 1000)
 set -euo pipefail
@@ -100,6 +101,83 @@ TipoLeituraOrigem_BL2=N"
         "$(awk -v b="$bytes" -v c="$count" 'BEGIN {printf "%.1f", b / c * 100000 / 1e6}')" "" ""
 }
 if [ "$only" = weighings ]; then bench_weighings; print_table; exit; fi
+
+# Scale formats, digit runs as the reference: a serial scale sending stable frames of its
+# format at the rate of a 115200-baud line (a scale that is asked streams its answer), then
+# the push latency from the first frame of a new weight on the line to each of 100 stream
+# clients (a continuous scale streams at the line's rate, a scale that is asked answers each
+# request).
+bench_scale_formats() {
+    local format settings offered written seconds fps cpu answer ticks_before p50 p99 max
+    local flood_pid push_pid interval
+    for format in digits toledo sics sma nci ascii; do
+        settings="Formato_BL1=$format"
+        [ "$format" = digits ] && settings="Formato_BL1="
+        coproc FLOOD { "$bench/pty_flood" line "$ingest_seconds" "$format"; }
+        flood_pid="$FLOOD_PID"
+        pids+=("$flood_pid")
+        read -r flood_pty <&"${FLOOD[0]}"
+        port="$(free_port)"
+        start_server "$(serial_section frameConfiguracaoSerialBL1 "$flood_pty" '<' '>')
+[GERAL]
+Inicializar=1
+PortaHost=$port
+NBalanca=1
+TempoLeituraCom=100
+PassaZero=0
+TipoLeituraOrigem_BL1=S
+TipoLeituraOrigem_BL2=N
+$settings"
+        sleep 1
+        ticks_before="$(cpu_ticks "$server_pid")"
+        echo go >&"${FLOOD[1]}"
+        sleep "$(awk -v s="$ingest_seconds" 'BEGIN {print s / 2}')"
+        answer="$(ask "$port" PSB1)"
+        read -r offered written seconds <&"${FLOOD[0]}"
+        cpu="$(cpu_share "$ticks_before" "$(cpu_ticks "$server_pid")" "$seconds" 1)"
+        eval "exec ${FLOOD[1]}>&-"
+        stop "$flood_pid"
+        stop "$server_pid"
+        fps="$(awk -v w="$written" -v s="$seconds" 'BEGIN {printf "%.0f", w / s}')"
+        row "ingest/$format" "frames/s, delivered, CPU %, PSB1" "$fps $written/$offered $cpu $answer" \
+            "<10% of a core" "$(awk -v o="$offered" -v w="$written" -v c="$cpu" \
+                'BEGIN {print (w == o && c < 10) ? "met" : "MISSED"}')"
+
+        coproc PUSH { "$bench/ws_clients" push 100 200 "$format"; }
+        push_pid="$PUSH_PID"
+        pids+=("$push_pid")
+        read -r push_pty <&"${PUSH[0]}"
+        port="$(free_port)"
+        http_port="$(free_port)"
+        # A streaming scale is read without a pause (each cycle waits for its frames); digit
+        # runs wait for a frame's length, and an asked scale for its answer, 1 ms apart.
+        interval=1
+        case "$format" in
+            digits) settings="TamanhoString_BL1=7" ;;
+            toledo | ascii) interval=0 ;;
+        esac
+        start_server "$(serial_section frameConfiguracaoSerialBL1 "$push_pty" '<' '>')
+[HTTP]
+Porta=$http_port
+[GERAL]
+Inicializar=1
+PortaHost=$port
+NBalanca=1
+TempoLeituraCom=$interval
+PassaZero=0
+TipoLeituraOrigem_BL1=S
+TipoLeituraOrigem_BL2=N
+$settings"
+        echo "$http_port" >&"${PUSH[1]}"
+        read -r p50 p99 max <&"${PUSH[0]}"
+        eval "exec ${PUSH[1]}>&-"
+        stop "$push_pid"
+        stop "$server_pid"
+        row "push/$format" "frame to receipt p50/p99/max us" "$p50/$p99/$max" "p99<2000us" \
+            "$(below "$p99" 2000)"
+    done
+}
+if [ "$only" = formats ]; then bench_scale_formats; print_table; exit; fi
 
 # 1. Query load: the real server with one scale streaming, then the reference with its reply.
 #    The web face's GET of the same scale is measured on the same server in the same run.
@@ -310,6 +388,9 @@ stop "$PUSH_PID"
 stop "$server_pid"
 row "push/100" "frame to receipt p50/p99/max us" "$push_p50/$push_p99/$push_max" "p99<2000us" \
     "$(below "$push_p99" 2000)"
+
+# 7b. Ingest and push per scale format.
+bench_scale_formats
 
 # 8. Idle stream clients: the idle setting of 3. with the web face, then many clients that
 #    only listen.

@@ -1,17 +1,23 @@
 // WebSocket clients of the web face's stream, for its benchmarks.
 //
-//   ws_clients push CLIENTS ROUNDS
+//   ws_clients push CLIENTS ROUNDS [FORMAT]
 //     Opens a pseudo-terminal standing for a serial scale and prints its path; reads the web
 //     port from standard input once the server runs on that scale; connects CLIENTS stream
 //     clients, then ROUNDS times writes a frame of a new weight and times, for every client,
 //     the receipt of the message with that weight. The frame is written before the stable
-//     step it causes, so the figure is an upper bound of the push latency. Prints the
-//     latencies in microseconds: p50 p99 max.
+//     step it causes, so the figure is an upper bound of the push latency. FORMAT is a scale
+//     format (toledo, sics, sma, nci, ascii) or digit runs (the default). A scale of a format
+//     streams its frames at the rate of a 115200-baud line, or answers every request with its
+//     frame when it is asked, and the time runs from its first frame that shows the new weight.
+//     Prints the latencies in microseconds: p50 p99 max.
 //   ws_clients idle PORT CLIENTS
 //     Connects CLIENTS stream clients, prints "ready" and holds them, reading nothing more,
 //     until standard input closes.
+#include "FormatFrames.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,9 +112,14 @@ void Consume(Client &client)
         client.buffer.erase(0, header + length);
         if (payload.find("\"type\":\"scale\"") == std::string::npos)
             continue;
-        const size_t weight = payload.find("\"weight\":");
-        if (weight != std::string::npos) {
-            client.lastWeight = std::atoll(payload.c_str() + weight + 9);
+        // The scale's own weight is the object's last field; a format's live reading comes
+        // before it with a weight of its own.
+        const size_t weight = payload.rfind("\"weight\":");
+        // The time of the first message with a new weight.
+        const long long value
+            = weight == std::string::npos ? -1 : std::atoll(payload.c_str() + weight + 9);
+        if (weight != std::string::npos && value != client.lastWeight) {
+            client.lastWeight = value;
             client.receivedAt = Clock::now();
         }
     }
@@ -178,7 +189,66 @@ double Percentile(const std::vector<double> &sorted, double fraction)
         : sorted[std::min(sorted.size() - 1, size_t(fraction * double(sorted.size())))];
 }
 
-int Push(int count, int rounds)
+// A scale of a format: it streams the frame of the weight on it at the rate of a 115200-baud
+// line or, when its format is asked, answers every request (ended by CR) with that frame.
+// Remembers when the first frame with a new weight left.
+class FormatScale
+{
+public:
+    FormatScale(int master, std::string format)
+        : fMaster(master)
+        , fFormat(std::move(format))
+    {
+        std::thread([this] { AnswersOnlyWhenAsked(fFormat) ? Answer() : Stream(); }).detach();
+    }
+    void Load(long long weight) { fWeight = weight; }
+    // When the first frame showing weight was written.
+    Clock::time_point FirstSent(long long weight) const
+    {
+        return fSentWeight == weight ? Clock::time_point(Clock::duration(fSentAt.load()))
+                                     : Clock::time_point();
+    }
+
+private:
+    bool Send()
+    {
+        const long long weight = fWeight;
+        const std::string frame = StableFrame(fFormat, weight);
+        if (fSentWeight != weight) {
+            fSentAt = Clock::now().time_since_epoch().count();
+            fSentWeight = weight;
+        }
+        return write(fMaster, frame.data(), frame.size()) == ssize_t(frame.size());
+    }
+    void Stream()
+    {
+        // Ten bits a byte at 115200 baud.
+        const auto frameTime
+            = std::chrono::microseconds(StableFrame(fFormat, 0).size() * 1000000 * 10 / 115200);
+        for (auto next = Clock::now(); Send(); next += frameTime)
+            std::this_thread::sleep_until(next + frameTime);
+    }
+    void Answer()
+    {
+        char bytes[256];
+        for (;;) {
+            const ssize_t count = read(fMaster, bytes, sizeof bytes);
+            if (count <= 0)
+                return;
+            for (ssize_t i = 0; i < count; ++i)
+                if (bytes[i] == '\r' && !Send())
+                    return;
+        }
+    }
+
+    int fMaster;
+    std::string fFormat;
+    std::atomic<long long> fWeight { 0 };
+    std::atomic<long long> fSentWeight { -1 };
+    std::atomic<Clock::rep> fSentAt { 0 };
+};
+
+int Push(int count, int rounds, const std::string &format)
 {
     int master = -1, device = -1;
     char path[256];
@@ -197,12 +267,17 @@ int Push(int count, int rounds)
     const int epoll = epoll_create1(0);
     std::vector<Client> clients = ConnectAll(epoll, port, count);
     std::vector<double> latencies;
+    const bool formatted = IsScaleFormat(format);
+    // Lives until the program ends: its thread sends until then.
+    FormatScale *scale = formatted ? new FormatScale(master, format) : nullptr;
     for (int round = 0; round < rounds + 5; ++round) {
         const long long weight = 10000 + 10 * (round % 2);
         const std::string digits = "+00" + std::to_string(weight);
         const std::string frame = "<" + digits + digits + digits + digits + ">";
-        const Clock::time_point sent = Clock::now();
-        if (write(master, frame.data(), frame.size()) != ssize_t(frame.size()))
+        Clock::time_point sent = Clock::now();
+        if (formatted)
+            scale->Load(weight);
+        else if (write(master, frame.data(), frame.size()) != ssize_t(frame.size()))
             Fail("ws_clients: write to the terminal");
         const bool all = Pump(
             epoll, clients,
@@ -215,6 +290,8 @@ int Push(int count, int rounds)
             std::fprintf(stderr, "ws_clients: a weight change did not reach every client\n");
             return 1;
         }
+        if (formatted)
+            sent = scale->FirstSent(weight);
         // The first rounds warm up.
         if (round >= 5)
             for (const Client &client : clients)
@@ -247,10 +324,11 @@ int Idle(int port, int count)
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "push") == 0)
-        return Push(std::atoi(argv[2]), std::atoi(argv[3]));
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "push") == 0)
+        return Push(std::atoi(argv[2]), std::atoi(argv[3]), argc == 5 ? argv[4] : "digits");
     if (argc == 4 && std::strcmp(argv[1], "idle") == 0)
         return Idle(std::atoi(argv[2]), std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: ws_clients push CLIENTS ROUNDS | ws_clients idle PORT CLIENTS\n");
+    std::fprintf(
+        stderr, "usage: ws_clients push CLIENTS ROUNDS [FORMAT] | ws_clients idle PORT CLIENTS\n");
     return 2;
 }

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
+#include <memory>
 
 namespace
 {
@@ -114,6 +115,20 @@ std::optional<QString> LeReferencia(const QByteArray &ACorpo, QString &AReferenc
     return std::nullopt;
 }
 
+// 201 with the record and its place, or the refusal with its reason (and its rule's code).
+THttpResposta RespostaRegistro(const TResultadoRegistro &AResultado)
+{
+    if (AResultado.Status == 201) {
+        THttpResposta resposta = RespostaJson(201, ObjetoPesagem(AResultado.Pesagem));
+        resposta.Adiciona("Location", "/api/v1/weighings/" + AResultado.Pesagem.Id.toUtf8());
+        return resposta;
+    }
+    QJsonObject erro { { QStringLiteral("error"), AResultado.Erro } };
+    if (!AResultado.Codigo.isEmpty())
+        erro.insert(QStringLiteral("code"), AResultado.Codigo);
+    return RespostaJson(AResultado.Status, erro);
+}
+
 } // namespace
 
 std::optional<THttpResposta> TApiPesagens::Atende(const THttpRequisicao &r)
@@ -167,16 +182,18 @@ THttpResposta TApiPesagens::Registra(const THttpRequisicao &r, int ABalanca)
         return RespostaErro(400, *erro);
     if (!FRegistro)
         return Indisponivel(QStringLiteral("no record of weighings"));
-    const TResultadoRegistro resultado = FRegistro->Registra(ABalanca, referencia, r.Cliente);
-    if (resultado.Status == 201) {
-        THttpResposta resposta = RespostaJson(201, ObjetoPesagem(resultado.Pesagem));
-        resposta.Adiciona("Location", "/api/v1/weighings/" + resultado.Pesagem.Id.toUtf8());
-        return resposta;
-    }
-    QJsonObject erro { { QStringLiteral("error"), resultado.Erro } };
-    if (!resultado.Codigo.isEmpty())
-        erro.insert(QStringLiteral("code"), resultado.Codigo);
-    return RespostaJson(resultado.Status, erro);
+    // The answer of an accepted registration comes once its record is on disk, always after
+    // Registra has returned, by then the connection's answer is deferred.
+    auto responde = std::make_shared<std::function<void(const THttpResposta &)>>();
+    const std::optional<TResultadoRegistro> recusa = FRegistro->Registra(
+        ABalanca, referencia, r.Cliente, [responde](const TResultadoRegistro &AResultado) {
+            if (*responde)
+                (*responde)(RespostaRegistro(AResultado));
+        });
+    if (recusa)
+        return RespostaRegistro(*recusa);
+    *responde = r.Adia();
+    return RespostaAdiada();
 }
 
 THttpResposta TApiPesagens::Lista(const THttpRequisicao &r, bool ACsv)

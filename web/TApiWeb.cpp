@@ -93,38 +93,37 @@ THttpResposta TApiWeb::Atende(const THttpRequisicao &ARequisicao)
     THttpRequisicao requisicao = ARequisicao;
     if (cabeca)
         requisicao.Metodo = "GET";
-    // What every answer gets: no body for HEAD, the cross-origin fields for an allowed origin;
-    // an answer given later too.
     const QByteArray origem = ARequisicao.Campo("origin");
-    const QByteArray origemPermitida = origem.isEmpty() || !OrigemPermitida(ARequisicao)
-        ? QByteArray()
-        : FQualquerOrigem ? QByteArray("*")
-                          : origem;
-    const auto acabamento = [cabeca, origemPermitida](THttpResposta &AResposta) {
-        AResposta.SemCorpo = cabeca;
-        if (!origemPermitida.isEmpty() && AResposta.Status != 101) {
-            AResposta.Adiciona("Access-Control-Allow-Origin", origemPermitida);
-            AResposta.Adiciona("Vary", "Origin");
-        }
-    };
-    if (ARequisicao.Adia) {
-        requisicao.Adia = [adia = ARequisicao.Adia, acabamento] {
-            return [responde = adia(), acabamento](const THttpResposta &AResposta) {
+    const QByteArray origemPermitida = !origem.isEmpty() && OrigemPermitida(ARequisicao)
+        ? (FQualquerOrigem ? QByteArray("*") : origem)
+        : QByteArray();
+    // An answer given later gets the same finishing as one given now.
+    if (ARequisicao.Adia)
+        requisicao.Adia = [adia = ARequisicao.Adia, cabeca, origemPermitida] {
+            return [responde = adia(), cabeca, origemPermitida](const THttpResposta &AResposta) {
                 THttpResposta resposta = AResposta;
-                acabamento(resposta);
+                Acaba(resposta, cabeca, origemPermitida);
                 responde(resposta);
             };
         };
-    }
     THttpResposta resposta
         = !ARequisicao.Campo("expect").isEmpty() && !ARequisicao.EsperaContinuar()
         ? RespostaErro(417, QStringLiteral("only 100-continue is understood"))
         : Roteia(requisicao);
-    if (cabeca && resposta.Status == 101)
-        resposta = RespostaErro(400, QStringLiteral("a WebSocket upgrade needs GET"));
     if (!resposta.Adiada())
-        acabamento(resposta);
+        Acaba(resposta, cabeca, origemPermitida);
     return resposta;
+}
+
+void TApiWeb::Acaba(THttpResposta &AResposta, bool ACabeca, const QByteArray &AOrigemPermitida)
+{
+    if (ACabeca && AResposta.Status == 101)
+        AResposta = RespostaErro(400, QStringLiteral("a WebSocket upgrade needs GET"));
+    AResposta.SemCorpo = ACabeca;
+    if (!AOrigemPermitida.isEmpty() && AResposta.Status != 101) {
+        AResposta.Adiciona("Access-Control-Allow-Origin", AOrigemPermitida);
+        AResposta.Adiciona("Vary", "Origin");
+    }
 }
 
 THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)

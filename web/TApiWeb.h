@@ -29,6 +29,9 @@ public:
     THttpResposta Atende(const THttpRequisicao &ARequisicao);
 
 private:
+    // HEAD's empty body and the cross-origin fields (AOrigemPermitida empty: none), on an
+    // answer given now or later.
+    static void Acaba(THttpResposta &AResposta, bool ACabeca, const QByteArray &AOrigemPermitida);
     THttpResposta Roteia(const THttpRequisicao &ARequisicao);
     THttpResposta Preflight(const THttpRequisicao &ARequisicao) const;
     THttpResposta Balancas(const THttpRequisicao &ARequisicao, const QList<QByteArray> &APartes);

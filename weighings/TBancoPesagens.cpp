@@ -16,7 +16,7 @@ namespace
 {
 
 // How long a write waits for another program that holds the file's lock, in milliseconds.
-// Registrations run on the main thread, so the wait stays short.
+// A registration's client waits for it, so the wait stays short.
 constexpr int EsperaBloqueioMs = 200;
 
 const QString ChaveUltimoSeq = QStringLiteral("ultimo_seq");
@@ -193,26 +193,31 @@ void TBancoPesagens::EmTransacao(const std::function<void()> &AAcao) const
     }
 }
 
-void TBancoPesagens::Grava(TPesagem &APesagem)
+void TBancoPesagens::Grava(QList<TPesagem> &APesagens)
 {
-    TPesagem p = APesagem;
-    EmTransacao([this, &p] {
-        const QString anterior = Estado(ChaveUltimoHash);
-        p.Seq = Estado(ChaveUltimoSeq).toLongLong() + 1;
-        p.Id = IdPesagem(p.Balanca, p.Seq);
-        p.Hash = HashPesagem(anterior.isEmpty() ? HashInicial : anterior.toLatin1(), p);
-        const QVariantList valores { p.Seq, p.Id, TextoMomento(p.Momento), p.Balanca,
-            Texto(p.Visor), Texto(p.Peso), TextoOuNulo(p.Unidade), TextoOuNulo(p.BrutoLiquido),
-            TextoOuNulo(p.Tara), Texto(p.Formato), Texto(p.Origem), Texto(p.Cliente),
-            Texto(p.Referencia), p.ContadorConfiguracao, QString::fromLatin1(p.Hash) };
-        for (int i = 0; i < valores.size(); ++i)
-            FInsercao->bindValue(i, valores[i]);
-        if (!FInsercao->exec())
-            Falha(QStringLiteral("cannot store the record"), FInsercao->lastError());
-        GravaEstado(ChaveUltimoSeq, QString::number(p.Seq));
-        GravaEstado(ChaveUltimoHash, QString::fromLatin1(p.Hash));
+    QList<TPesagem> gravadas = APesagens;
+    EmTransacao([this, &gravadas] {
+        const QString cabeca = Estado(ChaveUltimoHash);
+        QByteArray anterior = cabeca.isEmpty() ? HashInicial : cabeca.toLatin1();
+        qint64 seq = Estado(ChaveUltimoSeq).toLongLong();
+        for (TPesagem &p : gravadas) {
+            p.Seq = ++seq;
+            p.Id = IdPesagem(p.Balanca, p.Seq);
+            p.Hash = HashPesagem(anterior, p);
+            anterior = p.Hash;
+            const QVariantList valores { p.Seq, p.Id, TextoMomento(p.Momento), p.Balanca,
+                Texto(p.Visor), Texto(p.Peso), TextoOuNulo(p.Unidade), TextoOuNulo(p.BrutoLiquido),
+                TextoOuNulo(p.Tara), Texto(p.Formato), Texto(p.Origem), Texto(p.Cliente),
+                Texto(p.Referencia), p.ContadorConfiguracao, QString::fromLatin1(p.Hash) };
+            for (int i = 0; i < valores.size(); ++i)
+                FInsercao->bindValue(i, valores[i]);
+            if (!FInsercao->exec())
+                Falha(QStringLiteral("cannot store the record"), FInsercao->lastError());
+        }
+        GravaEstado(ChaveUltimoSeq, QString::number(seq));
+        GravaEstado(ChaveUltimoHash, QString::fromLatin1(anterior));
     });
-    APesagem = p;
+    APesagens = gravadas;
 }
 
 std::optional<TPesagem> TBancoPesagens::Busca(const QString &AId) const

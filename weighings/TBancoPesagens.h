@@ -49,9 +49,9 @@ public:
 
     const QString &Arquivo() const { return FArquivo; }
 
-    // Stores APesagem as the next record in one transaction: fills in its sequence number,
-    // identification and hash.
-    void Grava(TPesagem &APesagem);
+    // Stores APesagens as the next records, in their order, in one transaction: fills in each
+    // one's sequence number, identification and hash. On a failure none of them is stored.
+    void Grava(QList<TPesagem> &APesagens);
     std::optional<TPesagem> Busca(const QString &AId) const;
     QList<TPesagem> Lista(const TFiltroPesagens &AFiltro) const;
     TVerificacaoCadeia Verifica() const;

@@ -32,6 +32,7 @@ TRegistroPesagens::TRegistroPesagens(
         Atualiza();
 }
 
+// Records still queued are written before the writer ends; their clients are not answered.
 TRegistroPesagens::~TRegistroPesagens() = default;
 
 void TRegistroPesagens::Linha(const QString &ATexto)
@@ -50,7 +51,7 @@ void TRegistroPesagens::Relata(const QString &ATexto)
 void TRegistroPesagens::Atualiza()
 {
     if (!FServico.Valores().Registro.Ativo) {
-        FBanco.reset();
+        Fecha();
         FProblema = QStringLiteral("the record of weighings is off ([REGISTRO] Ativo=0)");
         return;
     }
@@ -60,13 +61,23 @@ void TRegistroPesagens::Atualiza()
         Abre();
 }
 
+// Writes and answers the registrations still queued, then lets the file go.
+void TRegistroPesagens::Fecha()
+{
+    if (FGravador)
+        FGravador->Encerra();
+    FGravador.reset();
+    FBanco.reset();
+}
+
 void TRegistroPesagens::Abre()
 {
-    FBanco.reset();
+    Fecha();
     const QString arquivo = ArquivoPesagens(FServico.Valores().Registro);
     try {
         FBanco = std::make_unique<TBancoPesagens>(arquivo);
         FContador = FBanco->AtualizaConfiguracao(ResumoConfiguracaoPesagem(FServico.Valores()));
+        FGravador = std::make_unique<TGravadorPesagens>(arquivo);
     } catch (const std::exception &e) {
         FBanco.reset();
         FProblema = ErrorMessage(e);
@@ -103,16 +114,17 @@ TBancoPesagens *TRegistroPesagens::Banco()
     return FBanco.get();
 }
 
-TResultadoRegistro TRegistroPesagens::Registra(
-    int ABalanca, const QString &AReferencia, const QString &ACliente)
+std::optional<TResultadoRegistro> TRegistroPesagens::Registra(
+    int ABalanca, const QString &AReferencia, const QString &ACliente, TAoRegistrar AAoRegistrar)
 {
-    TBancoPesagens *banco = Banco();
-    if (!banco)
-        return { 503, {}, {},
+    if (!Banco())
+        return TResultadoRegistro { 503, {}, {},
             QStringLiteral("the weighing database is not available: ") + FProblema };
-    const TEstadoPesagem estado = EstadoPesagem(FServico.Instantaneo(ABalanca));
+    TEstadoPesagem estado = EstadoPesagem(FServico.Instantaneo(ABalanca));
+    if (FPendentesPassaZero.value(ABalanca) > 0)
+        estado.PassouZero = false;
     if (const std::optional<TMotivoRecusa> motivo = MotivoRecusa(estado))
-        return { 409, {}, CodigoRecusa(*motivo), TextoRecusa(*motivo) };
+        return TResultadoRegistro { 409, {}, CodigoRecusa(*motivo), TextoRecusa(*motivo) };
 
     TPesagem p;
     p.Momento = QDateTime::currentDateTimeUtc();
@@ -127,19 +139,34 @@ TResultadoRegistro TRegistroPesagens::Registra(
     p.Cliente = ACliente;
     p.Referencia = AReferencia;
     p.ContadorConfiguracao = FContador;
-    try {
-        banco->Grava(p);
-    } catch (const std::exception &e) {
-        FProblema = ErrorMessage(e);
+    const bool passaZero = estado.UtilizaPassaZero;
+    if (passaZero)
+        ++FPendentesPassaZero[ABalanca];
+    FGravador->Grava(p,
+        [this, passaZero, aoRegistrar = std::move(AAoRegistrar)](const TPesagem &APesagem,
+            const QString &AErro) { Gravou(APesagem, AErro, passaZero, aoRegistrar); });
+    return std::nullopt;
+}
+
+void TRegistroPesagens::Gravou(
+    TPesagem APesagem, const QString &AErro, bool APassaZero, const TAoRegistrar &AAoRegistrar)
+{
+    if (APassaZero)
+        --FPendentesPassaZero[APesagem.Balanca];
+    if (!AErro.isEmpty()) {
+        FProblema = AErro;
         Relata(QStringLiteral("No se pudo guardar el pesaje en %1: %2")
-                   .arg(QDir::toNativeSeparators(banco->Arquivo()), FProblema));
-        return { 503, {}, {}, QStringLiteral("the weighing could not be stored: ") + FProblema };
+                   .arg(QDir::toNativeSeparators(ArquivoPesagens(FServico.Valores().Registro)),
+                       FProblema));
+        AAoRegistrar(
+            { 503, {}, {}, QStringLiteral("the weighing could not be stored: ") + FProblema });
+        return;
     }
     FUltimaFalha.clear();
     // A registration takes the weighing as a client's PSL does: the next one waits for the
     // scale to pass zero again.
-    if (estado.UtilizaPassaZero)
-        FServico.LimpaPassouZero(ABalanca);
-    emit Registrou(p);
-    return { 201, p, {}, {} };
+    if (APassaZero)
+        FServico.LimpaPassouZero(APesagem.Balanca);
+    emit Registrou(APesagem);
+    AAoRegistrar({ 201, APesagem, {}, {} });
 }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "TBancoPesagens.h"
+#include "TGravadorPesagens.h"
 #include "TPesagem.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class TServicoBalancas;
 class TStatusSink;
@@ -28,7 +32,9 @@ struct TResultadoRegistro {
 // path says otherwise), opened at each settings load, the registration rules, and the settings
 // counter, which grows at each load that finds the weight-affecting settings changed. A
 // database that cannot be opened or written refuses registrations and writes one status line
-// per new reason; the scale service and the faces go on. Main thread only.
+// per new reason; the scale service and the faces go on. Main thread only: the records
+// themselves are written by a TGravadorPesagens on its own thread, and the main thread keeps a
+// connection of its own for reading them back and for the settings counter.
 class TRegistroPesagens : public QObject
 {
     Q_OBJECT
@@ -38,8 +44,15 @@ public:
     TRegistroPesagens(TServicoBalancas &AServico, TStatusSink &ASaida, QObject *parent = nullptr);
     ~TRegistroPesagens() override;
 
-    // Registers the stable weight of scale ABalanca (1 or 2) for the client at ACliente.
-    TResultadoRegistro Registra(int ABalanca, const QString &AReferencia, const QString &ACliente);
+    using TAoRegistrar = std::function<void(const TResultadoRegistro &)>;
+
+    // Registers the stable weight of scale ABalanca (1 or 2) for the client at ACliente. The
+    // rules are decided now: a refusal (409, or 503 without a database) is returned at once.
+    // Otherwise the record is queued and nothing is returned; AAoRegistrar gets 201 once the
+    // record is on disk, or 503 when it could not be stored, always from the event loop after
+    // Registra has returned. Records are stored in the order they were accepted.
+    std::optional<TResultadoRegistro> Registra(int ABalanca, const QString &AReferencia,
+        const QString &ACliente, TAoRegistrar AAoRegistrar);
     // The open database, tried again when it is not open; null when the record is off or the
     // file cannot be opened, with the reason in Problema.
     TBancoPesagens *Banco();
@@ -52,7 +65,10 @@ signals:
 
 private:
     void Atualiza();
+    void Fecha();
     void Abre();
+    void Gravou(
+        TPesagem APesagem, const QString &AErro, bool APassaZero, const TAoRegistrar &AAoRegistrar);
     void AtualizaContador();
     void Linha(const QString &ATexto);
     void Relata(const QString &ATexto);
@@ -60,6 +76,10 @@ private:
     TServicoBalancas &FServico;
     TStatusSink &FSaida;
     std::unique_ptr<TBancoPesagens> FBanco;
+    std::unique_ptr<TGravadorPesagens> FGravador;
+    // Per scale, the registrations accepted under the pass-through-zero rule and not yet
+    // stored: the weighing is taken once, so another one waits for the scale to pass zero.
+    QHash<int, int> FPendentesPassaZero;
     QString FProblema;
     // The last fault written as a status line, so that each fault is written once.
     QString FUltimaFalha;

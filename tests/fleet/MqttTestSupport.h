@@ -6,9 +6,11 @@
 #include <QMutex>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
 #include <optional>
+#include <thread>
 
 struct mosquitto;
 struct mosquitto_message;
@@ -35,6 +37,39 @@ private:
     QTemporaryDir FDir;
     QProcess FProcesso;
     quint16 FPorta = 0;
+};
+
+// A broker written here, on a loopback socket and a thread of its own, that speaks just enough
+// MQTT 3.1.1 for one client at a time: it accepts the connection, acknowledges publications and
+// subscriptions, answers pings, and records what happens in order ("connect", "publish <topic>
+// <content>", "puback <topic> <content>", "disconnect", "closed"). A publication whose content
+// is AConteudoRetido is acknowledged only after AAtrasoMs, or never when AAtrasoMs is negative.
+// Its own thread lets it go on while the test's main thread is blocked, as in a clean stop.
+class BrokerRoteiro
+{
+public:
+    BrokerRoteiro(const QByteArray &AConteudoRetido, int AAtrasoMs);
+    ~BrokerRoteiro();
+    BrokerRoteiro(const BrokerRoteiro &) = delete;
+    BrokerRoteiro &operator=(const BrokerRoteiro &) = delete;
+
+    quint16 Porta() const { return FPorta; }
+    QStringList Eventos() const;
+
+private:
+    void Executa();
+    void Atende(int ASocket);
+    void Anota(const QString &AEvento);
+
+    QByteArray FConteudoRetido;
+    int FAtrasoMs = 0;
+    int FEscuta = -1;
+    // Written to by the destructor to wake the thread.
+    int FDespertador[2] { -1, -1 };
+    quint16 FPorta = 0;
+    mutable QMutex FTrava;
+    QStringList FEventos;
+    std::thread FThread;
 };
 
 struct MensagemMqtt {

@@ -56,6 +56,19 @@ QJsonObject SemHora(QJsonObject AObjeto)
     return AObjeto;
 }
 
+// Registers a weighing and waits for the answer, which comes once the record is on disk.
+TResultadoRegistro RegistraEEspera(
+    TRegistroPesagens &ARegistro, int ABalanca, const QString &AReferencia)
+{
+    auto resultado = std::make_shared<std::optional<TResultadoRegistro>>();
+    if (const std::optional<TResultadoRegistro> agora
+        = ARegistro.Registra(ABalanca, AReferencia, QStringLiteral("10.0.0.9"),
+            [resultado](const TResultadoRegistro &AResultado) { *resultado = AResultado; }))
+        return *agora;
+    WaitFor([&] { return resultado->has_value(); });
+    return resultado->value_or(TResultadoRegistro { 0, {}, {}, {} });
+}
+
 } // namespace
 
 class TestFleet : public QObject
@@ -79,6 +92,8 @@ private slots:
     void tlsChecksTheBrokerWithTheCaFile_data();
     void tlsChecksTheBrokerWithTheCaFile();
     void eachRegistrationIsPublishedOnceNotRetained();
+    void cleanStopWaitsBrieflyForTheOfflineAcknowledgement_data();
+    void cleanStopWaitsBrieflyForTheOfflineAcknowledgement();
 
 private:
     // ConfigSerial.ini with one serial scale on APty and the [MQTT] lines.
@@ -581,7 +596,7 @@ void TestFleet::eachRegistrationIsPublishedOnceNotRetained()
         // A reading cycle of a loaded machine may come back empty (a silent scale): try again.
         TResultadoRegistro r;
         QVERIFY(WaitFor([&] {
-            r = registro.Registra(1, referencia, QStringLiteral("10.0.0.9"));
+            r = RegistraEEspera(registro, 1, referencia);
             return r.Status == 201;
         }));
         pesagens << r.Pesagem;
@@ -599,6 +614,45 @@ void TestFleet::eachRegistrationIsPublishedOnceNotRetained()
     QVERIFY(WaitFor([&] { return tarde.Ultima(QStringLiteral("mesa7/status")).has_value(); }));
     QVERIFY(tarde.Mensagens(topico).isEmpty());
     QCOMPARE(cliente.Mensagens(topico).size(), 2);
+}
+
+// A clean stop publishes "offline" and waits for the broker's acknowledgement before it
+// disconnects, but never longer than a second: a broker that acknowledges late gets the
+// disconnection only after its acknowledgement, one that never does gets it all the same.
+void TestFleet::cleanStopWaitsBrieflyForTheOfflineAcknowledgement_data()
+{
+    QTest::addColumn<int>("atrasoMs");
+    QTest::newRow("acknowledged after 300 ms") << 300;
+    QTest::newRow("never acknowledged") << -1;
+}
+
+void TestFleet::cleanStopWaitsBrieflyForTheOfflineAcknowledgement()
+{
+    QFETCH(int, atrasoMs);
+    BrokerRoteiro broker("offline", atrasoMs);
+    QVERIFY(broker.Porta() != 0);
+    ScalePty scale;
+    Configura(
+        scale, QStringLiteral("Servidor=127.0.0.1\nPorta=%1\nTopico=mesa7\n").arg(broker.Porta()));
+    TServicoBalancas &servico = Inicia();
+    QVERIFY(WaitFor([&] { return FPublicador->Conectado(); }));
+
+    QElapsedTimer parada;
+    parada.start();
+    servico.ParaServidor();
+    const qint64 duracao = parada.elapsed();
+    QVERIFY2(duracao < 3000, qPrintable(QString::number(duracao)));
+    QVERIFY(WaitFor([&] { return broker.Eventos().contains(QStringLiteral("closed")); }));
+
+    const QStringList eventos = broker.Eventos();
+    const qsizetype offline = eventos.indexOf(QStringLiteral("publish mesa7/status offline"));
+    const qsizetype desconexao = eventos.indexOf(QStringLiteral("disconnect"));
+    QVERIFY2(offline >= 0 && desconexao > offline, qPrintable(eventos.join(u'|')));
+    const qsizetype confirmacao = eventos.indexOf(QStringLiteral("puback mesa7/status offline"));
+    if (atrasoMs >= 0)
+        QVERIFY2(confirmacao > offline && confirmacao < desconexao, qPrintable(eventos.join(u'|')));
+    else
+        QCOMPARE(confirmacao, -1);
 }
 
 QTEST_GUILESS_MAIN(TestFleet)

@@ -142,6 +142,8 @@ private slots:
     void faceThatCannotStartLeavesServiceRunning_data();
     void faceThatCannotStartLeavesServiceRunning();
     void streamSendsSnapshotThenChanges();
+    void streamCarriesEachFormatsFields_data();
+    void streamCarriesEachFormatsFields();
     void slowStreamClientIsDropped();
     void pingingClientThatNeverReadsIsDropped();
     void streamCarriesHeartbeatAndClosesSilentClients();
@@ -773,6 +775,79 @@ void TestWeb::streamSendsSnapshotThenChanges()
     s.Servico.ParaServidor();
     QVERIFY(WaitFor([&] { return cliente.FSocket.state() == QAbstractSocket::UnconnectedState; }));
     QVERIFY(s.Saida.Linhas.contains(QStringLiteral("Web ::> Servidor HTTP detenido")));
+}
+
+// The example frames of each format's public description through a pseudo-terminal: the stream
+// gets the stable weight with the format's fields, then follows a moving load in "live" while
+// the stable weight stays. Digit runs, as the reference, give no format fields.
+void TestWeb::streamCarriesEachFormatsFields_data()
+{
+    QTest::addColumn<QString>("formato");
+    QTest::addColumn<QByteArray>("estavel");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<double>("peso");
+    QTest::addColumn<QString>("unidade");
+    QTest::addColumn<QString>("brutoLiquido");
+    QTest::addColumn<QByteArray>("movimento");
+    QTest::addColumn<QString>("displayMovimento");
+    QTest::newRow("digit runs") << QString() << FrameWeight1250 << "1250" << 1250.0 << QString()
+                                << QString() << QByteArray() << QString();
+    QTest::newRow("toledo") << "toledo" << QByteArray("\x02,0 001250000000\r") << "12.50" << 12.5
+                            << "kg"
+                            << "gross" << QByteArray("\x02,8 001300000000\r") << "13.00";
+    QTest::newRow("sics") << "sics" << QByteArray("S S      12.50 kg\r\n") << "12.50" << 12.5
+                          << "kg" << QString() << QByteArray("S D      13.00 kg\r\n") << "13.00";
+    QTest::newRow("sma") << "sma" << QByteArray("\n 1G       5.025lb \r") << "5.025" << 5.025
+                         << "lb"
+                         << "gross" << QByteArray("\n 1GM      6.000lb \r") << "6.000";
+    QTest::newRow("nci") << "nci" << QByteArray("\n  12.50lb\r\n00\r\x03") << "12.50" << 12.5
+                         << "lb" << QString() << QByteArray("\n  13.00lb\r\n10\r\x03") << "13.00";
+    QTest::newRow("ascii") << "ascii" << QByteArray("ST,NT,+0012.50kg\r\n") << "12.50" << 12.5
+                           << "kg"
+                           << "net" << QByteArray("US,NT,+0013.00kg\r\n") << "13.00";
+}
+
+void TestWeb::streamCarriesEachFormatsFields()
+{
+    QFETCH(QString, formato);
+    QFETCH(QByteArray, estavel);
+    QFETCH(QString, display);
+    QFETCH(double, peso);
+    QFETCH(QString, unidade);
+    QFETCH(QString, brutoLiquido);
+    QFETCH(QByteArray, movimento);
+    QFETCH(QString, displayMovimento);
+    const auto textoOuNulo = [](const QString &ATexto) {
+        return ATexto.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(ATexto);
+    };
+    Configura(QString(), QStringLiteral("Formato_BL1=") + formato);
+    Inicia();
+    ClienteFluxo cliente(FPortaWeb);
+    QVERIFY(cliente.Conectado());
+    FScale->Stream(estavel);
+    QVERIFY(cliente.Espera([&](const QJsonObject &m) { return m.value("display") == display; }));
+    QJsonObject objeto;
+    for (const QJsonObject &m : std::as_const(cliente.Mensagens))
+        if (m.value("display") == display)
+            objeto = m;
+    QCOMPARE(objeto.value("format"), textoOuNulo(formato.isEmpty() ? QString() : formato));
+    QCOMPARE(objeto.value("weight").toDouble(), peso);
+    QCOMPARE(objeto.value("unit"), textoOuNulo(unidade));
+    QCOMPARE(objeto.value("grossNet"), textoOuNulo(brutoLiquido));
+    if (formato.isEmpty()) {
+        QVERIFY(objeto.value("live").isNull());
+        return;
+    }
+    QCOMPARE(objeto.value("live")["display"].toString(), display);
+    QCOMPARE(objeto.value("live")["weight"].toDouble(), peso);
+    QCOMPARE(objeto.value("live")["motion"].toBool(), false);
+    QCOMPARE(objeto.value("live")["range"].toString(), QStringLiteral("ok"));
+
+    FScale->Stream(movimento);
+    QVERIFY(cliente.Espera([&](const QJsonObject &m) {
+        return m.value("live")["motion"].toBool() && m.value("live")["display"] == displayMovimento
+            && m.value("display") == display && m.value("weight").toDouble() == peso;
+    }));
 }
 
 void TestWeb::slowStreamClientIsDropped()

@@ -36,6 +36,19 @@ int Sqlite3(const QString &AArquivo, const QString &ASql)
     return sqlite.exitCode();
 }
 
+// Registers a weighing without the web face and waits for the answer, which comes once the
+// record is on disk.
+TResultadoRegistro RegistraEEspera(
+    TRegistroPesagens &ARegistro, int ABalanca, const QString &AReferencia = {})
+{
+    auto resultado = std::make_shared<std::optional<TResultadoRegistro>>();
+    if (const std::optional<TResultadoRegistro> agora = ARegistro.Registra(ABalanca, AReferencia,
+            {}, [resultado](const TResultadoRegistro &AResultado) { *resultado = AResultado; }))
+        return *agora;
+    WaitFor([&] { return resultado->has_value(); });
+    return resultado->value_or(TResultadoRegistro { 0, {}, {}, {} });
+}
+
 } // namespace
 
 class TestWeighings : public QObject
@@ -61,11 +74,16 @@ private slots:
     void unusableDatabaseAnswers503WithOneStatusLine();
     void databaseLockedByAnotherProgramAnswers503();
     void settingsCounterCountsWeightSettingsOnly();
+    void registrationsArrivingTogetherAreStoredInOrderBeforeTheirAnswer();
+    void acceptedRegistrationTakesTheZeroReturnAtOnce();
+    void registrationsQueuedWhenTheFileChangesAreStoredAndAnswered();
+    void answerGivenOnceStoredCarriesTheCrossOriginFields();
     void streamCarriesEachRegistration();
     void livePageListsRegistrationsWithButtons();
 
 private:
-    void Configura(const QString &AGeral = {}, const QString &ARegistro = {});
+    void Configura(
+        const QString &AGeral = {}, const QString &ARegistro = {}, const QString &AHttp = {});
     ServidorPesagens &Inicia();
     // Waits until scale 1 shows AWeight as its stable weight.
     bool EsperaPeso(const QString &AWeight);
@@ -107,19 +125,19 @@ void TestWeighings::cleanup()
     FDir.reset();
 }
 
-// One serial scale read every 100 ms, then extra GERAL and REGISTRO lines (the first of two
-// equal keys is the one read).
-void TestWeighings::Configura(const QString &AGeral, const QString &ARegistro)
+// One serial scale read every 100 ms, then extra GERAL, REGISTRO and HTTP lines (the first of
+// two equal keys is the one read).
+void TestWeighings::Configura(const QString &AGeral, const QString &ARegistro, const QString &AHttp)
 {
     WriteSettings(QStringLiteral("[GERAL]\n%1\nPortaHost=%2\nTempoLeituraCom=100\n"
                                  "TipoLeituraOrigem_BL1=S\n"
                                  "[frameConfiguracaoSerialBL1]\nPort=%3\nBaudRate=9600\n"
-                                 "[HTTP]\nPorta=%4\n[REGISTRO]\n%5\n")
+                                 "[HTTP]\nPorta=%4\n%6\n[REGISTRO]\n%5\n")
                       .arg(AGeral)
                       .arg(FPorta)
                       .arg(FScale->DevicePath())
                       .arg(FPortaWeb)
-                      .arg(ARegistro));
+                      .arg(ARegistro, AHttp));
 }
 
 ServidorPesagens &TestWeighings::Inicia()
@@ -252,7 +270,7 @@ void TestWeighings::registrationFollowsTheScaleState()
         // The web face stops with the service: nothing answers any more.
         s.Base.Servico.ParaServidor();
         QCOMPARE(Registra(balanca).Status, 0);
-        const TResultadoRegistro r = s.Registro.Registra(balanca, {}, {});
+        const TResultadoRegistro r = RegistraEEspera(s.Registro, balanca);
         QCOMPARE(r.Status, status);
         QCOMPARE(r.Codigo, codigo);
         return;
@@ -555,6 +573,112 @@ void TestWeighings::settingsCounterCountsWeightSettingsOnly()
     FServidor.reset();
     Inicia();
     QCOMPARE(contador(), 2);
+}
+
+// Registrations made one right after another, faster than the disk takes them: each is
+// answered only once its record can be read back from another connection to the file, in the
+// order they were accepted, with the sequence and the chain in that order.
+void TestWeighings::registrationsArrivingTogetherAreStoredInOrderBeforeTheirAnswer()
+{
+    constexpr int Quantas = 200;
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    ServidorPesagens &s = Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    TBancoPesagens leitor(
+        FDir->filePath(QStringLiteral("pesagens.sqlite")), TBancoPesagens::TModo::Leitura);
+    QStringList anunciadas;
+    connect(&s.Registro, &TRegistroPesagens::Registrou, this,
+        [&anunciadas](const TPesagem &APesagem) { anunciadas << APesagem.Referencia; });
+
+    QList<TResultadoRegistro> respostas;
+    QStringList lidasAntesDaResposta;
+    for (int i = 0; i < Quantas; ++i) {
+        const std::optional<TResultadoRegistro> recusa
+            = s.Registro.Registra(1, QStringLiteral("r%1").arg(i), QStringLiteral("10.0.0.9"),
+                [&](const TResultadoRegistro &AResultado) {
+                    respostas << AResultado;
+                    if (const std::optional<TPesagem> p = leitor.Busca(AResultado.Pesagem.Id))
+                        lidasAntesDaResposta << p->Referencia;
+                });
+        QVERIFY(!recusa);
+    }
+    QVERIFY(WaitFor([&] { return respostas.size() == Quantas; }));
+    QStringList esperadas;
+    for (int i = 0; i < Quantas; ++i) {
+        esperadas << QStringLiteral("r%1").arg(i);
+        QCOMPARE(respostas[i].Status, 201);
+        QCOMPARE(respostas[i].Pesagem.Referencia, esperadas.last());
+        QCOMPARE(respostas[i].Pesagem.Seq, i + 1);
+    }
+    QCOMPARE(lidasAntesDaResposta, esperadas);
+    QCOMPARE(anunciadas, esperadas);
+    const TVerificacaoCadeia cadeia = leitor.Verifica();
+    QVERIFY(cadeia.Integra());
+    QCOMPARE(cadeia.Registros, Quantas);
+}
+
+// The rules are decided when a registration is asked: while the first weighing of a
+// pass-through-zero scale is still being written, a second one is refused at once.
+void TestWeighings::acceptedRegistrationTakesTheZeroReturnAtOnce()
+{
+    Configura(QStringLiteral("PassaZero=1"));
+    FScale->Stream(FrameWeight1250);
+    ServidorPesagens &s = Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    std::optional<TResultadoRegistro> primeira;
+    QVERIFY(!s.Registro.Registra(
+        1, {}, {}, [&](const TResultadoRegistro &AResultado) { primeira = AResultado; }));
+    const std::optional<TResultadoRegistro> segunda
+        = s.Registro.Registra(1, {}, {}, [](const TResultadoRegistro &) {});
+    QVERIFY(segunda);
+    QCOMPARE(segunda->Status, 409);
+    QCOMPARE(segunda->Codigo, QStringLiteral("no-zero-return"));
+    QVERIFY(WaitFor([&] { return primeira.has_value(); }));
+    QCOMPARE(primeira->Status, 201);
+    QCOMPARE(PerguntaProtocolo(FPorta, "PSB1"), QByteArray("N1250"));
+    QCOMPARE(RegistraEEspera(s.Registro, 1).Codigo, QStringLiteral("no-zero-return"));
+}
+
+// A save that names another file lets the old one go only after the registrations queued for
+// it are stored there and answered.
+void TestWeighings::registrationsQueuedWhenTheFileChangesAreStoredAndAnswered()
+{
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    ServidorPesagens &s = Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QList<int> respostas;
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(!s.Registro.Registra(1, {}, {}, [&respostas](const TResultadoRegistro &AResultado) {
+            respostas << AResultado.Status;
+        }));
+    TValoresConfigSerial v = s.Base.Servico.Valores();
+    v.Registro.Arquivo = QStringLiteral("outro.sqlite");
+    GravaValoresConfigSerial(QStringLiteral("ConfigSerial.ini"), v);
+    s.Base.Servico.CarregaConfiguracoes();
+    QCOMPARE(respostas, QList<int>(20, 201));
+    QCOMPARE(
+        VerificaArquivoPesagens(FDir->filePath(QStringLiteral("pesagens.sqlite"))).Registros, 20);
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    const TResultadoRegistro nova = RegistraEEspera(s.Registro, 1);
+    QCOMPARE(nova.Status, 201);
+    QCOMPARE(nova.Pesagem.Seq, 1);
+}
+
+// A web application of another origin reads its registration's answer, which comes once the
+// record is stored, as it reads any other answer.
+void TestWeighings::answerGivenOnceStoredCarriesTheCrossOriginFields()
+{
+    Configura({}, {}, QStringLiteral("OrigensPermitidas=http://erp.local"));
+    FScale->Stream(FrameWeight1250);
+    Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    const RespostaLida r = Pedido(FPortaWeb, "POST", "/api/v1/scales/1/weighings",
+        { { "Origin", "http://erp.local" }, { "Content-Type", "application/json" } });
+    QCOMPARE(r.Status, 201);
+    QCOMPARE(r.Campos.value("access-control-allow-origin"), QByteArray("http://erp.local"));
+    QCOMPARE(r.Campos.value("vary"), QByteArray("Origin"));
 }
 
 void TestWeighings::streamCarriesEachRegistration()

@@ -1,0 +1,115 @@
+#include "TGravadorPesagens.h"
+
+#include "Errors.h"
+#include "TBancoPesagens.h"
+
+#include <QThread>
+#include <memory>
+
+namespace
+{
+
+// The most records one transaction takes; more wait for the next one.
+constexpr qsizetype LoteMaximo = 512;
+
+} // namespace
+
+TGravadorPesagens::TGravadorPesagens(const QString &AArquivo, QObject *parent)
+    : QObject(parent)
+    , FArquivo(AArquivo)
+{
+    FThread = QThread::create([this] { Executa(); });
+    FThread->setObjectName(QStringLiteral("pesagens"));
+    FThread->start();
+}
+
+TGravadorPesagens::~TGravadorPesagens()
+{
+    Termina();
+}
+
+void TGravadorPesagens::Grava(const TPesagem &APesagem, TAoGravar AAoGravar)
+{
+    {
+        const std::lock_guard trava(FTrava);
+        FFila.append({ APesagem, std::move(AAoGravar), {} });
+    }
+    FAcorda.notify_one();
+}
+
+void TGravadorPesagens::Encerra()
+{
+    Termina();
+    Entrega();
+}
+
+void TGravadorPesagens::Termina()
+{
+    if (!FThread)
+        return;
+    {
+        const std::lock_guard trava(FTrava);
+        FParar = true;
+    }
+    FAcorda.notify_one();
+    // The thread never waits for this one, so the join cannot deadlock.
+    FThread->wait();
+    delete FThread;
+    FThread = nullptr;
+}
+
+// The writer's loop: waits for records, writes all those waiting in one transaction, hands
+// their outcomes back, and ends when asked once the queue is empty. The connection is opened
+// on this thread (a Qt SQL connection belongs to the thread that made it), and tried again for
+// the next records when it could not be opened.
+void TGravadorPesagens::Executa()
+{
+    std::unique_ptr<TBancoPesagens> banco;
+    for (;;) {
+        QList<TItem> lote;
+        {
+            std::unique_lock trava(FTrava);
+            FAcorda.wait(trava, [this] { return FParar || !FFila.isEmpty(); });
+            if (FFila.isEmpty())
+                break;
+            const qsizetype quantos = std::min(FFila.size(), LoteMaximo);
+            lote = FFila.first(quantos);
+            FFila.remove(0, quantos);
+        }
+        QList<TPesagem> pesagens;
+        for (const TItem &item : std::as_const(lote))
+            pesagens.append(item.Pesagem);
+        QString erro;
+        try {
+            if (!banco)
+                banco = std::make_unique<TBancoPesagens>(FArquivo);
+            banco->Grava(pesagens);
+        } catch (const std::exception &e) {
+            erro = ErrorMessage(e);
+        }
+        for (qsizetype i = 0; i < lote.size(); ++i) {
+            if (erro.isEmpty())
+                lote[i].Pesagem = pesagens[i];
+            lote[i].Erro = erro;
+        }
+        bool avisa = false;
+        {
+            const std::lock_guard trava(FTrava);
+            avisa = FProntos.isEmpty();
+            FProntos.append(lote);
+        }
+        if (avisa)
+            QMetaObject::invokeMethod(this, &TGravadorPesagens::Entrega, Qt::QueuedConnection);
+    }
+}
+
+void TGravadorPesagens::Entrega()
+{
+    QList<TItem> prontos;
+    {
+        const std::lock_guard trava(FTrava);
+        prontos.swap(FProntos);
+    }
+    for (const TItem &item : std::as_const(prontos))
+        item.AoGravar(item.Pesagem, item.Erro);
+}
