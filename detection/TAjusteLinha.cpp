@@ -5,10 +5,8 @@ QString TAjusteLinha::Texto() const
     const char paridade = Paridade == QSerialPort::EvenParity ? 'E'
         : Paridade == QSerialPort::OddParity                  ? 'O'
                                                               : 'N';
-    return QStringLiteral("%1 %2%31")
-        .arg(Velocidade)
-        .arg(int(Bits))
-        .arg(QChar::fromLatin1(paridade));
+    return QString::number(Velocidade) + u' ' + QString::number(int(Bits))
+        + QChar::fromLatin1(paridade) + u'1';
 }
 
 QString TAjusteLinha::TextoParidade() const

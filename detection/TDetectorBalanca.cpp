@@ -13,11 +13,12 @@ namespace
 constexpr qsizetype MinimoContinuo = 4;
 constexpr qsizetype MinimoPedido = 3;
 constexpr qsizetype MinimoPedidoNoFim = 2;
+constexpr int MaximoEnviosPorPedido = 5;
 // A window that received this much without a format reading it ends early.
 constexpr qsizetype BytesSemLeitura = 600;
 constexpr qsizetype MaximoVistos = 8;
 // The first listen, which tells a line that sends by itself from a silent one.
-constexpr auto PrimeiraEscuta = 1500ms;
+constexpr auto PrimeiraEscuta = 1000ms;
 constexpr auto EscutaTcp = 2000ms;
 constexpr auto PedidoTcp = 1000ms;
 
@@ -69,6 +70,8 @@ void TDetectorBalanca::Inicia(const QString &AAlvo, std::chrono::milliseconds AL
     fAtiva = true;
     fResultado = {};
     fResultado.Alvo = AAlvo;
+    fNumeros.reset();
+    fConfirmacoesNumeros = 0;
     fModo = TModo::Escuta;
     fProgresso = 0;
     fRelogio.start();
@@ -167,7 +170,7 @@ std::chrono::milliseconds TDetectorBalanca::JanelaPedido() const
     if (fTcp)
         return PedidoTcp;
     // The request and a reply of some thirty characters each way, and the scale's own delay.
-    return 250ms + std::chrono::milliseconds(2 * 32 * 10 * 1000 / fAjuste->Velocidade);
+    return 150ms + std::chrono::milliseconds(2 * 32 * 10 * 1000 / fAjuste->Velocidade);
 }
 
 void TDetectorBalanca::EnviaPedido()
@@ -181,7 +184,8 @@ void TDetectorBalanca::EnviaPedido()
         return;
     }
     fJanela = std::make_unique<TAvaliacaoJanela>(false);
-    fLidosDoPedido = 0;
+    fQuadrosDoPedido = 0;
+    fEnviosDoPedido = 1;
     fLinha->write(fFormatosPorPedido.at(fIndicePedido)->Pedido());
     fTimerJanela.start(JanelaPedido());
 }
@@ -196,21 +200,27 @@ void TDetectorBalanca::Recebe()
     if (fModo == TModo::Escuta)
         fModo = TModo::Continuo;
     if (fIndicePedido < 0) {
-        if (const auto leitura = fJanela->Reconhecida(MinimoContinuo))
+        const auto leitura = fJanela->Reconhecida(MinimoContinuo);
+        // Bare numbers are judged at the window's end, against the other framings.
+        if (leitura && !leitura->Formato.isEmpty())
             Encontrou(*leitura, false);
-        else if (fJanela->Bytes() > BytesSemLeitura)
+        else if (!leitura && fJanela->Bytes() > BytesSemLeitura)
             FimJanela();
         return;
     }
     const TLeituraFormato leitura = fJanela->Leitura(fFormatosPorPedido.at(fIndicePedido)->Nome());
-    if (leitura.Lidos == fLidosDoPedido)
+    if (leitura.Quadros == fQuadrosDoPedido)
         return;
-    fLidosDoPedido = leitura.Lidos;
+    fQuadrosDoPedido = leitura.Quadros;
     if (leitura.Lidos >= MinimoPedido) {
         Encontrou(leitura, true);
         return;
     }
-    // A reply: ask again, for a few readings to trust.
+    // A reply: ask again, for a few readings to trust (a first reply may be an error for bytes
+    // the scale held from before).
+    if (fEnviosDoPedido >= MaximoEnviosPorPedido)
+        return;
+    ++fEnviosDoPedido;
     fLinha->write(fFormatosPorPedido.at(fIndicePedido)->Pedido());
     fTimerJanela.start(JanelaPedido());
 }
@@ -223,7 +233,7 @@ void TDetectorBalanca::FimJanela()
     if (fIndicePedido >= 0) {
         const TLeituraFormato leitura
             = fJanela->Leitura(fFormatosPorPedido.at(fIndicePedido)->Nome());
-        if (leitura.Lidos >= MinimoPedidoNoFim && leitura.Confianca() >= 0.75) {
+        if (leitura.Lidos >= MinimoPedidoNoFim) {
             Encontrou(leitura, true);
             return;
         }
@@ -249,6 +259,8 @@ void TDetectorBalanca::FimJanela()
         Termina(TResultadoDeteccao::TEstado::NaoEncontrada);
         return;
     }
+    if (AvaliaNumeros())
+        return;
     // Seven data bits read as eight show their parity in the eighth bit: that setting next.
     if (fAjuste->Bits == QSerialPort::Data8 && fAjuste->Paridade == QSerialPort::NoParity) {
         if (const auto paridade = fJanela->ParidadeDeSeteBits(MinimoContinuo)) {
@@ -259,6 +271,35 @@ void TDetectorBalanca::FimJanela()
         }
     }
     ProximoAjuste();
+}
+
+// Bare numbers read in this window: the other framings of the same speed are tried next, and
+// the one that received the most bytes is taken (a wrong framing only ever loses characters).
+// True when the detection ended.
+bool TDetectorBalanca::AvaliaNumeros()
+{
+    const auto leitura = fJanela->Reconhecida(MinimoContinuo);
+    const bool numeros = leitura && leitura->Formato.isEmpty();
+    if (numeros && (!fNumeros || fJanela->Bytes() > fNumeros->Bytes))
+        fNumeros = TCandidatoNumeros { *fAjuste, fJanela->Bytes(), *leitura };
+    if (numeros && fConfirmacoesNumeros == 0 && fNumeros->Ajuste == *fAjuste) {
+        for (const TAjusteLinha &a : AjustesLinhaEmOrdem()) {
+            if (a.Velocidade == fAjuste->Velocidade && !(a == *fAjuste) && fFila.contains(a)) {
+                fFila.removeAll(a);
+                fFila.prepend(a);
+                ++fConfirmacoesNumeros;
+            }
+        }
+        if (fConfirmacoesNumeros > 0)
+            return false;
+    }
+    if (!fNumeros)
+        return false;
+    else if (fConfirmacoesNumeros > 0 && --fConfirmacoesNumeros > 0)
+        return false;
+    fAjuste = fNumeros->Ajuste;
+    Encontrou(fNumeros->Leitura, false);
+    return true;
 }
 
 void TDetectorBalanca::GuardaVisto()

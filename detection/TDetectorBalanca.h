@@ -50,6 +50,7 @@ private:
     void Recebe();
     void FimJanela();
     void GuardaVisto();
+    bool AvaliaNumeros();
     void Encontrou(const TLeituraFormato &ALeitura, bool APorPedido);
     void Termina(TResultadoDeteccao::TEstado AEstado, const QString &AErro = {});
     void MudaProgresso(int APercentual);
@@ -65,7 +66,17 @@ private:
     std::unique_ptr<TAvaliacaoJanela> fJanela;
     QList<std::shared_ptr<const TFormatoBalanca>> fFormatosPorPedido;
     qsizetype fIndicePedido = -1;
-    qsizetype fLidosDoPedido = 0;
+    qsizetype fQuadrosDoPedido = 0;
+    int fEnviosDoPedido = 0;
+    // Bare numbers read under a setting; the same speed's other framings are tried before one
+    // is taken, since a wrong framing drops characters and may still leave digits.
+    struct TCandidatoNumeros {
+        TAjusteLinha Ajuste;
+        qsizetype Bytes = 0;
+        TLeituraFormato Leitura;
+    };
+    std::optional<TCandidatoNumeros> fNumeros;
+    int fConfirmacoesNumeros = 0;
     QTimer fTimerJanela;
     QTimer fTimerLimite;
     QElapsedTimer fRelogio;

@@ -4,6 +4,7 @@
 #include "TCampoUmaLinha.h"
 #include "TListaTextoGuardado.h"
 #include "TOrigensBalanca.h"
+#include "TPainelDeteccao.h"
 #include "ui_TframeConfiguracaoSerial.h"
 
 #include <QSerialPortInfo>
@@ -23,6 +24,29 @@ TframeConfiguracaoSerial::TframeConfiguracaoSerial(QWidget *parent)
     PreenchePortas();
     TCampoUmaLinha::Aplica(ui->edtStartString);
     TCampoUmaLinha::Aplica(ui->edtStopString);
+    auto *deteccao = new TPainelDeteccao([this] { return TextoLista(ui->cbPort); }, this);
+    ui->layoutConfiguracaoSerial->addWidget(deteccao, ui->layoutConfiguracaoSerial->rowCount(), 0,
+        1, ui->layoutConfiguracaoSerial->columnCount());
+    connect(deteccao, &TPainelDeteccao::Aceita, this, &TframeConfiguracaoSerial::AplicaDeteccao);
+}
+
+// The link setting found, without flow control as it was found; the start and stop strings of
+// bare numbers.
+void TframeConfiguracaoSerial::AplicaDeteccao(const TResultadoDeteccao &AResultado)
+{
+    TValoresSerial valores = Valores();
+    const TAjusteLinha &ajuste = *AResultado.Ajuste;
+    valores.BaudRate = QString::number(ajuste.Velocidade);
+    valores.DataBits = QString::number(int(ajuste.Bits));
+    valores.StopBits = QStringLiteral("1");
+    valores.Parity = ajuste.TextoParidade();
+    valores.FlowControl = QStringLiteral("None");
+    if (const auto &numeros = AResultado.Leitura.Numeros) {
+        valores.StartString = numeros->StartString;
+        valores.StopString = numeros->StopString;
+    }
+    MostraValores(valores);
+    emit DeteccaoAceita(AResultado);
 }
 
 TframeConfiguracaoSerial::~TframeConfiguracaoSerial() = default;

@@ -3,6 +3,7 @@
 #include "ConfigSerialIni.h"
 #include "MessageBox.h"
 #include "TOrigensBalanca.h"
+#include "TPainelDeteccao.h"
 #include "TPortaValidator.h"
 #include "TRegraDigitacao.h"
 #include "ui_TframeConfiguracaoSocket.h"
@@ -34,6 +35,11 @@ TframeConfiguracaoSocket::TframeConfiguracaoSocket(QWidget *parent)
     MessageBoxFunction = [this](const QString &text, const QString &caption) {
         ShowMessageBox(this, text, caption, QMessageBox::Critical);
     };
+    auto *deteccao = new TPainelDeteccao(
+        [this] { return ui->maskIP->text().trimmed() + u':' + TextoPorta().trimmed(); }, this);
+    ui->layoutConfiguracaoSocket->addWidget(deteccao, ui->layoutConfiguracaoSocket->rowCount(), 0,
+        1, ui->layoutConfiguracaoSocket->columnCount());
+    connect(deteccao, &TPainelDeteccao::Aceita, this, &TframeConfiguracaoSocket::DeteccaoAceita);
 }
 
 TframeConfiguracaoSocket::~TframeConfiguracaoSocket() = default;
