@@ -2,11 +2,12 @@
 
 #include "ConfigSerialIni.h"
 #include "TCampoUmaLinha.h"
+#include "TDialogoDeteccao.h"
 #include "TListaTextoGuardado.h"
 #include "TOrigensBalanca.h"
-#include "TPainelDeteccao.h"
 #include "ui_TframeConfiguracaoSerial.h"
 
+#include <QPushButton>
 #include <QSerialPortInfo>
 
 namespace
@@ -24,10 +25,11 @@ TframeConfiguracaoSerial::TframeConfiguracaoSerial(QWidget *parent)
     PreenchePortas();
     TCampoUmaLinha::Aplica(ui->edtStartString);
     TCampoUmaLinha::Aplica(ui->edtStopString);
-    auto *deteccao = new TPainelDeteccao([this] { return TextoLista(ui->cbPort); }, this);
-    ui->layoutConfiguracaoSerial->addWidget(deteccao, ui->layoutConfiguracaoSerial->rowCount(), 0,
-        1, ui->layoutConfiguracaoSerial->columnCount());
-    connect(deteccao, &TPainelDeteccao::Aceita, this, &TframeConfiguracaoSerial::AplicaDeteccao);
+    ui->layoutConfiguracaoSerial->addWidget(
+        NovoBotaoDetectar(
+            this, [this] { return TextoLista(ui->cbPort); },
+            [this](const TResultadoDeteccao &r) { AplicaDeteccao(r); }),
+        ui->layoutConfiguracaoSerial->rowCount(), 0);
 }
 
 // The link setting found, without flow control as it was found; the start and stop strings of

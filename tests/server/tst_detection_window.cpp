@@ -4,6 +4,7 @@
 #include "WindowCore.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -92,9 +93,11 @@ void TestDetectionWindow::acceptedDetectionFillsThePageWithoutSaving()
     QVERIFY2(result->text().contains(QStringLiteral("Formato: sics")), qPrintable(result->text()));
     QVERIFY(result->text().contains(QStringLiteral("peso 12.50 kg, estable")));
     if (const QByteArray shot = qgetenv("KV_DETECTION_SCREENSHOT"); !shot.isEmpty())
-        QVERIFY(FForm->grab().save(QString::fromLocal8Bit(shot)));
+        QVERIFY(InFrame<QDialog>(QStringLiteral("dlgDeteccao"))
+                    ->grab()
+                    .save(QString::fromLocal8Bit(shot)));
     auto *apply = InFrame<QPushButton>(QStringLiteral("btnAplicarDeteccao"));
-    QVERIFY(apply->isVisible());
+    QVERIFY(apply->isEnabled());
     apply->click();
     simulator.kill();
     simulator.waitForFinished();
@@ -105,22 +108,21 @@ void TestDetectionWindow::acceptedDetectionFillsThePageWithoutSaving()
     QCOMPARE(settings.readAll(), before);
 }
 
-// "Cancelar" ends a detection on a silent scale at once, and "Detectar" can run again.
+// "Cancelar" ends a detection on a silent scale at once, with nothing to apply.
 void TestDetectionWindow::cancelStopsTheDetection()
 {
     ScaleTcp silent { QByteArray() };
     ShowAddress(silent.Port());
     auto *detect = InFrame<QPushButton>(QStringLiteral("btnDetectar"));
     detect->click();
-    QVERIFY(!detect->isEnabled());
     auto *cancel = InFrame<QPushButton>(QStringLiteral("btnCancelarDeteccao"));
     QVERIFY(WaitFor([&] { return silent.OpenConnections() == 1; }));
     cancel->click();
     auto *result = InFrame<QLabel>(QStringLiteral("lblDeteccao"));
     QVERIFY2(
         result->text().contains(QStringLiteral("Detección cancelada")), qPrintable(result->text()));
-    QVERIFY(detect->isEnabled());
-    QVERIFY(!InFrame<QPushButton>(QStringLiteral("btnAplicarDeteccao"))->isVisible());
+    QVERIFY(!InFrame<QPushButton>(QStringLiteral("btnAplicarDeteccao"))->isEnabled());
+    QVERIFY(WaitFor([&] { return silent.OpenConnections() == 0; }));
 }
 
 QTEST_MAIN(TestDetectionWindow)
