@@ -1,7 +1,8 @@
 // Time to the right answer of the program's --detect over a table of serial scales (every format
 // and bare numbers, under several link settings) on pseudo-terminals that garble like a real
-// line. Prints one row per scale (median of the runs) and the medians of the continuous and the
-// request scales.  Usage: bench_detection SERVER RECORDER [RUNS]
+// line. Prints "scale|seconds" per scale (median of the runs; 99 for a wrong answer), then
+// "continuous|s" and "request|s" (the medians over the table) and "wrong|n" (wrong or missed
+// runs).  Usage: bench_detection SERVER RECORDER [RUNS]
 #include "ScaleFormats.h"
 #include "UartScale.h"
 
@@ -120,12 +121,12 @@ int main(int argc, char *argv[])
         const bool asked = *row.format
             && AnswersOnlyWhenAsked(*ScaleFormatFromName(QString::fromLatin1(row.format)));
         (asked ? request : continuous).append(median);
-        std::printf("detect/%s %d %s1 seconds %.1f\n", *row.format ? row.format : "numbers",
-            row.baud, row.framing, median);
+        std::printf("%s %d %s1|%.1f\n", *row.format ? row.format : "numbers", row.baud, row.framing,
+            median);
         std::fflush(stdout);
     }
-    std::printf("detect/continuous median seconds %.1f\n", Median(continuous));
-    std::printf("detect/request median seconds %.1f\n", Median(request));
-    std::printf("detect/wrong or missed runs %d\n", wrong);
+    std::printf("continuous|%.1f\n", Median(continuous));
+    std::printf("request|%.1f\n", Median(request));
+    std::printf("wrong|%d\n", wrong);
     return 0;
 }

@@ -1,8 +1,10 @@
 // Detection of a scale, run as the program's --detect against scales on a line that garbles
 // like a real one.
+#include "GravaDeteccao.h"
 #include "ScaleFormats.h"
 #include "ScaleTestSupport.h"
 #include "TPropostaNumeros.h"
+#include "TValoresConfigSerial.h"
 #include "UartLine.h"
 #include "UartScale.h"
 
@@ -10,6 +12,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -85,6 +89,8 @@ private slots:
     void bareNumbersProposal_data();
     void bareNumbersProposal();
 
+    void writeKeepsTheFileAsItWas_data();
+    void writeKeepsTheFileAsItWas();
     void detectsSerialScale_data();
     void detectsSerialScale();
     void reportsWhatWasSeenWhenNothingIsFound_data();
@@ -196,6 +202,62 @@ void TestDetection::bareNumbersProposal()
     QCOMPARE(proposal->ExpRegular, pattern);
     QCOMPARE(proposal->Peso, weight);
     QCOMPARE(proposal->StopString, QString());
+}
+
+void TestDetection::writeKeepsTheFileAsItWas_data()
+{
+    QTest::addColumn<QStringConverter::Encoding>("encoding");
+    QTest::addColumn<QString>("lineEnd");
+    QTest::newRow("UTF-8, CRLF") << QStringConverter::Utf8 << QStringLiteral("\r\n");
+    QTest::newRow("UTF-8, LF") << QStringConverter::Utf8 << QStringLiteral("\n");
+    QTest::newRow("UTF-16LE with its mark, CRLF")
+        << QStringConverter::Utf16LE << QStringLiteral("\r\n");
+}
+
+// The detected keys go in; every other line, the encoding and the line ends stay.
+void TestDetection::writeKeepsTheFileAsItWas()
+{
+    QFETCH(QStringConverter::Encoding, encoding);
+    QFETCH(QString, lineEnd);
+    const QStringList lines { "; notas del técnico", "[GERAL]", "PortaHost=9300",
+        "Formato_BL2=sics", "[HTTP]", "Porta=9400", "[frameConfiguracaoSerialBL1]",
+        "FlowControl=Hardware", "StartString=ST" };
+    const bool mark = encoding != QStringConverter::Utf8;
+    QStringEncoder encoder(
+        encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    {
+        QFile file(QStringLiteral("ConfigSerial.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(encoder(lines.join(lineEnd) + lineEnd));
+    }
+    TResultadoDeteccao found;
+    found.Estado = TResultadoDeteccao::TEstado::Encontrada;
+    found.Alvo = QStringLiteral("/dev/ttyUSB0");
+    found.Ajuste = TAjusteLinha { 2400, QSerialPort::Data7, QSerialPort::EvenParity };
+    found.Leitura.Formato = QStringLiteral("toledo");
+    GravaDeteccao(QStringLiteral("ConfigSerial.ini"), 1, found);
+
+    QFile file(QStringLiteral("ConfigSerial.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(bytes.startsWith("\xff\xfe"), mark);
+    QStringDecoder decoder(encoding);
+    const QString text = decoder(bytes);
+    QVERIFY(!decoder.hasError());
+    for (const QString &line : lines.first(6))
+        QVERIFY2(text.contains(line + lineEnd), qPrintable(line));
+    QCOMPARE(text.count(u'\n'), text.count(lineEnd));
+    const TValoresConfigSerial read = LeValoresConfigSerial(QStringLiteral("ConfigSerial.ini"), {});
+    QCOMPARE(read.Serial[0].Port, QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(read.Serial[0].BaudRate, QStringLiteral("2400"));
+    QCOMPARE(read.Serial[0].DataBits, QStringLiteral("7"));
+    QCOMPARE(read.Serial[0].Parity, QStringLiteral("Even"));
+    QCOMPARE(read.Serial[0].FlowControl, QStringLiteral("None"));
+    QCOMPARE(read.Serial[0].StartString, QStringLiteral("ST"));
+    QCOMPARE(read.Geral.Formato_BL1, QStringLiteral("toledo"));
+    QCOMPARE(read.Geral.TipoLeituraOrigem_BL1, QStringLiteral("S"));
+    QCOMPARE(read.Geral.Formato_BL2, QStringLiteral("sics"));
+    QCOMPARE(read.Http.Porta, 9400);
 }
 
 void TestDetection::detectsSerialScale_data()
