@@ -169,8 +169,8 @@ std::chrono::milliseconds TDetectorBalanca::JanelaPedido() const
 {
     if (fTcp)
         return PedidoTcp;
-    // The request and a reply of some thirty characters each way, and the scale's own delay.
-    return 150ms + std::chrono::milliseconds(2 * 32 * 10 * 1000 / fAjuste->Velocidade);
+    // The request and a reply, some thirty characters in all, and the scale's own delay.
+    return 150ms + std::chrono::milliseconds(32 * 10 * 1000 / fAjuste->Velocidade);
 }
 
 void TDetectorBalanca::EnviaPedido()
@@ -256,7 +256,11 @@ void TDetectorBalanca::FimJanela()
         return;
     }
     if (fTcp) {
-        Termina(TResultadoDeteccao::TEstado::NaoEncontrada);
+        // A TCP link has no framing to get wrong: bare numbers are taken as they read.
+        if (const auto leitura = fJanela->Reconhecida(MinimoContinuo))
+            Encontrou(*leitura, false);
+        else
+            Termina(TResultadoDeteccao::TEstado::NaoEncontrada);
         return;
     }
     if (AvaliaNumeros())

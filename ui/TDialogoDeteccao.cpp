@@ -39,6 +39,8 @@ TDialogoDeteccao::TDialogoDeteccao(QWidget *parent)
 
     connect(FCancelar, &QPushButton::clicked, &FDetector, &TDetectorBalanca::Cancela);
     connect(cerrar, &QPushButton::clicked, this, &QDialog::close);
+    // Closing the window ends a detection that still runs: the device is let go at once.
+    connect(this, &QDialog::finished, &FDetector, &TDetectorBalanca::Cancela);
     connect(&FDetector, &TDetectorBalanca::ProgressoMudou, FProgresso, &QProgressBar::setValue);
     connect(&FDetector, &TDetectorBalanca::Terminou, this, &TDialogoDeteccao::Terminou);
     connect(FAplicar, &QPushButton::clicked, this, [this] {

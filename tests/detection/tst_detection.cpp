@@ -377,6 +377,7 @@ void TestDetection::detectsTcpScale_data()
     QTest::addColumn<QString>("format");
     for (const char *format : { "toledo", "ascii", "sics", "sma", "nci" })
         QTest::newRow(format) << QString::fromLatin1(format);
+    QTest::newRow("bare numbers") << QString();
 }
 
 void TestDetection::detectsTcpScale()
