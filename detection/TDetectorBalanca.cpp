@@ -156,6 +156,7 @@ void TDetectorBalanca::IniciaEscuta(std::chrono::milliseconds ADuracao)
 {
     fIndicePedido = -1;
     fJanela = std::make_unique<TAvaliacaoJanela>(true);
+    fRelogioJanela.start();
     fTimerJanela.start(ADuracao);
 }
 
@@ -278,14 +279,19 @@ void TDetectorBalanca::FimJanela()
 }
 
 // Bare numbers read in this window: the other framings of the same speed are tried next, and
-// the one that received the most bytes is taken (a wrong framing only ever loses characters).
+// the one that received clearly more bytes a second is taken: a wrong
+// framing loses a large share of the characters, while a 7-bit reading of 8-bit text loses
+// none, and frames that happen to fall into one window or the next differ by far less. So a
+// near tie keeps the first, commoner setting.
 // True when the detection ended.
 bool TDetectorBalanca::AvaliaNumeros()
 {
     const auto leitura = fJanela->Reconhecida(MinimoContinuo);
     const bool numeros = leitura && leitura->Formato.isEmpty();
-    if (numeros && (!fNumeros || fJanela->Bytes() > fNumeros->Bytes))
-        fNumeros = TCandidatoNumeros { *fAjuste, fJanela->Bytes(), *leitura };
+    const double taxa
+        = double(fJanela->Bytes()) * 1000.0 / double(qMax<qint64>(fRelogioJanela.elapsed(), 1));
+    if (numeros && (!fNumeros || taxa > fNumeros->Taxa * 1.25))
+        fNumeros = TCandidatoNumeros { *fAjuste, taxa, *leitura };
     if (numeros && fConfirmacoesNumeros == 0 && fNumeros->Ajuste == *fAjuste) {
         for (const TAjusteLinha &a : AjustesLinhaEmOrdem()) {
             if (a.Velocidade == fAjuste->Velocidade && !(a == *fAjuste) && fFila.contains(a)) {

@@ -72,7 +72,8 @@ private:
     // is taken, since a wrong framing drops characters and may still leave digits.
     struct TCandidatoNumeros {
         TAjusteLinha Ajuste;
-        qsizetype Bytes = 0;
+        // Bytes received per second of the window.
+        double Taxa = 0;
         TLeituraFormato Leitura;
     };
     std::optional<TCandidatoNumeros> fNumeros;
@@ -80,6 +81,7 @@ private:
     QTimer fTimerJanela;
     QTimer fTimerLimite;
     QElapsedTimer fRelogio;
+    QElapsedTimer fRelogioJanela;
     TResultadoDeteccao fResultado;
     bool fAtiva = false;
     int fProgresso = 0;

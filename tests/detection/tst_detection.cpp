@@ -384,17 +384,22 @@ void TestDetection::detectsTcpScale()
 {
     QFETCH(QString, format);
     QProcess simulator;
-    simulator.start(QStringLiteral(KV_SCALE_SIMULATOR),
-        { "--tcp-port", "0", "--format", format, "--decimals", "2", "--weight", "1250" });
+    const QStringList own = format.isEmpty()
+        ? QStringList { "--weight", "1250" }
+        : QStringList { "--format", format, "--decimals", "2", "--weight", "1250" };
+    simulator.start(QStringLiteral(KV_SCALE_SIMULATOR), QStringList { "--tcp-port", "0" } + own);
     QVERIFY(WaitFor([&] { return simulator.canReadLine(); }));
     const QString port = QString::fromLatin1(simulator.readLine().trimmed());
     const Run run = Detect({ QStringLiteral("127.0.0.1:") + port });
     simulator.kill();
     simulator.waitForFinished();
     QVERIFY2(run.exitCode == 0, qPrintable(run.output));
-    QVERIFY2(
-        run.output.contains(QStringLiteral("Formato: %1 (").arg(format)), qPrintable(run.output));
-    QVERIFY2(run.output.contains(QStringLiteral("peso 12.50 kg")), qPrintable(run.output));
+    QVERIFY2(run.output.contains(format.isEmpty() ? QStringLiteral("números sueltos")
+                                                  : QStringLiteral("Formato: %1 (").arg(format)),
+        qPrintable(run.output));
+    QVERIFY2(run.output.contains(
+                 format.isEmpty() ? QStringLiteral("peso 1250") : QStringLiteral("peso 12.50 kg")),
+        qPrintable(run.output));
 }
 
 // A port that a running server holds open is refused, and left as it is.
