@@ -141,8 +141,14 @@ void TDetectorBalanca::ProximoAjuste()
     ++fResultado.AjustesTentados;
     MudaProgresso(
         int(100 * (fTotalAjustes - fFila.size() - 1) / qMax<qsizetype>(fTotalAjustes, 1)));
+    // A setting the device cannot take is skipped, not fatal: the others may still find it.
     if (!fAjuste->Aplica(*fSerial)) {
-        Termina(TResultadoDeteccao::TEstado::Erro, fSerial->errorString());
+        fResultado.Recusados.append(fAjuste->Texto());
+        fSerial->clearError();
+        QTimer::singleShot(0, this, [this] {
+            if (fAtiva)
+                ProximoAjuste();
+        });
         return;
     }
     fSerial->clear(QSerialPort::Input);

@@ -82,6 +82,10 @@ QStringList DescreveDeteccao(const TResultadoDeteccao &r)
             linhas << QStringLiteral("  No llegó ningún byte.");
         for (const auto &[ajuste, bytes] : r.Vistos)
             linhas << QStringLiteral("  Visto con %1: \"%2\"").arg(ajuste, TextoEscapado(bytes));
+        if (!r.Recusados.isEmpty())
+            linhas << QStringLiteral("  El dispositivo rechazó %1 ajustes: %2")
+                          .arg(r.Recusados.size())
+                          .arg(r.Recusados.join(QStringLiteral(", ")));
         return linhas;
     case TEstado::Encontrada:
         break;

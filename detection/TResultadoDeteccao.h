@@ -29,6 +29,9 @@ struct TResultadoDeteccao {
     qsizetype AjustesTentados = 0;
     // The first bytes received under each setting that received any, for a person to judge.
     QList<QPair<QString, QByteArray>> Vistos;
+    // The settings the device refused (a pseudo-terminal or an adapter that has no 7-bit or
+    // parity mode), skipped.
+    QStringList Recusados;
 
     bool Encontrada() const { return Estado == TEstado::Encontrada; }
 };

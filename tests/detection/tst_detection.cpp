@@ -100,11 +100,14 @@ private slots:
     void reportsWhatWasSeenWhenNothingIsFound();
     void detectsTcpScale_data();
     void detectsTcpScale();
+    void settingsTheDeviceRefusesAreSkipped();
     void refusesADeviceTheServerHolds();
     void writtenSettingsServeTheRightWeight();
 
 private:
-    Run Detect(const QStringList &arguments);
+    // With ARecorder false the program sees the pseudo-terminal as it is, which refuses 7-bit and
+    // parity settings.
+    Run Detect(const QStringList &arguments, bool ARecorder = true);
     QString RecordFile() const { return FDir->filePath(QStringLiteral("termios.txt")); }
 
     std::unique_ptr<QTemporaryDir> FDir;
@@ -127,11 +130,12 @@ void TestDetection::cleanup()
 
 // Runs the program's detection with the termios recorder preloaded, serving the test's scales
 // while it runs.
-Run TestDetection::Detect(const QStringList &arguments)
+Run TestDetection::Detect(const QStringList &arguments, bool ARecorder)
 {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KV_TERMIOS_RECORDER));
+    if (ARecorder)
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KV_TERMIOS_RECORDER));
     environment.insert(QStringLiteral("TERMIOS_RECORD_FILE"), RecordFile());
     // Under AddressSanitizer the preloaded library comes before the sanitizer's runtime.
     environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
@@ -399,6 +403,18 @@ void TestDetection::detectsTcpScale()
         qPrintable(run.output));
     QVERIFY2(run.output.contains(
                  format.isEmpty() ? QStringLiteral("peso 1250") : QStringLiteral("peso 12.50 kg")),
+        qPrintable(run.output));
+}
+
+// A device without 7-bit or parity modes (here a bare pseudo-terminal) refuses those settings:
+// they are skipped and named, and the search goes on through the rest.
+void TestDetection::settingsTheDeviceRefusesAreSkipped()
+{
+    UartScale silent(UartScale::Behaviour { Line(115200, "8N"), 0, {}, {} }, RecordFile());
+    const Run run = Detect({ silent.DevicePath() }, false);
+    QVERIFY2(run.exitCode == 1, qPrintable(run.output));
+    QVERIFY2(run.output.contains(QStringLiteral("(32 ajustes probados")), qPrintable(run.output));
+    QVERIFY2(run.output.contains(QStringLiteral("El dispositivo rechazó 24 ajustes: 9600 7E1")),
         qPrintable(run.output));
 }
 
