@@ -4,6 +4,7 @@
 #include "GravaDeteccao.h"
 #include "ScaleFormats.h"
 #include "ScaleTestSupport.h"
+#include "TDetectorBalanca.h"
 #include "TPropostaNumeros.h"
 #include "TValoresConfigSerial.h"
 #include "UartLine.h"
@@ -100,6 +101,7 @@ private slots:
     void reportsWhatWasSeenWhenNothingIsFound();
     void detectsTcpScale_data();
     void detectsTcpScale();
+    void framesSeenAreSignalled();
     void settingsTheDeviceRefusesAreSkipped();
     void refusesADeviceTheServerHolds();
     void writtenSettingsServeTheRightWeight();
@@ -404,6 +406,32 @@ void TestDetection::detectsTcpScale()
     QVERIFY2(run.output.contains(
                  format.isEmpty() ? QStringLiteral("peso 1250") : QStringLiteral("peso 12.50 kg")),
         qPrintable(run.output));
+}
+
+// Each frame received reaches a frame view as it was cut, with the format that read it.
+void TestDetection::framesSeenAreSignalled()
+{
+    QProcess simulator;
+    simulator.start(QStringLiteral(KV_SCALE_SIMULATOR),
+        { "--tcp-port", "0", "--format", "ascii", "--decimals", "2", "--weight", "1250" });
+    QVERIFY(WaitFor([&] { return simulator.canReadLine(); }));
+    const QString port = QString::fromLatin1(simulator.readLine().trimmed());
+    TDetectorBalanca detector;
+    QSignalSpy frames(&detector, &TDetectorBalanca::QuadroVisto);
+    std::optional<TResultadoDeteccao> result;
+    connect(&detector, &TDetectorBalanca::Terminou, this,
+        [&](const TResultadoDeteccao &r) { result = r; });
+    detector.Inicia(QStringLiteral("127.0.0.1:") + port, std::chrono::seconds(20));
+    QVERIFY(WaitFor([&] { return result.has_value(); }, 30000));
+    simulator.kill();
+    simulator.waitForFinished();
+    QVERIFY(result->Encontrada());
+    QCOMPARE(detector.Progresso(), 100);
+    QVERIFY(frames.size() >= 4);
+    for (const QList<QVariant> &frame : std::as_const(frames)) {
+        QCOMPARE(frame.at(0).toByteArray(), QByteArray("ST,GS,+0012.50kg"));
+        QCOMPARE(frame.at(1).toString(), QStringLiteral("ascii"));
+    }
 }
 
 // A device without 7-bit or parity modes (here a bare pseudo-terminal) refuses those settings:
