@@ -15,3 +15,17 @@ int ExecutaSemJanela(int argc, char *argv[]);
 // when null) and prints {"ok", "count", "firstBad"}: 0 when the chain holds, 1 when it does
 // not, 2 when the file cannot be read.
 int VerificaPesagens(int argc, char *argv[], const char *AArquivo);
+
+// What --detect was asked to do.
+struct TOpcoesDeteccao {
+    const char *Alvo = nullptr;
+    int Balanca = 1;
+    bool Grava = false;
+    int Segundos = 30;
+};
+
+// Detects the scale on a serial device or at HOST:PORT, prints what it found and with Grava
+// stores it for scale Balanca in ConfigSerial.ini: 0 when found, 1 when not (with what was
+// seen), 2 when the detection cannot run (a device in use, an address that refuses) or the
+// settings cannot be written.
+int DetectaBalanca(int argc, char *argv[], const TOpcoesDeteccao &AOpcoes);

@@ -2,6 +2,7 @@
 #include "Modos.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -10,6 +11,7 @@ namespace
 const char *const Ajuda
     = "Usage: VarnockSerialServer [--headless]\n"
       "       VarnockSerialServer --verify-weighings [FILE]\n"
+      "       VarnockSerialServer --detect DEVICE|HOST:PORT [--scale N] [--write] [--seconds S]\n"
       "\n"
       "A weighing server: reads one or two scales and answers weight queries over TCP.\n"
       "Settings come from ConfigSerial.ini in the current working directory.\n"
@@ -23,8 +25,38 @@ const char *const Ajuda
       "               that ConfigSerial.ini names) and print {\"ok\", \"count\", \"firstBad\"}.\n"
       "               Exit status 0 when the chain holds, 1 when it does not, 2 when the file\n"
       "               cannot be read.\n"
+      "  --detect DEVICE|HOST:PORT\n"
+      "               find the link settings and the format of the scale on a serial device or\n"
+      "               at a TCP address, and print them with a sample reading and a confidence.\n"
+      "               --scale N (1 or 2, default 1) with --write stores them for that scale in\n"
+      "               ConfigSerial.ini; --seconds S caps the search (default 30). Exit status 0\n"
+      "               when found, 1 when not (with the bytes seen), 2 when it cannot run.\n"
       "  --help       show this text\n"
       "  --version    show the version\n";
+
+// Reads the options of --detect; false on a bad one.
+bool LeOpcoesDeteccao(int argc, char *argv[], TOpcoesDeteccao &AOpcoes)
+{
+    for (int i = 1; i < argc; ++i) {
+        const bool temValor = i + 1 < argc;
+        if (std::strcmp(argv[i], "--detect") == 0 && temValor) {
+            AOpcoes.Alvo = argv[++i];
+        } else if (std::strcmp(argv[i], "--write") == 0) {
+            AOpcoes.Grava = true;
+        } else if (std::strcmp(argv[i], "--scale") == 0 && temValor) {
+            AOpcoes.Balanca = std::atoi(argv[++i]);
+            if (AOpcoes.Balanca != 1 && AOpcoes.Balanca != 2)
+                return false;
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && temValor) {
+            AOpcoes.Segundos = std::atoi(argv[++i]);
+            if (AOpcoes.Segundos <= 0)
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return AOpcoes.Alvo != nullptr;
+}
 
 } // namespace
 
@@ -33,6 +65,17 @@ int main(int argc, char *argv[])
     // The mode decides which application object is built (only the window needs a display),
     // so the options are looked at before any exists.
     bool semJanela = false;
+    // --detect takes its own options, in any order.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--detect") != 0)
+            continue;
+        TOpcoesDeteccao opcoes;
+        if (!LeOpcoesDeteccao(argc, argv, opcoes)) {
+            std::fprintf(stderr, "Bad --detect options\n\n%s", Ajuda);
+            return 2;
+        }
+        return DetectaBalanca(argc, argv, opcoes);
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(Ajuda, stdout);

@@ -10,6 +10,8 @@
 #   BENCH_ONLY=query      only the query-load rows (server against the reference)
 #   BENCH_ONLY=weighings  only the registered-weighing rows
 #   BENCH_ONLY=formats    only the rows per scale format (ingest at 115200 baud, push latency)
+#   BENCH_ONLY=detection  only the scale detection rows
+#   BENCH_DETECTION_RUNS  runs of each detection row (default 3; the row shows their median)
 #   BENCH_WEIGHING_SECONDS  seconds of registrations from 8 clients (default 20)
 #   BENCH_WS_CLIENTS      idle WebSocket clients of the web face (default 1000)
 set -euo pipefail
@@ -26,7 +28,8 @@ weighing_seconds="${BENCH_WEIGHING_SECONDS:-20}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$build" -j2 VarnockSerialServer kv-scale-simulator weigh-query query_load reference_server \
-    pty_flood bench_limpapeso bench_formats half_close fleet_subscriber ws_clients status_log >/dev/null
+    pty_flood bench_limpapeso bench_formats half_close fleet_subscriber ws_clients status_log \
+    bench_detection kvtermiosrecorder >/dev/null
 
 server="$build/app/VarnockSerialServer"
 simulator="$build/tools/scale-simulator/kv-scale-simulator"
@@ -178,6 +181,21 @@ $settings"
     done
 }
 if [ "$only" = formats ]; then bench_scale_formats; print_table; exit; fi
+# Scale detection: seconds to the right answer of --detect over pseudo-terminal scales on a line
+# that garbles like a real one (median of the runs per scale, then over the table).
+bench_detection() {
+    local label seconds
+    while IFS='|' read -r label seconds; do
+        case "$label" in
+        continuous) row "detect" "continuous scales, median s" "$seconds" "<10 s" "$(below "$seconds" 10)" ;;
+        request) row "detect" "request scales, median s" "$seconds" "<20 s" "$(below "$seconds" 20)" ;;
+        wrong) row "detect" "wrong or missed runs" "$seconds" "0" "$(below "$seconds" 1)" ;;
+        *) row "detect" "$label, s" "$seconds" "" "" ;;
+        esac
+    done < <("$bench/bench_detection" "$server" "$build/tests/support/libkvtermiosrecorder.so" \
+        "${BENCH_DETECTION_RUNS:-3}")
+}
+if [ "$only" = detection ]; then bench_detection; print_table; exit; fi
 
 # 1. Query load: the real server with one scale streaming, then the reference with its reply.
 #    The web face's GET of the same scale is measured on the same server in the same run.
@@ -427,7 +445,10 @@ row "ws-idle/$ws_clients" "server CPU % of a core" "$cpu" "<1%" "$(below "$cpu" 
 # 9. Registered weighings.
 bench_weighings
 
-# 10. Fleet: many desks publishing to one MQTT broker, rows from bench/fleet.sh.
+# 10. Scale detection.
+bench_detection
+
+# 11. Fleet: many desks publishing to one MQTT broker, rows from bench/fleet.sh.
 while IFS= read -r line; do rows+=("$line"); done < <(BENCH_BUILT=1 "$root/bench/fleet.sh" | tail -n +2)
 
 

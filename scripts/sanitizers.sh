@@ -20,7 +20,8 @@ tsan_labels="${KV_TSAN_LABELS:-acquisition|service|server}"
 # TSan without those test functions: whole programs here, single functions as program:function.
 tsan_skip_programs="${KV_TSAN_SKIP_PROGRAMS:-tst_server_process}"
 tsan_skip_functions="${KV_TSAN_SKIP_FUNCTIONS:-tst_reader:simulatorScaleThenHangUp \
-    tst_formats:simulatorFramesAndCommands tst_service:formatScaleAnswersAsItShows}"
+    tst_formats:simulatorFramesAndCommands tst_service:formatScaleAnswersAsItShows \
+    tst_detection_window:acceptedDetectionFillsThePageWithoutSaving}"
 tsan_options="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/sanitizers/tsan.supp"
 runs=("$@")
 [ ${#runs[@]} -eq 0 ] && runs=(asan tsan)

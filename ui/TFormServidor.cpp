@@ -95,6 +95,14 @@ void TFormServidor::MontaJanela()
     }
     TCamposFormatoBalanca::Prepara(ui->cbFormatoBL1, ui->edtPedidoBL1);
     TCamposFormatoBalanca::Prepara(ui->cbFormatoBL2, ui->edtPedidoBL2);
+    for (const int balanca : { 1, 2 }) {
+        const auto aplica
+            = [this, balanca](const TResultadoDeteccao &r) { AplicaDeteccao(balanca, r); };
+        connect(balanca == 1 ? ui->frameConfiguracaoSerialBL1 : ui->frameConfiguracaoSerialBL2,
+            &TframeConfiguracaoSerial::DeteccaoAceita, this, aplica);
+        connect(balanca == 1 ? ui->frameConfiguracaoSocketBl1 : ui->frameConfiguracaoSocketBl2,
+            &TframeConfiguracaoSocket::DeteccaoAceita, this, aplica);
+    }
     ui->frameConfiguracaoSocketBl1->SetPortLabel(QStringLiteral("Puerto"));
     for (TframeConfiguracaoSocket *frame :
         { ui->frameConfiguracaoSocketBl1, ui->frameConfiguracaoSocketBl2 }) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TResultadoDeteccao.h"
 #include "TSaidaServico.h"
 
 #include <QIcon>
@@ -112,6 +113,9 @@ private:
     int NBalanca() const;
     QString ValorTipoLeitura(int ABalanca) const;
     void PoeTipoLeitura(int ABalanca, const QString &AValor);
+    // Shows an accepted detection's format of scale ABalanca on the page (the request empty:
+    // the format's own; the pattern, position and length of bare numbers).
+    void AplicaDeteccao(int ABalanca, const TResultadoDeteccao &AResultado);
     void RefreshFramesBalanca(int ABalanca);
 
     // Event handlers.

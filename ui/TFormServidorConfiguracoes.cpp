@@ -147,3 +147,17 @@ void TFormServidor::pcGeralChange()
             MessageBoxFunction(erro, TituloAplicacao, QMessageBox::Warning);
     }
 }
+
+void TFormServidor::AplicaDeteccao(int ABalanca, const TResultadoDeteccao &AResultado)
+{
+    const bool primeira = ABalanca == 1;
+    TCamposFormatoBalanca::MostraFormato(
+        primeira ? ui->cbFormatoBL1 : ui->cbFormatoBL2, AResultado.Leitura.Formato);
+    (primeira ? ui->edtPedidoBL1 : ui->edtPedidoBL2)->clear();
+    if (const auto &numeros = AResultado.Leitura.Numeros) {
+        ui->txtEpxReg->setText(numeros->ExpRegular);
+        (primeira ? ui->edPosInicial_b1 : ui->edPosInicial_b2)->setValue(numeros->PosicaoInicial);
+        (primeira ? ui->edTamanhoString_b1 : ui->edTamanhoString_b2)
+            ->setValue(numeros->TamanhoString);
+    }
+}

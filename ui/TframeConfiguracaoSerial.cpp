@@ -2,10 +2,12 @@
 
 #include "ConfigSerialIni.h"
 #include "TCampoUmaLinha.h"
+#include "TDialogoDeteccao.h"
 #include "TListaTextoGuardado.h"
 #include "TOrigensBalanca.h"
 #include "ui_TframeConfiguracaoSerial.h"
 
+#include <QPushButton>
 #include <QSerialPortInfo>
 
 namespace
@@ -23,6 +25,30 @@ TframeConfiguracaoSerial::TframeConfiguracaoSerial(QWidget *parent)
     PreenchePortas();
     TCampoUmaLinha::Aplica(ui->edtStartString);
     TCampoUmaLinha::Aplica(ui->edtStopString);
+    ui->layoutConfiguracaoSerial->addWidget(
+        NovoBotaoDetectar(
+            this, [this] { return TextoLista(ui->cbPort); },
+            [this](const TResultadoDeteccao &r) { AplicaDeteccao(r); }),
+        ui->layoutConfiguracaoSerial->rowCount(), 0);
+}
+
+// The link setting found, without flow control as it was found; the start and stop strings of
+// bare numbers.
+void TframeConfiguracaoSerial::AplicaDeteccao(const TResultadoDeteccao &AResultado)
+{
+    TValoresSerial valores = Valores();
+    const TAjusteLinha &ajuste = *AResultado.Ajuste;
+    valores.BaudRate = QString::number(ajuste.Velocidade);
+    valores.DataBits = QString::number(int(ajuste.Bits));
+    valores.StopBits = QStringLiteral("1");
+    valores.Parity = ajuste.TextoParidade();
+    valores.FlowControl = QStringLiteral("None");
+    if (const auto &numeros = AResultado.Leitura.Numeros) {
+        valores.StartString = numeros->StartString;
+        valores.StopString = numeros->StopString;
+    }
+    MostraValores(valores);
+    emit DeteccaoAceita(AResultado);
 }
 
 TframeConfiguracaoSerial::~TframeConfiguracaoSerial() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TConfiguracaoSerial.h"
+#include "TResultadoDeteccao.h"
 #include "TValoresConfigSerial.h"
 
 #include <QWidget>
@@ -36,7 +37,13 @@ public:
     TValoresSerial Valores() const;
     void MostraValores(const TValoresSerial &AValores);
 
+signals:
+    // The operator accepted a detection; the frame has already shown its link setting.
+    void DeteccaoAceita(const TResultadoDeteccao &AResultado);
+
 private:
+    void AplicaDeteccao(const TResultadoDeteccao &AResultado);
+
     void PreenchePortas();
     void PoePorta(const QString &APorta);
 

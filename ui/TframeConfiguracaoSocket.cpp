@@ -2,11 +2,13 @@
 
 #include "ConfigSerialIni.h"
 #include "MessageBox.h"
+#include "TDialogoDeteccao.h"
 #include "TOrigensBalanca.h"
 #include "TPortaValidator.h"
 #include "TRegraDigitacao.h"
 #include "ui_TframeConfiguracaoSocket.h"
 
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 
 namespace
@@ -34,6 +36,14 @@ TframeConfiguracaoSocket::TframeConfiguracaoSocket(QWidget *parent)
     MessageBoxFunction = [this](const QString &text, const QString &caption) {
         ShowMessageBox(this, text, caption, QMessageBox::Critical);
     };
+    // The button sits beside the short port field; the address field spans both columns.
+    ui->layoutConfiguracaoSocket->removeWidget(ui->maskIP);
+    ui->layoutConfiguracaoSocket->addWidget(ui->maskIP, 0, 1, 1, 2);
+    ui->layoutConfiguracaoSocket->addWidget(
+        NovoBotaoDetectar(
+            this, [this] { return ui->maskIP->text().trimmed() + u':' + TextoPorta().trimmed(); },
+            [this](const TResultadoDeteccao &r) { emit DeteccaoAceita(r); }),
+        1, 2);
 }
 
 TframeConfiguracaoSocket::~TframeConfiguracaoSocket() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TConfiguracaoOrigemSocket.h"
+#include "TResultadoDeteccao.h"
 #include "TValoresConfigSerial.h"
 
 #include <QWidget>
@@ -43,6 +44,10 @@ public:
 
     // Shows an error message with an OK button; tests replace it to record the message.
     std::function<void(const QString &text, const QString &caption)> MessageBoxFunction;
+
+signals:
+    // The operator accepted a detection of the scale at the address the frame shows.
+    void DeteccaoAceita(const TResultadoDeteccao &AResultado);
 
 private:
     std::shared_ptr<TConfiguracaoOrigemSocket> ConstroiOrigem();
