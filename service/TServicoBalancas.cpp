@@ -238,6 +238,16 @@ void TServicoBalancas::ConstroiEstabilizador(int ABalanca)
     Controle(ABalanca).EstavelEm = QDateTime();
 }
 
+// A record that decodes frames as the scale's stabiliser reads them.
+std::shared_ptr<TQuadrosRecentes> TServicoBalancas::NovosQuadrosRecentes(int ABalanca) const
+{
+    const TPesoEstavel &peso = *PesoB(ABalanca);
+    const TValoresSerial &serial = FValores.Serial[ABalanca - 1];
+    return std::make_shared<TQuadrosRecentes>(peso.FormatoCompartilhado(),
+        TRegraDigitos { FValores.Geral.ExpRegular, peso.PosicaoInicial(), peso.TamanhoString(),
+            serial.StartString, serial.StopString });
+}
+
 void TServicoBalancas::inicializaBasculas()
 {
     ConstroiSlots(FFonte.LeConfiguracoes());
@@ -260,6 +270,8 @@ void TServicoBalancas::ConstroiSlots(const TValoresConfigSerial &AValores)
         const TPesoEstavel &peso = *PesoB(balanca);
         leitor->SetFormato(
             peso.FormatoCompartilhado(), PedidoBalanca(FValores.Geral, balanca, peso.Formato()));
+        FQuadrosRecentes[balanca - 1] = NovosQuadrosRecentes(balanca);
+        leitor->SetQuadrosRecentes(FQuadrosRecentes[balanca - 1]);
         leitor->SetOnEvento([this, balanca, leitor](TLeSerial::TEvento AEvento) {
             EventoLeitor(balanca, leitor, AEvento);
         });

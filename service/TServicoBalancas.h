@@ -64,6 +64,12 @@ public:
     {
         return FControles[ABalanca - 1].Contadores;
     }
+    // The newest frames of a scale as its reader received them, since the last build of the
+    // scale slots (each start); null before the first build.
+    std::shared_ptr<const TQuadrosRecentes> QuadrosRecentes(int ABalanca) const
+    {
+        return FQuadrosRecentes[ABalanca - 1];
+    }
 
 signals:
     // The service has started (the query server was activated), or stopped. Other faces start
@@ -115,6 +121,7 @@ private:
     void AvisaSilencio(int ABalanca, bool AComDados);
     void ConstroiOrigens(int ABalanca);
     void ConstroiEstabilizador(int ABalanca);
+    std::shared_ptr<TQuadrosRecentes> NovosQuadrosRecentes(int ABalanca) const;
     void IniciaLeitor(int ABalanca);
     void TerminaLeitor(int ABalanca);
     void DescartaLeitorNaoIniciado(int ABalanca);
@@ -135,6 +142,7 @@ private:
     std::shared_ptr<TPesoEstavel> FPesoB1, FPesoB2;
     QPointer<TLeSerial> BalancaB1, BalancaB2;
     std::array<TControleBalanca, 2> FControles;
+    std::array<std::shared_ptr<TQuadrosRecentes>, 2> FQuadrosRecentes;
     // Every reader ever started that may still run, joined when the program ends.
     QList<QPointer<TLeSerial>> FLeitoresIniciados;
     bool FIniciado = false;
