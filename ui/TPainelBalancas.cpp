@@ -1,5 +1,6 @@
 #include "TPainelBalancas.h"
 
+#include "TJanelaQuadros.h"
 #include "TLinhaBalanca.h"
 #include "TServicoBalancas.h"
 
@@ -16,6 +17,8 @@ TPainelBalancas::TPainelBalancas(const TServicoBalancas &AServico, QWidget *pare
     for (int balanca = 1; balanca <= 2; ++balanca) {
         FLinhas[balanca - 1] = new TLinhaBalanca(balanca, this);
         FLinhas[balanca - 1]->hide();
+        connect(FLinhas[balanca - 1], &TLinhaBalanca::VerTramas, this,
+            [this, balanca] { MostraQuadros(balanca); });
         coluna->addWidget(FLinhas[balanca - 1]);
     }
     FSegundos.setInterval(1000);
@@ -58,6 +61,16 @@ bool TPainelBalancas::AtualizaBalanca(int ABalanca)
     if (mostrada)
         linha->Mostra(instantaneo, visto.Desde.secsTo(agora));
     return mudou;
+}
+
+void TPainelBalancas::MostraQuadros(int ABalanca)
+{
+    QPointer<TJanelaQuadros> &janela = FJanelasQuadros[ABalanca - 1];
+    if (!janela)
+        janela = new TJanelaQuadros(FServico, ABalanca, this);
+    janela->show();
+    janela->raise();
+    janela->activateWindow();
 }
 
 QStringList TPainelBalancas::BalancasSemLeitura() const

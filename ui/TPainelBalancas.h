@@ -3,17 +3,20 @@
 #include "TInstantaneoBalanca.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
 
+class TJanelaQuadros;
 class TLinhaBalanca;
 class TServicoBalancas;
 
 // The lines above the status log: one per configured scale (within the number of scales, with
 // a source), following the service's changes. The time in the state counts from the moment the
 // service gives, or, where it gives none (a scale no start has reached), from the moment this
-// panel saw the state. The lines are shown anew every second while the panel is visible.
+// panel saw the state. The lines are shown anew every second while the panel is visible. A
+// line's button opens the scale's frame view.
 class TPainelBalancas : public QWidget
 {
     Q_OBJECT
@@ -41,9 +44,12 @@ private:
     };
 
     bool AtualizaBalanca(int ABalanca);
+    void MostraQuadros(int ABalanca);
 
     const TServicoBalancas &FServico;
     std::array<TLinhaBalanca *, 2> FLinhas;
     std::array<TVisto, 2> FVistos;
+    // Each scale's frame view, made at its first opening and kept for the next.
+    std::array<QPointer<TJanelaQuadros>, 2> FJanelasQuadros;
     QTimer FSegundos;
 };
