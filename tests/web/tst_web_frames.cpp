@@ -15,17 +15,9 @@ namespace
 {
 
 // A Toledo frame whose status words are digits themselves (A: whole number; B: gross, kg),
-// 1250 kg, no tare; and the same frame with a letter among its weight digits.
-const QByteArray ToledoFrame = QByteArrayLiteral("\x02"
-                                                 "200"
-                                                 "001250"
-                                                 "000000"
-                                                 "\r");
-const QByteArray ToledoGarbage = QByteArrayLiteral("\x02"
-                                                   "200"
-                                                   "00A250"
-                                                   "000000"
-                                                   "\r");
+// 1250 kg, no tare; and the same frame with a letter among its weight digits ("\002" is STX).
+const QByteArray ToledoFrame = QByteArrayLiteral("\002200001250000000\r");
+const QByteArray ToledoGarbage = QByteArrayLiteral("\00220000A250000000\r");
 
 QJsonObject Span(int AStart, int ALength)
 {
