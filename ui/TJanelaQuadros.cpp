@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -88,7 +89,10 @@ void TJanelaQuadros::Mostra(const TQuadrosRecentes *ARegistro)
     for (auto quadro = quadros.crbegin(); quadro != quadros.crend(); ++quadro)
         html += Linha(*quadro, digitos);
     html += QStringLiteral("</table>");
+    // An operator reading older frames further down keeps his place.
+    const int posicao = FTexto->verticalScrollBar()->value();
     FTexto->setHtml(html);
+    FTexto->verticalScrollBar()->setValue(posicao);
 }
 
 QString TJanelaQuadros::Resumo(const TQuadrosRecentes *ARegistro) const
