@@ -1,7 +1,6 @@
 #include "TJanelaQuadros.h"
 
 #include "TQuadrosRecentes.h"
-#include "TServicoBalancas.h"
 #include "TTextoQuadros.h"
 
 #include <QCheckBox>
@@ -28,10 +27,10 @@ QString Linha(const TQuadroRecente &AQuadro, bool ADigitos)
 
 } // namespace
 
-TJanelaQuadros::TJanelaQuadros(const TServicoBalancas &AServico, int ABalanca, QWidget *parent)
+TJanelaQuadros::TJanelaQuadros(int ABalanca, TFonteQuadros AFonte, QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , FServico(AServico)
     , FBalanca(ABalanca)
+    , FFonte(std::move(AFonte))
     , FResumo(new QLabel(this))
     , FPausa(new QCheckBox(QStringLiteral("Pausar"), this))
     , FTexto(new QTextBrowser(this))
@@ -63,8 +62,7 @@ void TJanelaQuadros::Atualiza()
 {
     if (FPausa->isChecked())
         return;
-    // The service builds a new record at every start; the window follows it.
-    const std::shared_ptr<const TQuadrosRecentes> registro = FServico.QuadrosRecentes(FBalanca);
+    const std::shared_ptr<const TQuadrosRecentes> registro = FFonte();
     const quint64 total = registro ? registro->Total() : 0;
     if (FMostrouAlgo && registro == FMostrado && total == FTotalMostrado)
         return;

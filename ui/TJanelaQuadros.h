@@ -2,26 +2,29 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
 class QLabel;
 class QTextBrowser;
 class TQuadrosRecentes;
-class TServicoBalancas;
 
-// A window (not modal) with the newest frames of one scale as its reader receives them, newest
-// first: the receive time, the bytes with control characters escaped and the part that becomes
-// the weight highlighted, and what the frame says. It follows the running scale, also across a
-// restart of the service; while it is shown it looks for new frames a few times a second, so a
-// scale sending hundreds of frames a second costs a few redraws, not one per frame.
+// A window (not modal) with the newest frames of one scale, newest first: the receive time, the
+// bytes with control characters escaped and the part that becomes the weight highlighted, and
+// what the frame says. It shows the record its source gives at each look (a running scale's, so
+// it follows the scale across a restart of the service; or any record fed elsewhere); while it
+// is shown it looks for new frames a few times a second, so a scale sending hundreds of frames a
+// second costs a few redraws, not one per frame.
 class TJanelaQuadros : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int IntervaloAtualizacao = 250;
+    // The record to show now; null: none yet.
+    using TFonteQuadros = std::function<std::shared_ptr<const TQuadrosRecentes>()>;
 
-    TJanelaQuadros(const TServicoBalancas &AServico, int ABalanca, QWidget *parent = nullptr);
+    TJanelaQuadros(int ABalanca, TFonteQuadros AFonte, QWidget *parent = nullptr);
 
     // Shows the scale's frames now, when there are new ones and the view is not paused.
     void Atualiza();
@@ -34,8 +37,8 @@ private:
     void Mostra(const TQuadrosRecentes *ARegistro);
     QString Resumo(const TQuadrosRecentes *ARegistro) const;
 
-    const TServicoBalancas &FServico;
     int FBalanca;
+    TFonteQuadros FFonte;
     QLabel *FResumo;
     QCheckBox *FPausa;
     QTextBrowser *FTexto;

@@ -67,7 +67,9 @@ void TPainelBalancas::MostraQuadros(int ABalanca)
 {
     QPointer<TJanelaQuadros> &janela = FJanelasQuadros[ABalanca - 1];
     if (!janela)
-        janela = new TJanelaQuadros(FServico, ABalanca, this);
+        // The service builds a new record at every start; the window follows it.
+        janela = new TJanelaQuadros(
+            ABalanca, [this, ABalanca] { return FServico.QuadrosRecentes(ABalanca); }, this);
     janela->show();
     janela->raise();
     janela->activateWindow();
