@@ -90,6 +90,19 @@ std::optional<TUnidade> LeUnidade(QByteArrayView texto)
     return std::nullopt;
 }
 
+QString NomeBrutoLiquido(TBrutoLiquido brutoLiquido)
+{
+    switch (brutoLiquido) {
+    case TBrutoLiquido::Bruto:
+        return QStringLiteral("gross");
+    case TBrutoLiquido::Liquido:
+        return QStringLiteral("net");
+    case TBrutoLiquido::Nenhum:
+        break;
+    }
+    return {};
+}
+
 QString NomeUnidade(TUnidade unidade)
 {
     switch (unidade) {

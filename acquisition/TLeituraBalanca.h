@@ -30,6 +30,8 @@ enum class TFaixa { Normal, Acima, Abaixo };
 std::optional<TUnidade> LeUnidade(QByteArrayView texto);
 // "kg", "g", "lb", "oz", "t", or an empty text for no unit.
 QString NomeUnidade(TUnidade unidade);
+// "gross", "net", or an empty text for neither, as every face and the record name them.
+QString NomeBrutoLiquido(TBrutoLiquido brutoLiquido);
 
 // What one frame of a scale says. The weight is missing where the scale shows none (over or
 // under range in formats that send bars or no value). Formats that know nothing of a field

@@ -21,8 +21,8 @@ struct TInstantaneoBalanca {
     int Balanca = 1;
     // Source kind: 'S' serial, 'E' Ethernet, a null character for none.
     QChar Tipo;
-    // Serial port name, or the Ethernet address and port.
-    QString Porta;
+    // The serial device; Host and PortaEthernet for an Ethernet scale.
+    QString Dispositivo;
     QString Host;
     int PortaEthernet = 0;
     QString PesoEstavel = QStringLiteral("0");

@@ -7,7 +7,7 @@ QJsonValue Origem(const TInstantaneoBalanca &i)
 {
     if (i.Tipo == u'S')
         return QJsonObject { { QStringLiteral("kind"), QStringLiteral("serial") },
-            { QStringLiteral("port"), i.Porta } };
+            { QStringLiteral("port"), i.Dispositivo } };
     if (i.Tipo == u'E')
         return QJsonObject { { QStringLiteral("kind"), QStringLiteral("ethernet") },
             { QStringLiteral("host"), i.Host }, { QStringLiteral("port"), i.PortaEthernet } };
@@ -52,8 +52,7 @@ QJsonValue BrutoLiquido(const std::optional<TLeituraBalanca> &ALeitura)
 {
     if (!ALeitura || ALeitura->BrutoLiquido == TBrutoLiquido::Nenhum)
         return QJsonValue::Null;
-    return ALeitura->BrutoLiquido == TBrutoLiquido::Bruto ? QStringLiteral("gross")
-                                                          : QStringLiteral("net");
+    return NomeBrutoLiquido(ALeitura->BrutoLiquido);
 }
 
 // The stable weight as a number: an integer for digit runs, the scale's decimal otherwise.

@@ -532,7 +532,7 @@ TInstantaneoBalanca TServicoBalancas::Instantaneo(int ABalanca) const
     const auto &socket = ABalanca == 1 ? FTsok1 : FTsok2;
     if (serial) {
         i.Tipo = u'S';
-        i.Porta = serial->Port();
+        i.Dispositivo = serial->Port();
     } else if (socket) {
         i.Tipo = u'E';
         i.Host = socket->Address();

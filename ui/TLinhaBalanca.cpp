@@ -45,7 +45,7 @@ QString TextoPeso(const QString &APeso)
 QString Origem(const TInstantaneoBalanca &AInstantaneo)
 {
     if (AInstantaneo.Tipo == u'S')
-        return AInstantaneo.Porta;
+        return AInstantaneo.Dispositivo;
     return AInstantaneo.Host + QLatin1Char(':') + QString::number(AInstantaneo.PortaEthernet);
 }
 

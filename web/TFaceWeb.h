@@ -29,7 +29,7 @@ public:
     // clients as {"type": "weighing", ...the record}.
     void SetRegistro(TRegistroPesagens *ARegistro);
 
-    bool Ativa() const { return FHttp.Escutando(); }
+    bool Escutando() const { return FHttp.Escutando(); }
     quint16 Porta() const { return FHttp.Porta(); }
 
 private:

@@ -5,9 +5,12 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 
 // One HTTP/1.x request as the web face reads it: the request line, the header fields (names
 // in lower case, in arrival order) and the body.
+struct THttpResposta;
+
 struct THttpRequisicao {
     QByteArray Metodo;
     // The path without the query, and the query without its '?'.
@@ -19,6 +22,12 @@ struct THttpRequisicao {
     QByteArray Corpo;
     // The client's network address.
     QString Cliente;
+    // Set by the server for every request. A handler that cannot answer at once (it waits for
+    // a disk write or for a scale) calls it, keeps the function it returns and returns
+    // RespostaAdiada(); the later answer is given by calling that function once, on the main
+    // thread. The connection's next requests wait for it; called after the connection has gone
+    // it does nothing.
+    std::function<std::function<void(const THttpResposta &)>()> Adia;
 
     // The value of a header field (name in lower case), empty when absent.
     QByteArray Campo(const QByteArray &ANome) const;
@@ -43,6 +52,8 @@ struct THttpResposta {
     void Adiciona(const QByteArray &ANome, const QByteArray &AValor);
     // The reply in bytes, with Date, Content-Length and the Connection field.
     QByteArray Serializa(bool AMantemConexao) const;
+    // The handler will answer later, through the request's Adia.
+    bool Adiada() const { return Status == 0; }
 };
 
 // The interim reply that tells a client waiting on "Expect: 100-continue" to send its body.
@@ -52,6 +63,13 @@ inline constexpr char RespostaContinuar[] = "HTTP/1.1 100 Continue\r\n\r\n";
 // A JSON answer that no cache keeps; an error is {"error": AMensagem}.
 THttpResposta RespostaJson(int AStatus, const QJsonObject &AObjeto);
 THttpResposta RespostaErro(int AStatus, const QString &AMensagem);
+// What a handler returns after taking the request's Adia.
+inline THttpResposta RespostaAdiada()
+{
+    THttpResposta resposta;
+    resposta.Status = 0;
+    return resposta;
+}
 
 // Limits of what one request may hold.
 inline constexpr int TamanhoMaximoLinhaPedido = 2048;

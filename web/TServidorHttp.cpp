@@ -2,6 +2,7 @@
 
 #include "HalfClose.h"
 
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -138,7 +139,7 @@ bool TServidorHttp::FazLugar()
     QTcpSocket *maisAntiga = nullptr;
     qint64 desde = std::numeric_limits<qint64>::max();
     for (auto it = FConexoes.cbegin(); it != FConexoes.cend(); ++it) {
-        if (it.key()->bytesToWrite() == 0 && it->OciosaDesde < desde) {
+        if (it.key()->bytesToWrite() == 0 && it->Adiamento == 0 && it->OciosaDesde < desde) {
             maisAntiga = it.key();
             desde = it->OciosaDesde;
         }
@@ -187,9 +188,10 @@ void TServidorHttp::Esquece(QTcpSocket *ASocket)
 // Answers every complete request waiting on the connection, in order.
 void TServidorHttp::Processa(QTcpSocket *ASocket)
 {
-    // A client that sends requests without reading the replies waits until it reads them.
-    while (FConexoes.contains(ASocket) && ASocket->bytesAvailable() > 0
-        && ASocket->bytesToWrite() < RespostasPendentesMaximas) {
+    // A client that sends requests without reading the replies waits until it reads them, and
+    // requests after one answered later wait for that answer.
+    while (FConexoes.contains(ASocket) && FConexoes[ASocket].Adiamento == 0
+        && ASocket->bytesAvailable() > 0 && ASocket->bytesToWrite() < RespostasPendentesMaximas) {
         const QByteArray dados = ASocket->peek(TamanhoMaximoCabecalho + TamanhoMaximoCorpo);
         THttpRequisicao requisicao;
         const TLeituraCabecalho leitura = LeCabecalho(dados, requisicao);
@@ -211,6 +213,9 @@ void TServidorHttp::Processa(QTcpSocket *ASocket)
         FConexoes[ASocket].ContinuarEnviado = false;
         requisicao.Corpo = dados.mid(leitura.Tamanho, requisicao.TamanhoCorpo);
         requisicao.Cliente = ASocket->peerAddress().toString();
+        // A refused WebSocket client waits for its upgrade, not for more replies.
+        const bool mantem = requisicao.MantemConexao() && !requisicao.PedeWebSocket();
+        requisicao.Adia = [this, ASocket, mantem] { return Adia(ASocket, mantem); };
         const THttpResposta resposta = FAtendimento(requisicao);
         if (resposta.Status == 101) {
             Esquece(ASocket);
@@ -218,10 +223,39 @@ void TServidorHttp::Processa(QTcpSocket *ASocket)
             return;
         }
         ASocket->skip(total);
-        // A refused WebSocket client waits for its upgrade, not for more replies.
-        const bool mantem = requisicao.MantemConexao() && !requisicao.PedeWebSocket();
-        Responde(ASocket, resposta, mantem);
+        TConexaoHttp &conexao = FConexoes[ASocket];
+        if (resposta.Adiada() && conexao.Adiamento != 0) {
+            Relogio(ASocket)->stop();
+            return;
+        }
+        // An answer given now makes any answerer handed out for this request a no-op.
+        conexao.Adiamento = 0;
+        Responde(ASocket,
+            resposta.Adiada() ? RespostaErro(500, QStringLiteral("no answer")) : resposta, mantem);
     }
+}
+
+std::function<void(const THttpResposta &)> TServidorHttp::Adia(QTcpSocket *ASocket, bool AMantem)
+{
+    TConexaoHttp &conexao = FConexoes[ASocket];
+    conexao.Adiamento = ++FUltimoAdiamento;
+    conexao.MantemAposAdiada = AMantem;
+    return [servidor = QPointer<TServidorHttp>(this), socket = QPointer<QTcpSocket>(ASocket),
+               adiamento = conexao.Adiamento](const THttpResposta &AResposta) {
+        if (servidor && socket)
+            servidor->RespondeAdiada(socket, adiamento, AResposta);
+    };
+}
+
+void TServidorHttp::RespondeAdiada(
+    QTcpSocket *ASocket, quint64 AAdiamento, const THttpResposta &AResposta)
+{
+    const auto conexao = FConexoes.find(ASocket);
+    if (conexao == FConexoes.end() || conexao->Adiamento != AAdiamento)
+        return;
+    conexao->Adiamento = 0;
+    Responde(ASocket, AResposta, conexao->MantemAposAdiada);
+    Processa(ASocket);
 }
 
 void TServidorHttp::Responde(QTcpSocket *ASocket, const THttpResposta &AResposta, bool AMantem)

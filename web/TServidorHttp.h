@@ -17,7 +17,8 @@ class QTimer;
 // strict head reader with its size limits, a connection limit with a share per peer address,
 // and an idle time-out. Every complete request goes to the answerer; a WebSocket request that
 // the answerer accepts (status 101) leaves with its socket, its head still unread, to whoever
-// takes upgrades.
+// takes upgrades. An answerer may also answer later (THttpRequisicao::Adia): the connection
+// then waits, neither idle nor timed out, until the answer comes.
 class TServidorHttp : public QObject
 {
     Q_OBJECT
@@ -48,6 +49,10 @@ private:
         qint64 OciosaDesde = 0;
         // "100 Continue" was sent for the request being read.
         bool ContinuarEnviado = false;
+        // The request whose answer is awaited (0: none), and whether the connection stays
+        // open after it.
+        quint64 Adiamento = 0;
+        bool MantemAposAdiada = false;
     };
 
     void AceitaConexoes();
@@ -55,6 +60,8 @@ private:
     bool FazLugar();
     void Acompanha(QTcpSocket *ASocket);
     void Processa(QTcpSocket *ASocket);
+    std::function<void(const THttpResposta &)> Adia(QTcpSocket *ASocket, bool AMantem);
+    void RespondeAdiada(QTcpSocket *ASocket, quint64 AAdiamento, const THttpResposta &AResposta);
     void Responde(QTcpSocket *ASocket, const THttpResposta &AResposta, bool AMantem);
     void Encerra(QTcpSocket *ASocket, const THttpResposta &AResposta);
     void Esquece(QTcpSocket *ASocket);
@@ -73,4 +80,5 @@ private:
     // Connections that got their last reply and are being closed without a reset.
     int FEncerrando = 0;
     bool FAceitacaoPausada = false;
+    quint64 FUltimoAdiamento = 0;
 };

@@ -6,7 +6,7 @@ namespace
 QString Origem(const TInstantaneoBalanca &i)
 {
     if (i.Tipo == u'S')
-        return QStringLiteral("serial:") + i.Porta;
+        return QStringLiteral("serial:") + i.Dispositivo;
     if (i.Tipo == u'E')
         return QStringLiteral("ethernet:%1:%2").arg(i.Host).arg(i.PortaEthernet);
     return QString();
@@ -28,8 +28,7 @@ void LeFormato(const TInstantaneoBalanca &i, TEstadoPesagem &e)
     if (const std::optional<TLeituraBalanca> &estavel = i.LeituraEstavel) {
         e.Unidade = NomeUnidade(estavel->Unidade);
         if (estavel->BrutoLiquido != TBrutoLiquido::Nenhum)
-            e.BrutoLiquido = estavel->BrutoLiquido == TBrutoLiquido::Bruto ? QStringLiteral("gross")
-                                                                           : QStringLiteral("net");
+            e.BrutoLiquido = NomeBrutoLiquido(estavel->BrutoLiquido);
         if (estavel->Tara)
             e.Tara = estavel->Tara->Texto();
     }

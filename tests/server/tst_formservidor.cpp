@@ -7,7 +7,7 @@
 #include "TPostoOperador.h"
 #include "UKvLog.h"
 #include "UKvLogManager.h"
-#include "WindowCore.h"
+#include "WindowFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -78,7 +78,7 @@ QString SerialSection(const QString &ASection, const QString &APort)
 
 } // namespace
 
-class TestFormServidor : public QObject
+class TestFormServidor : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
@@ -135,51 +135,20 @@ private slots:
     void coreOutlivesItsWindow();
 
 private:
-    TFormServidor &NewForm();
     // Settings with scale 1 on the given serial scale, a 20 ms reading interval and the
     // test's port, plus further GERAL keys.
     void WriteSerialScale1(const ScalePty &AScale, const QString &AExtraGeral = QString());
-    QStringList Lines() const;
     void StartWithButton();
-    template <typename T> T *Child(const QString &AName) const
-    {
-        return FForm->findChild<T *>(AName);
-    }
-
-    std::unique_ptr<QTemporaryDir> FDir;
-    QString FOldDir;
-    std::unique_ptr<WindowCore> FCore;
-    std::unique_ptr<TFormServidor> FForm;
-    QStringList FMessages;
-    quint16 FPort = 0;
 };
 
 void TestFormServidor::init()
 {
-    FDir = std::make_unique<QTemporaryDir>();
-    FOldDir = QDir::currentPath();
-    QDir::setCurrent(FDir->path());
-    FMessages.clear();
-    FPort = FreePort();
+    SetUpWindowTest();
 }
 
 void TestFormServidor::cleanup()
 {
-    FForm.reset();
-    FCore.reset();
-    QDir::setCurrent(FOldDir);
-    FDir.reset();
-}
-
-TFormServidor &TestFormServidor::NewForm()
-{
-    // A window of an earlier call goes before the core it shows.
-    FForm.reset();
-    FCore = std::make_unique<WindowCore>();
-    FForm = std::make_unique<TFormServidor>(FCore->Core.Servico(), FCore->Core.ServidorProtocolo(),
-        FCore->Seat,
-        [this](const QString &text, const QString &, QMessageBox::Icon) { FMessages << text; });
-    return *FForm;
+    TearDownWindowTest();
 }
 
 void TestFormServidor::WriteSerialScale1(const ScalePty &AScale, const QString &AExtraGeral)
@@ -188,12 +157,6 @@ void TestFormServidor::WriteSerialScale1(const ScalePty &AScale, const QString &
                                  "TipoLeituraOrigem_BL1=S\n")
                       .arg(FPort)
         + AExtraGeral + SerialSection("frameConfiguracaoSerialBL1", AScale.DevicePath()));
-}
-
-QStringList TestFormServidor::Lines() const
-{
-    const QString text = Child<QPlainTextEdit>(QStringLiteral("Status"))->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
 void TestFormServidor::StartWithButton()

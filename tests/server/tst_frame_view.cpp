@@ -7,17 +7,14 @@
 #include "TJanelaQuadros.h"
 #include "TServicoBalancas.h"
 #include "TTextoQuadros.h"
-#include "WindowCore.h"
+#include "WindowFixture.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QtTest>
-#include <memory>
 
 namespace
 {
@@ -40,43 +37,17 @@ QStringList HighlightedParts(const QTextDocument &ADocument)
 
 } // namespace
 
-class TestFrameView : public QObject
+class TestFrameView : public QObject, private WindowFixture
 {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
+    void init() { SetUpWindowTest(); }
+    void cleanup() { TearDownWindowTest(); }
 
     void viewFollowsTheRunningScale_data();
     void viewFollowsTheRunningScale();
-
-private:
-    template <typename T> T *Child(QObject *AParent, const QString &AName) const
-    {
-        return AParent->findChild<T *>(AName);
-    }
-
-    std::unique_ptr<QTemporaryDir> FDir;
-    QString FOldDir;
-    std::unique_ptr<WindowCore> FCore;
-    std::unique_ptr<TFormServidor> FForm;
 };
-
-void TestFrameView::init()
-{
-    FDir = std::make_unique<QTemporaryDir>();
-    FOldDir = QDir::currentPath();
-    QDir::setCurrent(FDir->path());
-}
-
-void TestFrameView::cleanup()
-{
-    FForm.reset();
-    FCore.reset();
-    QDir::setCurrent(FOldDir);
-    FDir.reset();
-}
 
 void TestFrameView::viewFollowsTheRunningScale_data()
 {
@@ -115,29 +86,26 @@ void TestFrameView::viewFollowsTheRunningScale()
                                  "TipoLeituraOrigem_BL1=S\nFormato_BL1=%2\n"
                                  "[frameConfiguracaoSerialBL1]\nPort=%3\nBaudRate=9600\n"
                                  "[HTTP]\nAtivo=0\n")
-                      .arg(FreePort())
+                      .arg(FPort)
                       .arg(format, scale.DevicePath()));
-    FCore = std::make_unique<WindowCore>();
-    FForm = std::make_unique<TFormServidor>(FCore->Core.Servico(), FCore->Core.ServidorProtocolo(),
-        FCore->Seat, [](const QString &, const QString &, QMessageBox::Icon) {});
-    FForm->show();
-    Child<QPushButton>(FForm.get(), QStringLiteral("btnServidor"))->click();
+    NewForm().show();
+    Child<QPushButton>(QStringLiteral("btnServidor"))->click();
     scale.Stream(sent);
 
-    Child<QPushButton>(FForm.get(), QStringLiteral("btnVerTramas1"))->click();
-    auto *view = Child<TJanelaQuadros>(FForm.get(), QStringLiteral("janelaQuadros1"));
+    Child<QPushButton>(QStringLiteral("btnVerTramas1"))->click();
+    auto *view = Child<TJanelaQuadros>(QStringLiteral("janelaQuadros1"));
     QVERIFY(view);
     QVERIFY(view->isVisible());
     QVERIFY(view->isWindow());
     QCOMPARE(view->windowModality(), Qt::NonModal);
-    auto *text = Child<QTextBrowser>(view, QStringLiteral("txtQuadros"));
+    auto *text = view->findChild<QTextBrowser *>(QStringLiteral("txtQuadros"));
     for (const QString &expected : shown)
         QTRY_VERIFY2_WITH_TIMEOUT(
             text->toPlainText().contains(expected), qPrintable(expected), 15000);
     const QStringList parts = HighlightedParts(*text->document());
     for (const QString &part : highlighted)
         QVERIFY2(parts.contains(part), qPrintable(parts.join(QLatin1Char('|'))));
-    QVERIFY(Child<QLabel>(view, QStringLiteral("lblResumoQuadros"))
+    QVERIFY(view->findChild<QLabel *>(QStringLiteral("lblResumoQuadros"))
                 ->text()
                 .contains(format.isEmpty() ? QStringLiteral("dígitos") : format));
 
@@ -147,7 +115,7 @@ void TestFrameView::viewFollowsTheRunningScale()
 
     // Paused, the view keeps what it shows while frames go on arriving; then it follows again.
     const auto total = [this] { return FCore->Core.Servico().QuadrosRecentes(1)->Total(); };
-    auto *pause = Child<QCheckBox>(view, QStringLiteral("chkPausarQuadros"));
+    auto *pause = view->findChild<QCheckBox *>(QStringLiteral("chkPausarQuadros"));
     pause->setChecked(true);
     const QString paused = text->toPlainText();
     const quint64 totalPaused = total();

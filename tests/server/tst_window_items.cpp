@@ -8,7 +8,7 @@
 #include "TMemoStatus.h"
 #include "TServicoBalancas.h"
 #include "TframeConfiguracaoSerial.h"
-#include "WindowCore.h"
+#include "WindowFixture.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -44,7 +44,7 @@ QString SerialSection(const QString &ASection, const QString &APort)
 
 } // namespace
 
-class TestWindowItems : public QObject
+class TestWindowItems : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
@@ -67,57 +67,20 @@ private slots:
     void windowKeepsItsDesignSizeOnALargeScreen();
 
 private:
-    TFormServidor &NewForm();
-    QStringList Lines() const;
     // Switches to the configuration page and back, which saves the settings file, and returns
     // the file's lines.
     QStringList SaveAndReadFile() const;
-    template <typename T> T *Child(const QString &AName) const
-    {
-        return FForm->findChild<T *>(AName);
-    }
-
-    std::unique_ptr<QTemporaryDir> FDir;
-    QString FOldDir;
-    std::unique_ptr<WindowCore> FCore;
-    std::unique_ptr<TFormServidor> FForm;
-    QStringList FMessages;
-    quint16 FPort = 0;
 };
 
 void TestWindowItems::init()
 {
-    FDir = std::make_unique<QTemporaryDir>();
-    FOldDir = QDir::currentPath();
-    QDir::setCurrent(FDir->path());
-    FMessages.clear();
-    FPort = FreePort();
+    SetUpWindowTest();
 }
 
 void TestWindowItems::cleanup()
 {
-    FForm.reset();
-    FCore.reset();
     QLocale::setDefault(QLocale::system());
-    QDir::setCurrent(FOldDir);
-    FDir.reset();
-}
-
-TFormServidor &TestWindowItems::NewForm()
-{
-    // A window of an earlier call goes before the core it shows.
-    FForm.reset();
-    FCore = std::make_unique<WindowCore>();
-    FForm = std::make_unique<TFormServidor>(FCore->Core.Servico(), FCore->Core.ServidorProtocolo(),
-        FCore->Seat,
-        [this](const QString &text, const QString &, QMessageBox::Icon) { FMessages << text; });
-    return *FForm;
-}
-
-QStringList TestWindowItems::Lines() const
-{
-    const QString text = Child<QPlainTextEdit>(QStringLiteral("Status"))->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    TearDownWindowTest();
 }
 
 QStringList TestWindowItems::SaveAndReadFile() const

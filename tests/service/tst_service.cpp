@@ -157,7 +157,7 @@ void TestService::startReadsSerialScale()
 
     TInstantaneoBalanca antes = servico.Instantaneo(1);
     QCOMPARE(antes.Tipo, QChar(u'S'));
-    QCOMPARE(antes.Porta, scale.DevicePath());
+    QCOMPARE(antes.Dispositivo, scale.DevicePath());
     QCOMPARE(antes.PesoEstavel, QStringLiteral("0"));
     QVERIFY(!antes.EstavelEm.isValid());
     QCOMPARE(servico.RespostaPeso(1), QByteArray("S0"));

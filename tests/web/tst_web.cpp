@@ -210,7 +210,7 @@ void TestWeb::scaleObjectsFollowTheScale()
 {
     Configura();
     ServidorWeb &s = Inicia();
-    QVERIFY(s.Web.Ativa());
+    QVERIFY(s.Web.Escutando());
     QVERIFY(s.Saida.Linhas.contains(
         QStringLiteral("Web ::> Servidor HTTP escuchando en http://127.0.0.1:%1/").arg(FPortaWeb)));
 
@@ -519,7 +519,7 @@ void TestWeb::faceThatCannotStartLeavesServiceRunning()
     Configura(http);
     ServidorWeb &s = Inicia();
     QVERIFY2(s.Servico.Iniciado(), qPrintable(s.Saida.Linhas.join('\n')));
-    QVERIFY(!s.Web.Ativa());
+    QVERIFY(!s.Web.Escutando());
     const QStringList web = s.Saida.Linhas.filter(QStringLiteral("Web ::>"));
     if (linha.isEmpty()) {
         QVERIFY(web.isEmpty());
