@@ -169,7 +169,10 @@ TResultadoQuadro TFormatoToledo::Decodifica(QByteArrayView quadro) const
     leitura.Movimento = palavraB & 0x08;
     leitura.Unidade = Unidade(palavraB, palavraC);
     leitura.NaoPronta = palavraB & 0x40;
-    return TResultadoQuadro::De(leitura);
+    TResultadoQuadro resultado = TResultadoQuadro::De(leitura);
+    // The status words may be digits themselves: the weight is where the frame puts it.
+    resultado.TrechoPeso = TTrechoQuadro { 4, 6 };
+    return resultado;
 }
 
 QByteArray TFormatoToledo::Comando(TComandoBalanca comando) const

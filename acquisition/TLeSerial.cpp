@@ -433,21 +433,42 @@ void TLeSerial::RecebeDados()
 {
     const QByteArray dados = FComPort->readAll();
     if (!FFormato) {
-        RecebePacote(FComDataPacket.AddData(QString::fromLatin1(dados)));
+        const QStringList pacotes = FComDataPacket.AddData(QString::fromLatin1(dados));
+        RecebePacote(pacotes);
+        RegistraPacotes(pacotes);
         return;
     }
-    QList<QByteArray> novos;
+    QList<QByteArray> quadros;
     {
         std::lock_guard guard(FLock);
         if (!FCortador)
             return;
-        novos = FCortador->Adiciona(dados);
-        GuardaQuadros(FQuadros, novos);
+        quadros = FCortador->Adiciona(dados);
+        GuardaQuadros(FQuadros, quadros);
         FTamanhoColetado = FQuadros.size();
     }
     FAcorda.notify_all();
-    if (FOnQuadros && !novos.isEmpty())
-        FOnQuadros(novos);
+    RegistraQuadros(quadros);
+    if (FOnQuadros && !quadros.isEmpty())
+        FOnQuadros(quadros);
+}
+
+void TLeSerial::RegistraQuadros(const QList<QByteArray> &AQuadros)
+{
+    if (!FQuadrosRecentes)
+        return;
+    for (const QByteArray &quadro : AQuadros)
+        FQuadrosRecentes->Registra(quadro);
+}
+
+void TLeSerial::RegistraPacotes(const QStringList &APacotes)
+{
+    if (!FQuadrosRecentes)
+        return;
+    for (const QString &pacote : APacotes) {
+        if (!pacote.isEmpty())
+            FQuadrosRecentes->Registra(pacote.toLatin1());
+    }
 }
 
 // The packets completed by one chunk join the collected text together, with one wake-up:
@@ -474,6 +495,12 @@ void TLeSerial::RecebePacote(const QStringList &packets)
 // but never counts as a passage through zero.
 void TLeSerial::EntregaPeso()
 {
+    if (FSocket && FQuadrosRecentes) {
+        if (FFormato)
+            RegistraQuadros(FQuadrosCiclo);
+        else if (FComDados)
+            FQuadrosRecentes->Registra(FPeso.toLatin1());
+    }
     if (FPesoEstavel && *FPesoEstavel) {
         TPesoEstavel &peso = **FPesoEstavel;
         if (!FFormato) {

@@ -6,6 +6,7 @@
 #include "TCortadorQuadros.h"
 #include "TFormatoBalanca.h"
 #include "TPesoEstavel.h"
+#include "TQuadrosRecentes.h"
 #include "TStatusSink.h"
 
 #include <QString>
@@ -71,6 +72,13 @@ public:
     // open. An Ethernet reader pausing between cycles starts its next cycle at once, so that
     // the answer is read without waiting for the pause to end.
     bool EnviaComando(const QByteArray &ABytes);
+    // Set before the reader starts. Every frame (every packet of digit runs) is recorded there
+    // as it arrives, on the main thread: a serial port's when its bytes are read, a link's when
+    // its cycle is handed over (a link's digit runs: the reading of each receive).
+    void SetQuadrosRecentes(std::shared_ptr<TQuadrosRecentes> AQuadros)
+    {
+        FQuadrosRecentes = std::move(AQuadros);
+    }
 
     // Any thread: the reader's body has returned (the thread is about to end). A main thread
     // that waits for readers through WaitServingMainThreadCalls is woken when it becomes true.
@@ -98,6 +106,8 @@ private:
     void SeparaNumeroCortado(QByteArray &recebidos);
     void RecebePacote(const QStringList &packets);
     void RecebeDados();
+    void RegistraQuadros(const QList<QByteArray> &AQuadros);
+    void RegistraPacotes(const QStringList &APacotes);
     void EntregaPeso();
     void AdicionaStatus(const QString &text);
     void ReportaFalha(bool enlaceFechado, const QString &motivo);
@@ -135,6 +145,7 @@ private:
     std::unique_ptr<TCortadorQuadros> FCortador;
     QList<QByteArray> FQuadros;
     QList<QByteArray> FQuadrosCiclo;
+    std::shared_ptr<TQuadrosRecentes> FQuadrosRecentes;
 
     mutable std::mutex FLock;
     std::condition_variable FAcorda;

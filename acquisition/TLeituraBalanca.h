@@ -65,11 +65,24 @@ enum class TMotivoDescarte {
     NaoEPeso,
 };
 
-// One frame decoded: a reading, or the reason it was skipped.
+// Where a part of a frame stands, in bytes from the frame's first one.
+struct TTrechoQuadro {
+    qsizetype Inicio = 0;
+    qsizetype Tamanho = 0;
+
+    friend bool operator==(const TTrechoQuadro &, const TTrechoQuadro &) = default;
+};
+
+// One frame decoded: a reading, or the reason it was skipped. A format whose weight stands at a
+// fixed place gives that place; the others leave it to be found in the frame's text.
 struct TResultadoQuadro {
     std::optional<TLeituraBalanca> Leitura;
     TMotivoDescarte Motivo = TMotivoDescarte::Lixo;
+    std::optional<TTrechoQuadro> TrechoPeso;
 
-    static TResultadoQuadro De(const TLeituraBalanca &leitura) { return { leitura, {} }; }
-    static TResultadoQuadro Descarte(TMotivoDescarte motivo) { return { std::nullopt, motivo }; }
+    static TResultadoQuadro De(const TLeituraBalanca &leitura) { return { leitura, {}, {} }; }
+    static TResultadoQuadro Descarte(TMotivoDescarte motivo)
+    {
+        return { std::nullopt, motivo, {} };
+    }
 };

@@ -65,7 +65,6 @@ public:
         FFormato = std::move(AFormato);
     }
     const TFormatoBalanca *Formato() const { return FFormato.get(); }
-    std::shared_ptr<const TFormatoBalanca> FormatoCompartilhado() const { return FFormato; }
     // Processes the frames of one cycle of a scale with a format: the newest frame sets the live
     // reading; marked stable and in range, it makes the stable step. The flag is decided on the
     // gross weight. No frame at all is a silent cycle (LimpaPesoInventado).

@@ -28,8 +28,8 @@ weighing_seconds="${BENCH_WEIGHING_SECONDS:-20}"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$build" -j2 VarnockSerialServer kv-scale-simulator weigh-query query_load reference_server \
-    pty_flood bench_limpapeso bench_formats half_close fleet_subscriber ws_clients status_log \
-    bench_detection kvtermiosrecorder >/dev/null
+    pty_flood bench_limpapeso bench_formats bench_recent_frames half_close fleet_subscriber \
+    ws_clients status_log bench_detection kvtermiosrecorder >/dev/null
 
 server="$build/app/VarnockSerialServer"
 simulator="$build/tools/scale-simulator/kv-scale-simulator"
@@ -339,7 +339,13 @@ while read -r name _ _ _ _ _ _ items _; do
     row "formats" "$name" "${items#items_per_second=} frames/s" "" ""
 done < <("$bench/bench_formats" --benchmark_min_time=0.5 2>/dev/null | grep '^Decode/')
 
-# 4c. Status log: a million lines into the window's log (offscreen); resident memory once the
+# 4c. The record of the newest frames: one frame recorded, one full record read (50 frames
+#     decoded), in nanoseconds.
+while read -r name time _; do
+    row "frames" "$name ns" "$time" "" ""
+done < <("$bench/bench_recent_frames" --benchmark_min_time=0.5 2>/dev/null | grep -E '^(Registra|LeRegistroCheio)/')
+
+# 4d. Status log: a million lines into the window's log (offscreen); resident memory once the
 #     log is full, at the end, and the growth between.
 read -r log_warm log_end log_us < <(QT_QPA_PLATFORM=offscreen "$bench/status_log" 1000000)
 row "statuslog/1M" "RSS KiB warm/end, us per line" "$log_warm/$log_end $log_us" "" ""

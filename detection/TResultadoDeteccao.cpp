@@ -1,5 +1,7 @@
 #include "TResultadoDeteccao.h"
 
+#include "EscapesPedido.h"
+
 namespace
 {
 
@@ -41,28 +43,6 @@ QString Segundos(qint64 ms)
 
 } // namespace
 
-QString TextoEscapado(QByteArrayView ABytes)
-{
-    QString texto;
-    for (const char c : ABytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\\')
-            texto += QStringLiteral("\\\\");
-        else if (c == '\r')
-            texto += QStringLiteral("\\r");
-        else if (c == '\n')
-            texto += QStringLiteral("\\n");
-        else if (c == '\t')
-            texto += QStringLiteral("\\t");
-        else if (u >= 0x20 && u < 0x7f)
-            texto += QChar::fromLatin1(c);
-        else
-            texto += QStringLiteral("\\x")
-                + QString::number(u, 16).rightJustified(2, QLatin1Char('0')).toUpper();
-    }
-    return texto;
-}
-
 QStringList DescreveDeteccao(const TResultadoDeteccao &r)
 {
     using TEstado = TResultadoDeteccao::TEstado;
@@ -81,7 +61,7 @@ QStringList DescreveDeteccao(const TResultadoDeteccao &r)
         if (r.Vistos.isEmpty())
             linhas << QStringLiteral("  No llegó ningún byte.");
         for (const auto &[ajuste, bytes] : r.Vistos)
-            linhas << QStringLiteral("  Visto con %1: \"%2\"").arg(ajuste, TextoEscapado(bytes));
+            linhas << QStringLiteral("  Visto con %1: \"%2\"").arg(ajuste, EscreveEscapes(bytes));
         if (!r.Recusados.isEmpty())
             linhas << QStringLiteral("  El dispositivo rechazó %1 ajustes: %2")
                           .arg(r.Recusados.size())
@@ -112,7 +92,7 @@ QStringList DescreveDeteccao(const TResultadoDeteccao &r)
         if (l.Amostra)
             linhas << QStringLiteral("  Muestra: ") + DescreveLeitura(*l.Amostra);
     }
-    linhas << QStringLiteral("  Trama: \"%1\"").arg(TextoEscapado(l.QuadroAmostra));
+    linhas << QStringLiteral("  Trama: \"%1\"").arg(EscreveEscapes(l.QuadroAmostra));
     linhas << QStringLiteral("  Confianza: %1 % (%2 de %3 tramas leídas)")
                   .arg(qRound(l.Confianca() * 100))
                   .arg(l.Lidos)

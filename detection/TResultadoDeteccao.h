@@ -36,9 +36,5 @@ struct TResultadoDeteccao {
     bool Encontrada() const { return Estado == TEstado::Encontrada; }
 };
 
-// Bytes as text: printable ASCII as it is, a backslash as \\, and the escapes \r \n \t and \xHH
-// for everything else (the escapes a request in the settings is written with).
-QString TextoEscapado(QByteArrayView ABytes);
-
 // The result in plain words, one line each, in the operator's Spanish.
 QStringList DescreveDeteccao(const TResultadoDeteccao &AResultado);

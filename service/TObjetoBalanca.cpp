@@ -98,3 +98,13 @@ QJsonObject ObjetoBalanca(const TInstantaneoBalanca &i)
         { QStringLiteral("seq"), QJsonValue(qint64(i.Sequencia)) },
     };
 }
+
+QJsonObject ObjetoLeitura(const TLeituraBalanca &ALeitura)
+{
+    QJsonObject objeto = Viva(ALeitura).toObject();
+    objeto.insert(QStringLiteral("unit"), Unidade(ALeitura));
+    objeto.insert(QStringLiteral("grossNet"), BrutoLiquido(ALeitura));
+    objeto.insert(
+        QStringLiteral("tare"), ALeitura.Tara ? Numero(*ALeitura.Tara) : QJsonValue::Null);
+    return objeto;
+}

@@ -18,3 +18,7 @@
 // (null, or the newest frame whatever its state: {"weight", "display", "motion", "range": ok,
 // over, under or at (zero)}). A scale without a source has no weight (null).
 QJsonObject ObjetoBalanca(const TInstantaneoBalanca &AInstantaneo);
+
+// One frame's reading as the faces publish it: {"weight", "display", "unit", "grossNet",
+// "tare", "motion", "range"}, with the names and values of the scale object.
+QJsonObject ObjetoLeitura(const TLeituraBalanca &ALeitura);

@@ -217,6 +217,16 @@ void TServicoBalancas::ConstroiEstabilizador(int ABalanca)
     b.Controle.EstavelEm = QDateTime();
 }
 
+// A record that decodes frames as the scale's stabiliser reads them.
+std::shared_ptr<TQuadrosRecentes> TServicoBalancas::NovosQuadrosRecentes(int ABalanca) const
+{
+    const TPesoEstavel &peso = *Balanca(ABalanca).FPesoB;
+    const TValoresSerial &serial = FValores.Serial[ABalanca - 1];
+    return std::make_shared<TQuadrosRecentes>(Balanca(ABalanca).FFormato,
+        TRegraDigitos { FValores.Geral.ExpRegular, peso.PosicaoInicial(), peso.TamanhoString(),
+            serial.StartString, serial.StopString });
+}
+
 void TServicoBalancas::inicializaBasculas()
 {
     ConstroiSlots(FFonte.LeConfiguracoes());
@@ -238,6 +248,8 @@ void TServicoBalancas::ConstroiSlots(const TValoresConfigSerial &AValores)
             b.FTcom, b.FTsok, &b.FPesoB, ConverteIntervalo(FValores.Geral.TempoLeituraCom), this);
         leitor->SetTempoReconexao(qMax(0, FValores.Geral.TempoReconexao));
         leitor->SetFormato(b.FFormato, PedidoBalanca(FValores.Geral, balanca, b.FFormato.get()));
+        b.FQuadrosRecentes = NovosQuadrosRecentes(balanca);
+        leitor->SetQuadrosRecentes(b.FQuadrosRecentes);
         leitor->SetOnEvento([this, balanca, leitor](TLeSerial::TEvento AEvento) {
             EventoLeitor(balanca, leitor, AEvento);
         });

@@ -76,6 +76,12 @@ public:
     {
         return Balanca(ABalanca).Controle.Contadores;
     }
+    // The newest frames of a scale as its reader received them, since the last build of the
+    // scale slots (each start); null before the first build.
+    std::shared_ptr<const TQuadrosRecentes> QuadrosRecentes(int ABalanca) const
+    {
+        return Balanca(ABalanca).FQuadrosRecentes;
+    }
 
 signals:
     // The service has started (the query server was activated), or stopped. Other faces start
@@ -126,6 +132,8 @@ private:
         TControleBalanca Controle;
         // The command that waits for the scale's answer.
         std::unique_ptr<TEsperaComando> Espera = std::make_unique<TEsperaComando>();
+        // The newest frames its reader received since the last build (each start).
+        std::shared_ptr<TQuadrosRecentes> FQuadrosRecentes;
     };
 
     void AdicionaLinha(const QString &line) override;
@@ -143,6 +151,7 @@ private:
     void AvisaSilencio(int ABalanca, bool AComDados);
     void ConstroiOrigens(int ABalanca);
     void ConstroiEstabilizador(int ABalanca);
+    std::shared_ptr<TQuadrosRecentes> NovosQuadrosRecentes(int ABalanca) const;
     void IniciaLeitor(int ABalanca);
     void TerminaLeitor(int ABalanca);
     void DescartaLeitorNaoIniciado(int ABalanca);

@@ -56,3 +56,27 @@ TPedidoLido LeEscapesPedido(const QString &ATexto)
     }
     return { bytes, {} };
 }
+
+QString EscreveEscapes(QByteArrayView ABytes)
+{
+    static const char Hexadecimais[] = "0123456789ABCDEF";
+    QString texto;
+    texto.reserve(ABytes.size());
+    for (const char c : ABytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\r')
+            texto += QStringLiteral("\\r");
+        else if (c == '\n')
+            texto += QStringLiteral("\\n");
+        else if (c == '\t')
+            texto += QStringLiteral("\\t");
+        else if (c == '\\')
+            texto += QStringLiteral("\\\\");
+        else if (byte < 0x20 || byte > 0x7E)
+            texto += QStringLiteral("\\x") + QLatin1Char(Hexadecimais[byte >> 4])
+                + QLatin1Char(Hexadecimais[byte & 0x0F]);
+        else
+            texto += QLatin1Char(c);
+    }
+    return texto;
+}

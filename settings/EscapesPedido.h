@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // The request sent to a scale, as the settings file and the settings page write it: plain
@@ -17,3 +18,7 @@ struct TPedidoLido {
 // without two hexadecimal digits, a backslash at the end and a character outside one byte
 // (Latin-1) are errors.
 TPedidoLido LeEscapesPedido(const QString &ATexto);
+
+// The reverse, for showing bytes as received: \r \n \t and \\ for those bytes, \xHH for every
+// other byte outside printable ASCII, the rest as it is. Reading the text back gives the bytes.
+QString EscreveEscapes(QByteArrayView ABytes);

@@ -1,5 +1,9 @@
 #include "TDialogoDeteccao.h"
 
+#include "TJanelaQuadros.h"
+#include "TQuadrosRecentes.h"
+#include "TValoresConfigSerial.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -26,8 +30,11 @@ TDialogoDeteccao::TDialogoDeteccao(QWidget *parent)
     FTexto->setTextInteractionFlags(Qt::TextSelectableByMouse);
     FTexto->setMinimumWidth(420);
     auto *cerrar = new QPushButton(QStringLiteral("Cerrar"), this);
+    auto *verTramas = new QPushButton(QStringLiteral("Ver tramas"), this);
+    verTramas->setObjectName(QStringLiteral("btnVerTramasDeteccao"));
 
     auto *botoes = new QHBoxLayout;
+    botoes->addWidget(verTramas);
     botoes->addStretch();
     botoes->addWidget(FAplicar);
     botoes->addWidget(FCancelar);
@@ -43,6 +50,8 @@ TDialogoDeteccao::TDialogoDeteccao(QWidget *parent)
     connect(this, &QDialog::finished, &FDetector, &TDetectorBalanca::Cancela);
     connect(&FDetector, &TDetectorBalanca::ProgressoMudou, FProgresso, &QProgressBar::setValue);
     connect(&FDetector, &TDetectorBalanca::Terminou, this, &TDialogoDeteccao::Terminou);
+    connect(&FDetector, &TDetectorBalanca::QuadroVisto, this, &TDialogoDeteccao::RegistraQuadro);
+    connect(verTramas, &QPushButton::clicked, this, &TDialogoDeteccao::MostraQuadros);
     connect(FAplicar, &QPushButton::clicked, this, [this] {
         emit Aceita(FResultado);
         close();
@@ -56,6 +65,7 @@ void TDialogoDeteccao::Detecta(const QString &AAlvo)
     FCancelar->setEnabled(true);
     FAplicar->setEnabled(false);
     FProgresso->setValue(0);
+    FQuadros.reset();
     FTexto->setText(QStringLiteral("Buscando la balanza en %1...").arg(AAlvo));
     show();
     raise();
@@ -69,6 +79,27 @@ void TDialogoDeteccao::Terminou(const TResultadoDeteccao &AResultado)
     FProgresso->setValue(100);
     FTexto->setText(DescreveDeteccao(AResultado).join(u'\n'));
     FAplicar->setEnabled(AResultado.Encontrada());
+}
+
+void TDialogoDeteccao::RegistraQuadro(const QByteArray &AQuadro, const QString &AFormato)
+{
+    if (!FQuadros || (!AFormato.isEmpty() && AFormato != FFormatoQuadros)) {
+        FFormatoQuadros = AFormato;
+        // Bare numbers are shown with the default pattern until a format reads the frames.
+        TRegraDigitos regra;
+        regra.ExpRegular = TValoresGerais().ExpRegular;
+        FQuadros = std::make_shared<TQuadrosRecentes>(CriaFormatoBalanca(AFormato), regra);
+    }
+    FQuadros->Registra(AQuadro);
+}
+
+void TDialogoDeteccao::MostraQuadros()
+{
+    if (!FJanelaQuadros)
+        FJanelaQuadros = new TJanelaQuadros(
+            0, [this] { return FQuadros; }, this);
+    FJanelaQuadros->show();
+    FJanelaQuadros->raise();
 }
 
 QPushButton *NovoBotaoDetectar(QWidget *AFrame, std::function<QString()> AAlvo,

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 namespace
 {
@@ -111,6 +112,11 @@ TLinhaBalanca::TLinhaBalanca(int ABalanca, QWidget *parent)
     linha->addWidget(FPeso);
     linha->addWidget(FEstado);
     linha->addWidget(FZero);
+    auto *tramas = new QPushButton(QStringLiteral("Ver tramas"), this);
+    tramas->setObjectName(QStringLiteral("btnVerTramas%1").arg(ABalanca));
+    tramas->setToolTip(QStringLiteral("Las últimas tramas recibidas de la balanza y su lectura"));
+    connect(tramas, &QPushButton::clicked, this, &TLinhaBalanca::VerTramas);
+    linha->addWidget(tramas);
 }
 
 QLabel *TLinhaBalanca::NovoRotulo(const QString &ANome)

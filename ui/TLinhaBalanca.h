@@ -13,7 +13,7 @@ QString TempoDecorrido(qint64 ASegundos);
 
 // One scale's line above the status log, in the colours of the live page: the scale and its
 // source, the current weight, the flag (where the scale uses pass-through-zero) and the state
-// with the time since it began.
+// with the time since it began; and a button that opens the view of its newest frames.
 class TLinhaBalanca : public QFrame
 {
     Q_OBJECT
@@ -21,6 +21,10 @@ public:
     TLinhaBalanca(int ABalanca, QWidget *parent = nullptr);
 
     void Mostra(const TInstantaneoBalanca &AInstantaneo, qint64 ASegundosNoEstado);
+
+signals:
+    // The operator asked for the scale's frames.
+    void VerTramas();
 
 private:
     QLabel *NovoRotulo(const QString &ANome);

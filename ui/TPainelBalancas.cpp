@@ -1,5 +1,6 @@
 #include "TPainelBalancas.h"
 
+#include "TJanelaQuadros.h"
 #include "TLinhaBalanca.h"
 #include "TServicoBalancas.h"
 
@@ -16,9 +17,12 @@ TPainelBalancas::TPainelBalancas(const TServicoBalancas &AServico, QWidget *pare
     for (int balanca = 1; balanca <= AServico.QuantidadeBalancas(); ++balanca) {
         auto *linha = new TLinhaBalanca(balanca, this);
         linha->hide();
+        connect(
+            linha, &TLinhaBalanca::VerTramas, this, [this, balanca] { MostraQuadros(balanca); });
         coluna->addWidget(linha);
         FLinhas.append(linha);
         FVistos.append(TVisto());
+        FJanelasQuadros.append(nullptr);
     }
     FSegundos.setInterval(1000);
     connect(&FSegundos, &QTimer::timeout, this, &TPainelBalancas::Atualiza);
@@ -61,6 +65,18 @@ bool TPainelBalancas::AtualizaBalanca(int ABalanca)
     if (mostrada)
         linha->Mostra(instantaneo, visto.Desde.secsTo(agora));
     return mudou;
+}
+
+void TPainelBalancas::MostraQuadros(int ABalanca)
+{
+    QPointer<TJanelaQuadros> &janela = FJanelasQuadros[ABalanca - 1];
+    if (!janela)
+        // The service builds a new record at every start; the window follows it.
+        janela = new TJanelaQuadros(
+            ABalanca, [this, ABalanca] { return FServico.QuadrosRecentes(ABalanca); }, this);
+    janela->show();
+    janela->raise();
+    janela->activateWindow();
 }
 
 QStringList TPainelBalancas::BalancasSemLeitura() const

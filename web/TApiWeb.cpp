@@ -1,6 +1,7 @@
 #include "TApiWeb.h"
 
 #include "NumeroBalanca.h"
+#include "TApiQuadros.h"
 #include "TComandoWeb.h"
 #include "TObjetoBalanca.h"
 #include "TServicoBalancas.h"
@@ -167,6 +168,9 @@ THttpResposta TApiWeb::Roteia(const THttpRequisicao &r)
         return { 101, {}, {}, {} };
     }
     const QList<QByteArray> partes = r.Caminho.split('/');
+    if (partes.size() == 6 && partes[1] == "api" && partes[2] == "v1" && partes[3] == "scales"
+        && partes[5] == "frames")
+        return RespostaQuadros(r, FServico, partes[4]);
     if (partes.size() >= 5 && partes[1] == "api" && partes[2] == "v1" && partes[3] == "scales")
         return Balancas(r, partes);
     if (r.Caminho == "/api/v1/scales") {

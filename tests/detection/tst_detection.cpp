@@ -88,8 +88,6 @@ private slots:
 
     void uartLineGarblesLikeAWire_data();
     void uartLineGarblesLikeAWire();
-    void seenBytesReadBackAsARequest_data();
-    void seenBytesReadBackAsARequest();
     void bareNumbersProposal_data();
     void bareNumbersProposal();
 
@@ -179,24 +177,6 @@ void TestDetection::uartLineGarblesLikeAWire()
     UartSettings slower = receiver;
     slower.baud = receiver.baud / 2;
     QVERIFY(UartTransfer("ST,GS,+12.50kg\r\n", sender, slower) != expected);
-}
-
-void TestDetection::seenBytesReadBackAsARequest_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("controls") << QByteArray("\x02+12\r\n\t") << QStringLiteral("\\x02+12\\r\\n\\t");
-    QTest::newRow("backslash and high bytes")
-        << QByteArray("a\\b\xb5\x00\xff", 6) << QStringLiteral("a\\\\b\\xB5\\x00\\xFF");
-}
-
-// What a failed detection prints is the bytes in the escapes of a request in the settings.
-void TestDetection::seenBytesReadBackAsARequest()
-{
-    QFETCH(QByteArray, bytes);
-    QFETCH(QString, text);
-    QCOMPARE(TextoEscapado(bytes), text);
-    QCOMPARE(LeEscapesPedido(text).Bytes, bytes);
 }
 
 void TestDetection::bareNumbersProposal_data()

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QtTest>
 #include <memory>
 
@@ -72,8 +73,9 @@ void TestDetectionWindow::ShowAddress(quint16 APort)
     InFrame<QLineEdit>(QStringLiteral("maskPorta"))->setText(QString::number(APort));
 }
 
-// A request scale found at the frame's address: "Aplicar" shows its format on the page; the
-// settings file stays as it was until the operator saves. KV_DETECTION_SCREENSHOT names a PNG
+// A request scale found at the frame's address: "Ver tramas" shows the frames the detection saw
+// as the found format reads them; "Aplicar" shows its format on the page; the settings file
+// stays as it was until the operator saves. KV_DETECTION_SCREENSHOT names a PNG
 // file to keep a picture of the page with the result.
 void TestDetectionWindow::acceptedDetectionFillsThePageWithoutSaving()
 {
@@ -96,6 +98,14 @@ void TestDetectionWindow::acceptedDetectionFillsThePageWithoutSaving()
         QVERIFY(InFrame<QDialog>(QStringLiteral("dlgDeteccao"))
                     ->grab()
                     .save(QString::fromLocal8Bit(shot)));
+    InFrame<QPushButton>(QStringLiteral("btnVerTramasDeteccao"))->click();
+    auto *frames = InFrame<QTextBrowser>(QStringLiteral("txtQuadros"));
+    QVERIFY(frames);
+    QVERIFY2(WaitFor([&] { return frames->toPlainText().contains(QStringLiteral("12.50 kg")); }),
+        qPrintable(frames->toPlainText()));
+    QVERIFY(InFrame<QLabel>(QStringLiteral("lblResumoQuadros"))
+                ->text()
+                .contains(QStringLiteral("formato sics")));
     auto *apply = InFrame<QPushButton>(QStringLiteral("btnAplicarDeteccao"));
     QVERIFY(apply->isEnabled());
     apply->click();

@@ -26,6 +26,8 @@ private slots:
     void savedSecretLeavesFileToOwner();
     void requestEscapes_data();
     void requestEscapes();
+    void bytesShownEscapedReadBack_data();
+    void bytesShownEscapedReadBack();
 
 private:
     QString FilePath() const { return FDir->filePath(QStringLiteral("ConfigSerial.ini")); }
@@ -226,6 +228,34 @@ void TestConfigValues::requestEscapes()
     QCOMPARE(pedido.Erro, error);
     QCOMPARE(pedido.Bytes, bytes);
     QCOMPARE(pedido.Valido(), error.isEmpty());
+}
+
+// Bytes as a frame view shows them: each control byte, backslash and byte outside printable
+// ASCII escaped, so nothing invisible or ambiguous is shown, and the text reads back as the bytes.
+void TestConfigValues::bytesShownEscapedReadBack_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty") << QByteArray() << "";
+    QTest::newRow("printable") << QByteArray("ST,GS,+0012.50kg ~") << "ST,GS,+0012.50kg ~";
+    QTest::newRow("line ends and tab") << QByteArray("\nW\r\t") << "\\nW\\r\\t";
+    QTest::newRow("backslash") << QByteArray("a\\b") << "a\\\\b";
+    QTest::newRow("other control bytes") << QByteArray("\x02\x03\x1b", 3) << "\\x02\\x03\\x1B";
+    QTest::newRow("NUL and DEL") << QByteArray("\0\x7f", 2) << "\\x00\\x7F";
+    QTest::newRow("bytes above ASCII") << QByteArray("\x80\xe9\xff") << "\\x80\\xE9\\xFF";
+    QTest::newRow("a frame with its controls")
+        << QByteArray("\x02+12\r\n\t") << "\\x02+12\\r\\n\\t";
+    QTest::newRow("backslash and high bytes")
+        << QByteArray("a\\b\xb5\x00\xff", 6) << "a\\\\b\\xB5\\x00\\xFF";
+}
+
+void TestConfigValues::bytesShownEscapedReadBack()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(EscreveEscapes(bytes), text);
+    QCOMPARE(LeEscapesPedido(text).Bytes, bytes);
 }
 
 QTEST_GUILESS_MAIN(TestConfigValues)
