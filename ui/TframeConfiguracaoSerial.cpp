@@ -79,19 +79,19 @@ void TframeConfiguracaoSerial::CarregaConfiguracao(const QString &ABalanca)
 // A stored port that the list does not offer is added as one item of its own, which the next
 // load replaces, so it is shown, can be chosen again and is saved back. An empty stored port
 // chooses no item.
-void TframeConfiguracaoSerial::PoePorta(const QString &APorta)
+void TframeConfiguracaoSerial::PoeDispositivo(const QString &ADispositivo)
 {
-    if (!FPortaAcrescentada.isEmpty()) {
-        ui->cbPort->removeItem(
-            ui->cbPort->findText(FPortaAcrescentada, Qt::MatchExactly | Qt::MatchCaseSensitive));
-        FPortaAcrescentada.clear();
+    if (!FDispositivoAcrescentado.isEmpty()) {
+        ui->cbPort->removeItem(ui->cbPort->findText(
+            FDispositivoAcrescentado, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        FDispositivoAcrescentado.clear();
     }
-    if (!APorta.isEmpty()
-        && ui->cbPort->findText(APorta, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
-        ui->cbPort->addItem(APorta);
-        FPortaAcrescentada = APorta;
+    if (!ADispositivo.isEmpty()
+        && ui->cbPort->findText(ADispositivo, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        ui->cbPort->addItem(ADispositivo);
+        FDispositivoAcrescentado = ADispositivo;
     }
-    PoeTextoLista(ui->cbPort, APorta);
+    PoeTextoLista(ui->cbPort, ADispositivo);
 }
 
 void TframeConfiguracaoSerial::Gravar()
@@ -108,7 +108,7 @@ TValoresSerial TframeConfiguracaoSerial::Valores() const
 
 void TframeConfiguracaoSerial::MostraValores(const TValoresSerial &AValores)
 {
-    PoePorta(AValores.Port);
+    PoeDispositivo(AValores.Port);
     PoeTextoLista(ui->cbBaudRate, AValores.BaudRate);
     PoeTextoLista(ui->cbDataBits, AValores.DataBits);
     PoeTextoLista(ui->cbStopBits, AValores.StopBits);

@@ -45,9 +45,9 @@ private:
     void AplicaDeteccao(const TResultadoDeteccao &AResultado);
 
     void PreenchePortas();
-    void PoePorta(const QString &APorta);
+    void PoeDispositivo(const QString &ADispositivo);
 
     std::unique_ptr<Ui::TframeConfiguracaoSerial> ui;
     // The stored port that a load added to the list, if any.
-    QString FPortaAcrescentada;
+    QString FDispositivoAcrescentado;
 };
