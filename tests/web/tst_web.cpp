@@ -1,3 +1,4 @@
+#include "WebFixture.h"
 #include "WebTestSupport.h"
 
 #include <QDir>
@@ -119,7 +120,7 @@ double Metrica(const QByteArray &ATexto, const QString &ASerie)
 
 } // namespace
 
-class TestWeb : public QObject
+class TestWeb : public QObject, protected WebFixture<ServidorWeb>
 {
     Q_OBJECT
 
@@ -165,33 +166,16 @@ private:
     // A free port for a simulated Ethernet scale, other than the server's own two: a port the
     // system picks for it could be the one the web face is about to take.
     QString PortaDoSimulador() const;
-
-    std::unique_ptr<QTemporaryDir> FDir;
-    QString FOldDir;
-    quint16 FPorta = 0;
-    quint16 FPortaWeb = 0;
-    std::unique_ptr<ScalePty> FScale;
-    std::unique_ptr<ServidorWeb> FServidor;
 };
 
 void TestWeb::init()
 {
-    FDir = std::make_unique<QTemporaryDir>();
-    FOldDir = QDir::currentPath();
-    QDir::setCurrent(FDir->path());
-    FPorta = FreePort();
-    do
-        FPortaWeb = FreePort();
-    while (FPortaWeb == FPorta);
-    FScale = std::make_unique<ScalePty>();
+    SetUpWebTest();
 }
 
 void TestWeb::cleanup()
 {
-    FServidor.reset();
-    FScale.reset();
-    QDir::setCurrent(FOldDir);
-    FDir.reset();
+    TearDownWebTest();
 }
 
 void TestWeb::Configura(const QString &AHttp, const QString &AGeral)

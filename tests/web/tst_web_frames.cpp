@@ -2,6 +2,7 @@
 // Ethernet, in a format or in digit runs, with their bytes escaped, the weight's place and the
 // decoding; the record's bound; and the route's statuses and token rule.
 #include "TQuadrosRecentes.h"
+#include "WebFixture.h"
 #include "WebTestSupport.h"
 
 #include <QDateTime>
@@ -26,7 +27,7 @@ QJsonObject Span(int AStart, int ALength)
 
 } // namespace
 
-class TestWebFrames : public QObject
+class TestWebFrames : public QObject, protected WebFixture<ServidorWeb>
 {
     Q_OBJECT
 
@@ -43,33 +44,16 @@ private:
     void Configura(
         QChar ASource, const QString &AFormat, quint16 AScalePort, const QString &AHttp = {});
     QJsonObject Frames(int AScale = 1) const;
-
-    std::unique_ptr<QTemporaryDir> FDir;
-    QString FOldDir;
-    quint16 FPorta = 0;
-    quint16 FPortaWeb = 0;
-    std::unique_ptr<ScalePty> FScale;
-    std::unique_ptr<ServidorWeb> FServidor;
 };
 
 void TestWebFrames::init()
 {
-    FDir = std::make_unique<QTemporaryDir>();
-    FOldDir = QDir::currentPath();
-    QDir::setCurrent(FDir->path());
-    FPorta = FreePort();
-    do
-        FPortaWeb = FreePort();
-    while (FPortaWeb == FPorta);
-    FScale = std::make_unique<ScalePty>();
+    SetUpWebTest();
 }
 
 void TestWebFrames::cleanup()
 {
-    FServidor.reset();
-    FScale.reset();
-    QDir::setCurrent(FOldDir);
-    FDir.reset();
+    TearDownWebTest();
 }
 
 void TestWebFrames::Configura(

@@ -1,6 +1,7 @@
 #include "TBancoPesagens.h"
 #include "TRegistroPesagens.h"
 #include "TRegraRegistro.h"
+#include "WebFixture.h"
 #include "WebTestSupport.h"
 
 #include <QDir>
@@ -51,7 +52,7 @@ TResultadoRegistro RegistraEEspera(
 
 } // namespace
 
-class TestWeighings : public QObject
+class TestWeighings : public QObject, protected WebFixture<ServidorPesagens>
 {
     Q_OBJECT
 
@@ -90,13 +91,6 @@ private:
     RespostaLida Registra(int ABalanca = 1, const QByteArray &ACorpo = {});
     RespostaLida Get(const QByteArray &ACaminho);
     QStringList LinhasRegistro() const;
-
-    std::unique_ptr<QTemporaryDir> FDir;
-    QString FOldDir;
-    quint16 FPorta = 0;
-    quint16 FPortaWeb = 0;
-    std::unique_ptr<ScalePty> FScale;
-    std::unique_ptr<ServidorPesagens> FServidor;
 };
 
 void TestWeighings::initTestCase()
@@ -107,22 +101,12 @@ void TestWeighings::initTestCase()
 
 void TestWeighings::init()
 {
-    FDir = std::make_unique<QTemporaryDir>();
-    FOldDir = QDir::currentPath();
-    QDir::setCurrent(FDir->path());
-    FPorta = FreePort();
-    do
-        FPortaWeb = FreePort();
-    while (FPortaWeb == FPorta);
-    FScale = std::make_unique<ScalePty>();
+    SetUpWebTest();
 }
 
 void TestWeighings::cleanup()
 {
-    FServidor.reset();
-    FScale.reset();
-    QDir::setCurrent(FOldDir);
-    FDir.reset();
+    TearDownWebTest();
 }
 
 // One serial scale read every 100 ms, then extra GERAL, REGISTRO and HTTP lines (the first of
