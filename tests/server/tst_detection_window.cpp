@@ -1,7 +1,7 @@
 // The detection on the window's settings page: run, cancel, and accept into the page's fields.
 #include "ScaleTestSupport.h"
 #include "TFormServidor.h"
-#include "WindowCore.h"
+#include "WindowFixture.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -17,7 +17,7 @@
 #include <QtTest>
 #include <memory>
 
-class TestDetectionWindow : public QObject
+class TestDetectionWindow : public QObject, protected WindowFixture
 {
     Q_OBJECT
 
@@ -37,34 +37,21 @@ private:
         return SocketFrame()->findChild<T *>(AName);
     }
     void ShowAddress(quint16 APort);
-
-    std::unique_ptr<QTemporaryDir> FDir;
-    QString FOldDir;
-    std::unique_ptr<WindowCore> FCore;
-    std::unique_ptr<TFormServidor> FForm;
 };
 
 void TestDetectionWindow::init()
 {
-    FDir = std::make_unique<QTemporaryDir>();
-    FOldDir = QDir::currentPath();
-    QDir::setCurrent(FDir->path());
+    SetUpWindowTest();
     WriteSettings(
         QStringLiteral("[GERAL]\nPortaHost=%1\nTipoLeituraOrigem_BL1=E\n[HTTP]\nAtivo=0\n")
-            .arg(FreePort()));
-    FCore = std::make_unique<WindowCore>();
-    FForm = std::make_unique<TFormServidor>(FCore->Core.Servico(), FCore->Core.ServidorProtocolo(),
-        FCore->Seat, [](const QString &, const QString &, QMessageBox::Icon) {});
-    FForm->show();
+            .arg(FPort));
+    NewForm().show();
     FForm->findChild<QTabWidget *>(QStringLiteral("pcGeral"))->setCurrentIndex(1);
 }
 
 void TestDetectionWindow::cleanup()
 {
-    FForm.reset();
-    FCore.reset();
-    QDir::setCurrent(FOldDir);
-    FDir.reset();
+    TearDownWindowTest();
 }
 
 void TestDetectionWindow::ShowAddress(quint16 APort)
