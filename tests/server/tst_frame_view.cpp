@@ -22,7 +22,7 @@ namespace
 // The texts of the document shown with the highlight's background.
 QStringList HighlightedParts(const QTextDocument &ADocument)
 {
-    const QColor highlight(QLatin1String(TTextoQuadros::CorDestaque));
+    const QColor highlight { QLatin1String(TTextoQuadros::CorDestaque) };
     QStringList parts;
     for (QTextBlock block = ADocument.begin(); block.isValid(); block = block.next()) {
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
