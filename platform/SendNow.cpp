@@ -1,5 +1,7 @@
 #include "SendNow.h"
 
+#include <QAbstractSocket>
+#include <QByteArray>
 #include <climits>
 
 #ifdef Q_OS_WIN
@@ -29,4 +31,17 @@ qint64 SendNow(qintptr ADescriptor, const char *AData, qint64 ASize)
             return -1;
     }
 #endif
+}
+
+qint64 SendNowOrQueue(QAbstractSocket &ASocket, const QByteArray &ABytes)
+{
+    qint64 enviados = 0;
+    if (ASocket.bytesToWrite() == 0)
+        enviados = qMax<qint64>(
+            0, SendNow(ASocket.socketDescriptor(), ABytes.constData(), ABytes.size()));
+    if (enviados < ABytes.size()) {
+        ASocket.write(ABytes.constData() + enviados, ABytes.size() - enviados);
+        ASocket.flush();
+    }
+    return ASocket.bytesToWrite();
 }

@@ -161,21 +161,9 @@ void TServidorProtocolo::S_ServerClientRead(QTcpSocket *ASocket, const QString &
 }
 
 // The reply leaves at once: a client that half-closes after its command has its end of stream
-// read next, and that closes the connection with whatever is still queued. While nothing of
-// this client waits in the socket's buffer, the reply goes straight to the system: through the
-// buffer, every reply would switch the connection's write notifier on and off, and under the
-// desktop's (glib) event loop each switch wakes the loop once more. What the system does not
-// take goes through the buffer, behind which every later reply then waits its turn.
+// read next, and that closes the connection with whatever is still queued.
 void TServidorProtocolo::EnviaResposta(QTcpSocket *ADestino, const QByteArray &AResposta)
 {
-    qint64 enviados = 0;
-    if (ADestino->bytesToWrite() == 0)
-        enviados = qMax<qint64>(
-            0, SendNow(ADestino->socketDescriptor(), AResposta.constData(), AResposta.size()));
-    if (enviados == AResposta.size())
-        return;
-    ADestino->write(AResposta.constData() + enviados, AResposta.size() - enviados);
-    ADestino->flush();
-    if (ADestino->bytesToWrite() > ProtocoloPeso::LimiteRespostasPendentes)
+    if (SendNowOrQueue(*ADestino, AResposta) > ProtocoloPeso::LimiteRespostasPendentes)
         ADestino->abort();
 }

@@ -1,5 +1,8 @@
 #include "TFluxoBalancas.h"
 
+#include "QuadroWebSocket.h"
+#include "SendNow.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -14,9 +17,9 @@ constexpr quint64 TamanhoMaximoEntrada = 4096;
 // Bytes the system may hold unsent for one client besides the queue counted here.
 constexpr int BufferEnvioSistema = 64 * 1024;
 
-QString Texto(const QJsonObject &AMensagem)
+QByteArray Quadro(const QJsonObject &AMensagem)
 {
-    return QString::fromUtf8(QJsonDocument(AMensagem).toJson(QJsonDocument::Compact));
+    return QuadroTextoWebSocket(QJsonDocument(AMensagem).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -44,6 +47,8 @@ TFluxoBalancas::~TFluxoBalancas()
 void TFluxoBalancas::Recebe(QTcpSocket *ASocket)
 {
     ASocket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, BufferEnvioSistema);
+    // Each message is written whole at once: none waits for the acknowledgement of the last.
+    ASocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // Checked after the WebSocket has handled what arrived: the pongs it writes for a client's
     // pings count against the client's queue like the messages sent to it.
     const qint64 filaMaxima = FLimites.FilaMaximaFluxo;
@@ -54,14 +59,15 @@ void TFluxoBalancas::Recebe(QTcpSocket *ASocket)
                 ASocket->abort();
         },
         Qt::QueuedConnection);
+    FEmAcordo.append(ASocket);
     FServidor->handleConnection(ASocket);
 }
 
 int TFluxoBalancas::ClientesDe(const QHostAddress &AEndereco) const
 {
     int clientes = 0;
-    for (auto it = FClientes.cbegin(); it != FClientes.cend(); ++it)
-        clientes += it.key()->peerAddress() == AEndereco;
+    for (auto it = FClientes.keyBegin(); it != FClientes.keyEnd(); ++it)
+        clientes += (*it)->peerAddress() == AEndereco;
     return clientes;
 }
 
@@ -69,41 +75,69 @@ void TFluxoBalancas::NovosClientes()
 {
     while (QWebSocket *cliente = FServidor->nextPendingConnection()) {
         cliente->setParent(this);
+        QTcpSocket *conexao = ConexaoDe(cliente);
+        // Its messages could not be written: it goes rather than waiting for nothing.
+        if (!conexao) {
+            cliente->abort();
+            cliente->deleteLater();
+            continue;
+        }
         cliente->setMaxAllowedIncomingFrameSize(TamanhoMaximoEntrada);
         cliente->setMaxAllowedIncomingMessageSize(TamanhoMaximoEntrada);
-        FClientes.insert(cliente, FDesdeInicio.elapsed());
+        FClientes.insert(cliente, { FDesdeInicio.elapsed(), conexao });
         connect(cliente, &QWebSocket::disconnected, this, [this, cliente] { Remove(cliente); });
         connect(cliente, &QWebSocket::pong, this, [this, cliente] {
-            if (FClientes.contains(cliente))
-                FClientes[cliente] = FDesdeInicio.elapsed();
+            if (const auto it = FClientes.find(cliente); it != FClientes.end())
+                it->UltimoPong = FDesdeInicio.elapsed();
         });
         QJsonObject instantaneo = FInstantaneo();
         instantaneo.insert(QStringLiteral("type"), QStringLiteral("snapshot"));
         instantaneo.insert(QStringLiteral("heartbeatMs"), FLimites.IntervaloBatimentoMs);
-        Envia(cliente, Texto(instantaneo));
+        Envia(cliente, Quadro(instantaneo));
     }
     if (!FClientes.isEmpty() && !FBatimento.isActive())
         FBatimento.start();
 }
 
+// The connection a new client's handshake came on, taken from those still in their
+// handshake: a TCP connection is one pair of addresses and ports. Connections whose handshake
+// failed are forgotten on the way.
+QTcpSocket *TFluxoBalancas::ConexaoDe(const QWebSocket *ACliente)
+{
+    QTcpSocket *conexao = nullptr;
+    FEmAcordo.removeIf([&](const QPointer<QTcpSocket> &s) {
+        if (!s || s->state() != QAbstractSocket::ConnectedState)
+            return true;
+        const bool dele = s->peerPort() == ACliente->peerPort()
+            && s->localPort() == ACliente->localPort()
+            && s->peerAddress() == ACliente->peerAddress()
+            && s->localAddress() == ACliente->localAddress();
+        if (dele)
+            conexao = s;
+        return dele;
+    });
+    return conexao;
+}
+
+// The message is framed once; every client gets the same bytes.
 void TFluxoBalancas::Publica(const QJsonObject &AMensagem)
 {
-    const QString texto = Texto(AMensagem);
+    const QByteArray quadro = Quadro(AMensagem);
     const QList<QWebSocket *> clientes = FClientes.keys();
     for (QWebSocket *cliente : clientes)
-        Envia(cliente, texto);
+        Envia(cliente, quadro);
 }
 
 // A heartbeat tells a page that the server and its link are alive; the ping finds clients
 // that are gone without a close (a machine switched off, a network cable pulled).
 void TFluxoBalancas::Bate()
 {
-    const QString batimento = Texto({ { QStringLiteral("type"), QStringLiteral("heartbeat") },
+    const QByteArray batimento = Quadro({ { QStringLiteral("type"), QStringLiteral("heartbeat") },
         { QStringLiteral("at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) } });
     const qint64 agora = FDesdeInicio.elapsed();
     const QList<QWebSocket *> clientes = FClientes.keys();
     for (QWebSocket *cliente : clientes) {
-        if (agora - FClientes.value(cliente) > FLimites.PrazoPingMs) {
+        if (agora - FClientes.value(cliente).UltimoPong > FLimites.PrazoPingMs) {
             Derruba(cliente);
             continue;
         }
@@ -115,13 +149,16 @@ void TFluxoBalancas::Bate()
         FBatimento.stop();
 }
 
-void TFluxoBalancas::Envia(QWebSocket *ACliente, const QString &ATexto)
+// The frame is handed to the system now rather than at the next pass of the event loop, so a
+// change reaches every client within the same pass. Written on the client's connection behind
+// whatever the WebSocket queued there (pongs, pings), whole frames only, so the stream stays
+// well formed.
+void TFluxoBalancas::Envia(QWebSocket *ACliente, const QByteArray &AQuadro)
 {
-    ACliente->sendTextMessage(ATexto);
-    // Handed to the system now rather than at the next pass of the event loop: a change
-    // reaches every client within the same pass.
-    ACliente->flush();
-    if (ACliente->bytesToWrite() > FLimites.FilaMaximaFluxo)
+    QTcpSocket *conexao = FClientes.value(ACliente).Conexao;
+    if (!conexao || ACliente->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (SendNowOrQueue(*conexao, AQuadro) > FLimites.FilaMaximaFluxo)
         Derruba(ACliente);
 }
 

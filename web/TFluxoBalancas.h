@@ -5,7 +5,9 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
@@ -37,8 +39,16 @@ public:
     int ClientesDe(const QHostAddress &AEndereco) const;
 
 private:
+    // A client of the stream: the time of its last pong (or of its arrival) and the connection
+    // its messages are written to.
+    struct TClienteFluxo {
+        qint64 UltimoPong = 0;
+        QPointer<QTcpSocket> Conexao;
+    };
+
     void NovosClientes();
-    void Envia(QWebSocket *ACliente, const QString &ATexto);
+    QTcpSocket *ConexaoDe(const QWebSocket *ACliente);
+    void Envia(QWebSocket *ACliente, const QByteArray &AQuadro);
     void Bate();
     void Remove(QWebSocket *ACliente);
     void Derruba(QWebSocket *ACliente);
@@ -46,8 +56,9 @@ private:
     std::function<QJsonObject()> FInstantaneo;
     TLimitesWeb FLimites;
     QWebSocketServer *FServidor;
-    // Each client with the time of its last pong (or of its arrival).
-    QHash<QWebSocket *, qint64> FClientes;
+    QHash<QWebSocket *, TClienteFluxo> FClientes;
+    // Connections handed to the WebSocket server whose handshake has not ended yet.
+    QList<QPointer<QTcpSocket>> FEmAcordo;
     QElapsedTimer FDesdeInicio;
     QTimer FBatimento;
 };
