@@ -234,9 +234,11 @@ void TLeSerial::LePeso()
 {
     FPeso.clear();
     FQuadrosCiclo.clear();
+    FComDados = false;
     EnviaPedido();
     const TInstante limite
         = std::chrono::steady_clock::now() + std::chrono::milliseconds(EsperaMaxima);
+    bool entregue = false;
     if (FComPort) {
         qint32 tamanho = 0;
         if (!FFormato)
@@ -247,13 +249,13 @@ void TLeSerial::LePeso()
         // Without a pause between cycles, a cycle waits for at least one packet (or frame), so
         // that a silent scale does not make the reader spin through empty readings; a scale that
         // was asked waits for its answer.
-        EsperaColeta(limite, FTempo > 0 && FPedido.isEmpty() ? tamanho : qMax(tamanho, 1));
+        entregue
+            = EsperaColeta(limite, FTempo > 0 && FPedido.isEmpty() ? tamanho : qMax(tamanho, 1));
     }
-    FComDados = !FPeso.isEmpty() || !FQuadrosCiclo.isEmpty();
     if (FPeso.isEmpty())
         FPeso = LeituraPadrao;
 
-    if (FComPort) {
+    if (FComPort && !entregue) {
         RunOnMainThread([this] {
             if (FComPort->isOpen())
                 EntregaPeso();
@@ -323,19 +325,69 @@ bool TLeSerial::EnviaComando(const QByteArray &ABytes)
 }
 
 // Waits until the collected text reaches the given length, at most until the cycle's limit;
-// packets and a failing port wake the wait. Takes the collected text newest first.
-void TLeSerial::EsperaColeta(TInstante limite, qint32 tamanho)
+// packets and a failing port wake the wait. Returns true when the main thread handed the
+// cycle's reading over meanwhile (what that raised is raised here); otherwise takes what was
+// collected, for the reader to hand over.
+bool TLeSerial::EsperaColeta(TInstante limite, qint32 tamanho)
 {
     std::unique_lock lock(FLock);
-    FAcorda.wait_until(
-        lock, limite, [&] { return FTamanhoColetado >= tamanho || FFimImediato || FFonteFalhou; });
-    if (FFormato) {
-        FQuadrosCiclo = std::exchange(FQuadros, {});
-        return;
+    FTamanhoEsperado = tamanho;
+    FAguardandoColeta = tamanho > 0;
+    FAcorda.wait_until(lock, limite, [&] {
+        return FEntrega == TEntrega::Feita
+            || (FEntrega == TEntrega::Nenhuma
+                && (FTamanhoColetado >= tamanho || FFimImediato || FFonteFalhou));
+    });
+    FAguardandoColeta = false;
+    // A hand-over under way when the wait ran out is let to finish.
+    FAcorda.wait(lock, [this] { return FEntrega != TEntrega::EmCurso; });
+    if (std::exchange(FEntrega, TEntrega::Nenhuma) == TEntrega::Feita) {
+        if (FErroEntrega)
+            std::rethrow_exception(std::exchange(FErroEntrega, nullptr));
+        return true;
     }
-    FPeso.reserve(FTamanhoColetado);
-    for (auto packet = FLastPeso.crbegin(); packet != FLastPeso.crend(); ++packet)
-        FPeso += *packet;
+    TomaColeta();
+    return false;
+}
+
+// Under the lock: the cycle's reading from what was collected, the frames of a format or the
+// packets of digit runs joined newest first.
+void TLeSerial::TomaColeta()
+{
+    if (FFormato)
+        FQuadrosCiclo = std::exchange(FQuadros, {});
+    else {
+        FPeso.reserve(FTamanhoColetado);
+        for (auto packet = FLastPeso.crbegin(); packet != FLastPeso.crend(); ++packet)
+            FPeso += *packet;
+    }
+    FComDados = !FPeso.isEmpty() || !FQuadrosCiclo.isEmpty();
+}
+
+// Main thread, after bytes of the serial port were collected: when they complete the reading
+// the reader waits for, the reading is handed over here and now, one hand-over earlier than
+// the reader could (the weight reaches every face within the pass that received it).
+void TLeSerial::EntregaSeCompleta()
+{
+    {
+        std::lock_guard guard(FLock);
+        if (!FAguardandoColeta || FEntrega != TEntrega::Nenhuma
+            || FTamanhoColetado < FTamanhoEsperado)
+            return;
+        FAguardandoColeta = false;
+        FEntrega = TEntrega::EmCurso;
+        TomaColeta();
+    }
+    try {
+        EntregaPeso();
+    } catch (...) {
+        FErroEntrega = std::current_exception();
+    }
+    {
+        std::lock_guard guard(FLock);
+        FEntrega = TEntrega::Feita;
+    }
+    FAcorda.notify_all();
 }
 
 // The reading of an Ethernet link is what one receive brings, one character per byte, oldest
@@ -436,6 +488,7 @@ void TLeSerial::RecebeDados()
         const QStringList pacotes = FComDataPacket.AddData(QString::fromLatin1(dados));
         RecebePacote(pacotes);
         RegistraPacotes(pacotes);
+        EntregaSeCompleta();
         return;
     }
     QList<QByteArray> quadros;
@@ -451,6 +504,7 @@ void TLeSerial::RecebeDados()
     RegistraQuadros(quadros);
     if (FOnQuadros && !quadros.isEmpty())
         FOnQuadros(quadros);
+    EntregaSeCompleta();
 }
 
 void TLeSerial::RegistraQuadros(const QList<QByteArray> &AQuadros)

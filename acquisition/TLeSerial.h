@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -97,7 +98,9 @@ private:
     using TInstante = std::chrono::steady_clock::time_point;
 
     void LePeso();
-    void EsperaColeta(TInstante limite, qint32 tamanho);
+    bool EsperaColeta(TInstante limite, qint32 tamanho);
+    void TomaColeta();
+    void EntregaSeCompleta();
     bool LeSocket(TInstante limite);
     bool LeQuadrosSocket(TInstante limite);
     void EnviaPedido();
@@ -146,6 +149,16 @@ private:
     QList<QByteArray> FQuadros;
     QList<QByteArray> FQuadrosCiclo;
     std::shared_ptr<TQuadrosRecentes> FQuadrosRecentes;
+
+    // A serial cycle's reading is handed over by the main thread itself, in the pass that
+    // completes it, while the reader waits for it: the reader then neither wakes up to take it
+    // nor calls back onto the main thread. FTamanhoEsperado is what the waiting reader needs.
+    enum class TEntrega { Nenhuma, EmCurso, Feita };
+    bool FAguardandoColeta = false;
+    qint32 FTamanhoEsperado = 0;
+    TEntrega FEntrega = TEntrega::Nenhuma;
+    // What the main thread's hand-over raised, raised again on the reader.
+    std::exception_ptr FErroEntrega;
 
     mutable std::mutex FLock;
     std::condition_variable FAcorda;

@@ -21,9 +21,15 @@ namespace
 struct ServidorFluxo {
     explicit ServidorFluxo(const TLimitesWeb &ALimites = {})
         : Fluxo(std::make_unique<TFluxoBalancas>(
-            [] { return QJsonObject { { QStringLiteral("scales"), QJsonArray() } }; }, ALimites))
+            [] {
+                return QJsonObject { { QStringLiteral("scales"), QJsonArray() } };
+            },
+            ALimites))
         , Http(std::make_unique<TServidorHttp>(
-              ALimites, [](const THttpRequisicao &) { return THttpResposta { 101, {}, {}, {} }; },
+              ALimites,
+              [](const THttpRequisicao &) {
+                  return THttpResposta { 101, {}, {}, {} };
+              },
               [this](QTcpSocket *ASocket) { Fluxo->Recebe(ASocket); }))
     {
         QString erro;
