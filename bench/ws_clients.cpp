@@ -5,7 +5,9 @@
 //     port from standard input once the server runs on that scale; connects CLIENTS stream
 //     clients, then ROUNDS times writes a frame of a new weight and times, for every client,
 //     the receipt of the message with that weight. The frame is written before the stable
-//     step it causes, so the figure is an upper bound of the push latency. FORMAT is a scale
+//     step it causes, so the figure is an upper bound of the push latency. The receipt is the
+//     time the system put the message into the client's socket (SO_TIMESTAMPNS), not the time
+//     this program, sharing the cores with the server, got round to reading it. FORMAT is a scale
 //     format (toledo, sics, sma, nci, ascii) or digit runs (the default). A scale of a format
 //     streams its frames at the rate of a 115200-baud line, or answers every request with its
 //     frame when it is asked, and the time runs from its first frame that shows the new weight.
@@ -22,12 +24,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <pty.h>
 #include <string>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -37,13 +41,15 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
+// The system's receive times are on the wall clock, so are the times of sending.
+using Wall = std::chrono::system_clock;
 
 struct Client {
     int fd = -1;
     std::string buffer;
     bool open = false;
     long long lastWeight = -1;
-    Clock::time_point receivedAt;
+    Wall::time_point receivedAt;
 };
 
 [[noreturn]] void Fail(const char *what)
@@ -63,6 +69,7 @@ void Connect(Client &client, int port)
         Fail("ws_clients: connect");
     const int one = 1;
     setsockopt(client.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(client.fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
     const std::string request
         = "GET /api/v1/stream HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
         + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
@@ -72,8 +79,8 @@ void Connect(Client &client, int port)
 }
 
 // Takes the handshake reply and every whole frame out of the buffer; remembers the weight of
-// the last "scale" message.
-void Consume(Client &client)
+// the last "scale" message, and when the bytes that completed it arrived.
+void Consume(Client &client, Wall::time_point arrived)
 {
     if (!client.open) {
         const size_t end = client.buffer.find("\r\n\r\n");
@@ -120,9 +127,33 @@ void Consume(Client &client)
             = weight == std::string::npos ? -1 : std::atoll(payload.c_str() + weight + 9);
         if (weight != std::string::npos && value != client.lastWeight) {
             client.lastWeight = value;
-            client.receivedAt = Clock::now();
+            client.receivedAt = arrived;
         }
     }
+}
+
+// Reads from the socket; arrived is when the system received the newest bytes read (now, when
+// it gives no time).
+ssize_t Receive(int fd, char *buffer, size_t size, Wall::time_point &arrived)
+{
+    iovec vector { buffer, size };
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message {};
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t count = recvmsg(fd, &message, 0);
+    arrived = Wall::now();
+    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+            timespec at {};
+            std::memcpy(&at, CMSG_DATA(c), sizeof at);
+            arrived = Wall::time_point(std::chrono::duration_cast<Wall::duration>(
+                std::chrono::seconds(at.tv_sec) + std::chrono::nanoseconds(at.tv_nsec)));
+        }
+    }
+    return count;
 }
 
 // Reads what arrived on the clients until ADone holds or the time-out passes.
@@ -138,13 +169,14 @@ bool Pump(int epoll, std::vector<Client> &clients, Done done, int timeoutMs)
         const int ready = epoll_wait(epoll, events, 256, 10);
         for (int i = 0; i < ready; ++i) {
             Client &client = clients[events[i].data.u32];
-            const ssize_t count = read(client.fd, chunk, sizeof chunk);
+            Wall::time_point arrived;
+            const ssize_t count = Receive(client.fd, chunk, sizeof chunk, arrived);
             if (count <= 0) {
                 std::fprintf(stderr, "ws_clients: connection closed by the server\n");
                 std::exit(1);
             }
             client.buffer.append(chunk, size_t(count));
-            Consume(client);
+            Consume(client, arrived);
         }
     }
     return true;
@@ -203,10 +235,10 @@ public:
     }
     void Load(long long weight) { fWeight = weight; }
     // When the first frame showing weight was written.
-    Clock::time_point FirstSent(long long weight) const
+    Wall::time_point FirstSent(long long weight) const
     {
-        return fSentWeight == weight ? Clock::time_point(Clock::duration(fSentAt.load()))
-                                     : Clock::time_point();
+        return fSentWeight == weight ? Wall::time_point(Wall::duration(fSentAt.load()))
+                                     : Wall::time_point();
     }
 
 private:
@@ -215,7 +247,7 @@ private:
         const long long weight = fWeight;
         const std::string frame = StableFrame(fFormat, weight);
         if (fSentWeight != weight) {
-            fSentAt = Clock::now().time_since_epoch().count();
+            fSentAt = Wall::now().time_since_epoch().count();
             fSentWeight = weight;
         }
         return write(fMaster, frame.data(), frame.size()) == ssize_t(frame.size());
@@ -245,7 +277,7 @@ private:
     std::string fFormat;
     std::atomic<long long> fWeight { 0 };
     std::atomic<long long> fSentWeight { -1 };
-    std::atomic<Clock::rep> fSentAt { 0 };
+    std::atomic<Wall::rep> fSentAt { 0 };
 };
 
 int Push(int count, int rounds, const std::string &format)
@@ -274,7 +306,7 @@ int Push(int count, int rounds, const std::string &format)
         const long long weight = 10000 + 10 * (round % 2);
         const std::string digits = "+00" + std::to_string(weight);
         const std::string frame = "<" + digits + digits + digits + digits + ">";
-        Clock::time_point sent = Clock::now();
+        Wall::time_point sent = Wall::now();
         if (formatted)
             scale->Load(weight);
         else if (write(master, frame.data(), frame.size()) != ssize_t(frame.size()))
