@@ -59,6 +59,11 @@ void TFluxoBalancas::Recebe(QTcpSocket *ASocket)
                 ASocket->abort();
         },
         Qt::QueuedConnection);
+    // Connections whose handshake failed are forgotten here, so that a flood of failed
+    // handshakes never makes the list grow.
+    FEmAcordo.removeIf([](const QPointer<QTcpSocket> &s) {
+        return !s || s->state() != QAbstractSocket::ConnectedState;
+    });
     FEmAcordo.append(ASocket);
     FServidor->handleConnection(ASocket);
 }
@@ -100,23 +105,19 @@ void TFluxoBalancas::NovosClientes()
 }
 
 // The connection a new client's handshake came on, taken from those still in their
-// handshake: a TCP connection is one pair of addresses and ports. Connections whose handshake
-// failed are forgotten on the way.
+// handshake: a TCP connection is one pair of addresses and ports.
 QTcpSocket *TFluxoBalancas::ConexaoDe(const QWebSocket *ACliente)
 {
-    QTcpSocket *conexao = nullptr;
-    FEmAcordo.removeIf([&](const QPointer<QTcpSocket> &s) {
-        if (!s || s->state() != QAbstractSocket::ConnectedState)
-            return true;
-        const bool dele = s->peerPort() == ACliente->peerPort()
-            && s->localPort() == ACliente->localPort()
+    for (qsizetype i = 0; i < FEmAcordo.size(); ++i) {
+        QTcpSocket *s = FEmAcordo.at(i);
+        if (s && s->peerPort() == ACliente->peerPort() && s->localPort() == ACliente->localPort()
             && s->peerAddress() == ACliente->peerAddress()
-            && s->localAddress() == ACliente->localAddress();
-        if (dele)
-            conexao = s;
-        return dele;
-    });
-    return conexao;
+            && s->localAddress() == ACliente->localAddress()) {
+            FEmAcordo.removeAt(i);
+            return s;
+        }
+    }
+    return nullptr;
 }
 
 // The message is framed once; every client gets the same bytes.
