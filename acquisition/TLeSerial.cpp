@@ -332,13 +332,13 @@ bool TLeSerial::EsperaColeta(TInstante limite, qint32 tamanho)
 {
     std::unique_lock lock(FLock);
     FTamanhoEsperado = tamanho;
-    FAguardandoColeta = tamanho > 0;
+    if (tamanho > 0)
+        FEntrega = TEntrega::Aguardando;
     FAcorda.wait_until(lock, limite, [&] {
         return FEntrega == TEntrega::Feita
-            || (FEntrega == TEntrega::Nenhuma
+            || (FEntrega != TEntrega::EmCurso
                 && (FTamanhoColetado >= tamanho || FFimImediato || FFonteFalhou));
     });
-    FAguardandoColeta = false;
     // A hand-over under way when the wait ran out is let to finish.
     FAcorda.wait(lock, [this] { return FEntrega != TEntrega::EmCurso; });
     if (std::exchange(FEntrega, TEntrega::Nenhuma) == TEntrega::Feita) {
@@ -371,10 +371,8 @@ void TLeSerial::EntregaSeCompleta()
 {
     {
         std::lock_guard guard(FLock);
-        if (!FAguardandoColeta || FEntrega != TEntrega::Nenhuma
-            || FTamanhoColetado < FTamanhoEsperado)
+        if (FEntrega != TEntrega::Aguardando || FTamanhoColetado < FTamanhoEsperado)
             return;
-        FAguardandoColeta = false;
         FEntrega = TEntrega::EmCurso;
         TomaColeta();
     }

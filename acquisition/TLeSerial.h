@@ -151,10 +151,10 @@ private:
     std::shared_ptr<TQuadrosRecentes> FQuadrosRecentes;
 
     // A serial cycle's reading is handed over by the main thread itself, in the pass that
-    // completes it, while the reader waits for it: the reader then neither wakes up to take it
-    // nor calls back onto the main thread. FTamanhoEsperado is what the waiting reader needs.
-    enum class TEntrega { Nenhuma, EmCurso, Feita };
-    bool FAguardandoColeta = false;
+    // completes it, while the reader waits for it (Aguardando): the reader then neither wakes up
+    // to take it nor calls back onto the main thread. FTamanhoEsperado is what the waiting
+    // reader needs.
+    enum class TEntrega { Nenhuma, Aguardando, EmCurso, Feita };
     qint32 FTamanhoEsperado = 0;
     TEntrega FEntrega = TEntrega::Nenhuma;
     // What the main thread's hand-over raised, raised again on the reader.

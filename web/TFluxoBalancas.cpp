@@ -156,10 +156,11 @@ void TFluxoBalancas::Bate()
 // well formed.
 void TFluxoBalancas::Envia(QWebSocket *ACliente, const QByteArray &AQuadro)
 {
-    QTcpSocket *conexao = FClientes.value(ACliente).Conexao;
-    if (!conexao || ACliente->state() != QAbstractSocket::ConnectedState)
+    const auto cliente = FClientes.constFind(ACliente);
+    if (cliente == FClientes.cend() || !cliente->Conexao
+        || ACliente->state() != QAbstractSocket::ConnectedState)
         return;
-    if (SendNowOrQueue(*conexao, AQuadro) > FLimites.FilaMaximaFluxo)
+    if (SendNowOrQueue(*cliente->Conexao, AQuadro) > FLimites.FilaMaximaFluxo)
         Derruba(ACliente);
 }
 
