@@ -68,3 +68,25 @@ bool SoCaracter(QByteArrayView texto, char c)
     }
     return algum;
 }
+
+char SemParidade(char c)
+{
+    return char(c & 0x7F);
+}
+
+QByteArray SemParidade(QByteArrayView quadro)
+{
+    QByteArray texto(quadro.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < quadro.size(); ++i)
+        texto[i] = SemParidade(quadro[i]);
+    return texto;
+}
+
+bool TemBitParidade(QByteArrayView quadro)
+{
+    for (const char c : quadro) {
+        if (c != SemParidade(c))
+            return true;
+    }
+    return false;
+}

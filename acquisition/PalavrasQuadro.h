@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 
@@ -16,3 +17,10 @@ QByteArrayView SemBrancosQuadro(QByteArrayView quadro);
 QByteArrayView SemUnidade(QByteArrayView texto);
 // Whether the field (blanks left out) is a run of one character: the bars of a display.
 bool SoCaracter(QByteArrayView texto, char c);
+
+// The text formats use 7-bit characters. A line of 7 data bits and parity read as 8 bits
+// brings the parity in bit 7: it is left out before a byte is looked at.
+char SemParidade(char c);
+QByteArray SemParidade(QByteArrayView quadro);
+// Whether any byte of the frame came with bit 7 set.
+bool TemBitParidade(QByteArrayView quadro);

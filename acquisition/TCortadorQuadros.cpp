@@ -1,5 +1,7 @@
 #include "TCortadorQuadros.h"
 
+#include "PalavrasQuadro.h"
+
 TCortadorDelimitado::TCortadorDelimitado(TDelimitadores delimitadores)
     : fDelimitadores(std::move(delimitadores))
     , fNoQuadro(!fDelimitadores.Inicio)
@@ -17,8 +19,9 @@ QList<QByteArray> TCortadorDelimitado::Adiciona(QByteArrayView bytes)
 
 void TCortadorDelimitado::Byte(char c, QList<QByteArray> &quadros)
 {
-    const bool inicio = fDelimitadores.Inicio && c == *fDelimitadores.Inicio;
-    const bool fim = fDelimitadores.Fins.contains(c);
+    const char b = SemParidade(c);
+    const bool inicio = fDelimitadores.Inicio && b == *fDelimitadores.Inicio;
+    const bool fim = fDelimitadores.Fins.contains(b);
     if (fDescartando) {
         if (fim || inicio)
             fDescartando = false;

@@ -29,7 +29,9 @@ private:
 // Frames between an optional start byte and one of a set of end bytes (both left out of the
 // frame). Without a start byte, a frame runs from the end of the previous one; empty frames are
 // skipped. With one, bytes before it are skipped, and with reiniciaNoInicio a start byte inside a
-// frame begins a new frame (the cut one is dropped and counted).
+// frame begins a new frame (the cut one is dropped and counted). Start and end bytes are found
+// with bit 7 left out (parity on a 7-bit line read as 8 bits); the frame keeps the bytes as
+// received.
 class TCortadorDelimitado : public TCortadorQuadros
 {
 public:

@@ -15,6 +15,26 @@ QByteArrayView CampoEstabilidade(QByteArrayView campo)
     return campo;
 }
 
+// Gross or net, and the fields that hold the weight and its unit. Some indicators put the
+// signed weight right after GS or NT ("GS   12.34", "NT-  1.234") and the unit after a comma;
+// others give the weight a field of its own. Either way one or two fields remain: the weight
+// with its unit glued on, or the weight and then the unit.
+struct TCamposPeso {
+    QByteArrayView Tipo;
+    QList<QByteArrayView> Peso;
+};
+
+TCamposPeso CamposPeso(const QList<QByteArrayView> &campos)
+{
+    const QByteArrayView segundo = SemBrancosQuadro(campos[1]);
+    const QByteArrayView tipo = segundo.first(qMin<qsizetype>(2, segundo.size()));
+    const QByteArrayView resto = segundo.sliced(tipo.size());
+    QList<QByteArrayView> peso = campos.mid(2);
+    if (!SemBrancosQuadro(resto).isEmpty())
+        peso.prepend(resto);
+    return { tipo, peso };
+}
+
 } // namespace
 
 std::unique_ptr<TCortadorQuadros> TFormatoAscii::NovoCortador() const
@@ -23,10 +43,11 @@ std::unique_ptr<TCortadorQuadros> TFormatoAscii::NovoCortador() const
         TCortadorDelimitado::TDelimitadores { std::nullopt, "\r\n", MaximoLinha, false });
 }
 
-TResultadoQuadro TFormatoAscii::Decodifica(QByteArrayView quadro) const
+TResultadoQuadro TFormatoAscii::Decodifica(QByteArrayView recebido) const
 {
-    const QList<QByteArrayView> campos = CamposQuadro(SemBrancosQuadro(quadro), ',');
-    if (campos.size() != 3 && campos.size() != 4)
+    const QByteArray texto = SemParidade(recebido);
+    const QList<QByteArrayView> campos = CamposQuadro(SemBrancosQuadro(texto), ',');
+    if (campos.size() < 2 || campos.size() > 4)
         return TResultadoQuadro::Descarte(TMotivoDescarte::Lixo);
 
     TLeituraBalanca leitura;
@@ -40,19 +61,22 @@ TResultadoQuadro TFormatoAscii::Decodifica(QByteArrayView quadro) const
     else if (estabilidade != "ST")
         return TResultadoQuadro::Descarte(TMotivoDescarte::Lixo);
 
-    const QByteArrayView tipo = SemBrancosQuadro(campos[1]);
-    if (tipo == "GS")
+    const TCamposPeso campoPeso = CamposPeso(campos);
+    if (campoPeso.Tipo == "GS")
         leitura.BrutoLiquido = TBrutoLiquido::Bruto;
-    else if (tipo == "NT")
+    else if (campoPeso.Tipo == "NT")
         leitura.BrutoLiquido = TBrutoLiquido::Liquido;
-    else if (tipo == "TR")
+    else if (campoPeso.Tipo == "TR")
         return TResultadoQuadro::Descarte(TMotivoDescarte::NaoEPeso);
     else
         return TResultadoQuadro::Descarte(TMotivoDescarte::Lixo);
 
-    const QByteArrayView numero = campos.size() == 4 ? campos[2] : SemUnidade(campos[2]);
+    const QList<QByteArrayView> &peso = campoPeso.Peso;
+    if (peso.size() != 1 && peso.size() != 2)
+        return TResultadoQuadro::Descarte(TMotivoDescarte::Lixo);
+    const QByteArrayView numero = peso.size() == 2 ? peso[0] : SemUnidade(peso[0]);
     const QByteArrayView nomeUnidade
-        = campos.size() == 4 ? campos[3] : SemBrancosQuadro(campos[2]).sliced(numero.size());
+        = peso.size() == 2 ? peso[1] : SemBrancosQuadro(peso[0]).sliced(numero.size());
     const std::optional<TUnidade> unidade = LeUnidade(nomeUnidade);
     if (!unidade)
         return TResultadoQuadro::Descarte(TMotivoDescarte::NaoEPeso);

@@ -2,6 +2,8 @@
 
 #include "PalavrasQuadro.h"
 
+#include <utility>
+
 namespace
 {
 
@@ -85,17 +87,71 @@ TResultadoQuadro LePeso(QByteArrayView campo, TLeituraBalanca &leitura)
     return TResultadoQuadro::De(leitura);
 }
 
+// A reply runs from LF to ETX: it holds an LF of its own between weight and status, so only ETX
+// ends it. Some scales answer a command they do not know with CR ? LF and no ETX: outside a
+// reply, those three bytes are a frame of their own ("\r?"), not the start of one.
+class TCortadorNci : public TCortadorQuadros
+{
+public:
+    QList<QByteArray> Adiciona(QByteArrayView bytes) override
+    {
+        QList<QByteArray> quadros;
+        for (const char c : bytes)
+            Byte(c, quadros);
+        return quadros;
+    }
+    qsizetype Retidos() const override { return fQuadro.size(); }
+
+private:
+    void Byte(char c, QList<QByteArray> &quadros)
+    {
+        const char b = SemParidade(c);
+        if (!fNoQuadro) {
+            ForaDoQuadro(c, quadros);
+            return;
+        }
+        if (b == TFormatoNci::Etx) {
+            quadros.append(std::exchange(fQuadro, {}));
+            fNoQuadro = false;
+        } else if (fQuadro.size() >= TFormatoNci::MaximoQuadro) {
+            ContaDescarte();
+            fQuadro.clear();
+            fNoQuadro = false;
+        } else {
+            fQuadro.append(c);
+        }
+    }
+
+    void ForaDoQuadro(char c, QList<QByteArray> &quadros)
+    {
+        if (SemParidade(c) != '\n') {
+            fPenultimo = std::exchange(fUltimo, c);
+            return;
+        }
+        if (SemParidade(fPenultimo) == '\r' && SemParidade(fUltimo) == '?')
+            quadros.append(QByteArray(1, fPenultimo) + fUltimo);
+        else
+            fNoQuadro = true;
+        fPenultimo = fUltimo = 0;
+    }
+
+    QByteArray fQuadro;
+    bool fNoQuadro = false;
+    // The last two bytes seen outside a reply.
+    char fPenultimo = 0;
+    char fUltimo = 0;
+};
+
 } // namespace
 
 std::unique_ptr<TCortadorQuadros> TFormatoNci::NovoCortador() const
 {
-    // The frame holds an LF of its own between weight and status, so only ETX ends it.
-    return std::make_unique<TCortadorDelimitado>(
-        TCortadorDelimitado::TDelimitadores { '\n', QByteArray(1, Etx), MaximoQuadro, false });
+    return std::make_unique<TCortadorNci>();
 }
 
-TResultadoQuadro TFormatoNci::Decodifica(QByteArrayView quadro) const
+TResultadoQuadro TFormatoNci::Decodifica(QByteArrayView recebido) const
 {
+    const QByteArray quadro = SemParidade(recebido);
     if (SemBrancosQuadro(quadro) == "?")
         return TResultadoQuadro::Descarte(TMotivoDescarte::RespostaErro);
     const std::optional<TPartesNci> partes = Partes(quadro);
@@ -131,8 +187,9 @@ QByteArray TFormatoNci::Comando(TComandoBalanca comando) const
 }
 
 TRespostaComando TFormatoNci::DecodificaResposta(
-    TComandoBalanca comando, QByteArrayView quadro) const
+    TComandoBalanca comando, QByteArrayView recebido) const
 {
+    const QByteArray quadro = SemParidade(recebido);
     if (comando != TComandoBalanca::Zero)
         return TRespostaComando::Nenhuma;
     if (SemBrancosQuadro(quadro) == "?")

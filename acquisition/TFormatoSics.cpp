@@ -56,8 +56,9 @@ std::unique_ptr<TCortadorQuadros> TFormatoSics::NovoCortador() const
         TCortadorDelimitado::TDelimitadores { std::nullopt, "\r\n", MaximoLinha, false });
 }
 
-TResultadoQuadro TFormatoSics::Decodifica(QByteArrayView quadro) const
+TResultadoQuadro TFormatoSics::Decodifica(QByteArrayView recebido) const
 {
+    const QByteArray quadro = SemParidade(recebido);
     const QList<QByteArrayView> palavras = PalavrasQuadro(quadro);
     if (palavras.isEmpty())
         return TResultadoQuadro::Descarte(TMotivoDescarte::ComprimentoInvalido);
@@ -99,8 +100,9 @@ QByteArray TFormatoSics::Comando(TComandoBalanca comando) const
 }
 
 TRespostaComando TFormatoSics::DecodificaResposta(
-    TComandoBalanca comando, QByteArrayView quadro) const
+    TComandoBalanca comando, QByteArrayView recebido) const
 {
+    const QByteArray quadro = SemParidade(recebido);
     const QList<QByteArrayView> palavras = PalavrasQuadro(quadro);
     if (palavras.size() == 1 && ErroGeral(palavras.front()))
         return TRespostaComando::Recusada;

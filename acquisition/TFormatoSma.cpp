@@ -20,8 +20,9 @@ std::unique_ptr<TCortadorQuadros> TFormatoSma::NovoCortador() const
         TCortadorDelimitado::TDelimitadores { '\n', "\r", MaximoQuadro, true });
 }
 
-TResultadoQuadro TFormatoSma::Decodifica(QByteArrayView quadro) const
+TResultadoQuadro TFormatoSma::Decodifica(QByteArrayView recebido) const
 {
+    const QByteArray quadro = SemParidade(recebido);
     if (RespostaDeErro(quadro))
         return TResultadoQuadro::Descarte(TMotivoDescarte::RespostaErro);
     // Some scales leave the unit's trailing blanks out: "g" instead of "g  ".
@@ -93,8 +94,9 @@ QByteArray TFormatoSma::Comando(TComandoBalanca comando) const
 }
 
 TRespostaComando TFormatoSma::DecodificaResposta(
-    TComandoBalanca comando, QByteArrayView quadro) const
+    TComandoBalanca comando, QByteArrayView recebido) const
 {
+    const QByteArray quadro = SemParidade(recebido);
     if (RespostaDeErro(quadro))
         return TRespostaComando::Recusada;
     if (quadro.size() < TamanhoResposta - 2 || quadro.size() > TamanhoResposta)

@@ -1,16 +1,22 @@
 #include "TFormatoToledo.h"
 
+#include "PalavrasQuadro.h"
+
+#include <utility>
+
 namespace
 {
 
 // Status word A, bits 0-2: where the decimal point stands in the six digits. Codes 0 and 1 are
 // the "x100" and "x10" displays, whose digits are scaled up; 2 is a whole number; 3 to 7 put
-// 1 to 5 digits after the point.
+// 1 to 5 digits after the point. Leading blanks (suppressed zeros) count as zeros.
 TPesoDecimal PesoDosDigitos(QByteArrayView digitos, int codigoPonto)
 {
     TPesoDecimal peso;
-    for (const char c : digitos)
-        peso.Mantissa = peso.Mantissa * 10 + (c - '0');
+    for (const char c : digitos) {
+        if (c != ' ')
+            peso.Mantissa = peso.Mantissa * 10 + (c - '0');
+    }
     if (codigoPonto == 0)
         peso.Mantissa *= 100;
     else if (codigoPonto == 1)
@@ -20,9 +26,25 @@ TPesoDecimal PesoDosDigitos(QByteArrayView digitos, int codigoPonto)
     return peso;
 }
 
-bool SoDigitos(QByteArrayView texto)
+// The blanks that stand for the leading zeros of a field whose indicator suppresses them.
+qsizetype BrancosIniciais(QByteArrayView campo)
 {
-    for (const char c : texto) {
+    qsizetype brancos = 0;
+    while (brancos < campo.size() && campo[brancos] == ' ')
+        ++brancos;
+    return brancos;
+}
+
+// A six-digit field: digits, the leading ones possibly blanks, at least one digit. The short
+// frame's missing tare is an empty field.
+bool CampoDeDigitos(QByteArrayView campo)
+{
+    if (campo.isEmpty())
+        return true;
+    const QByteArrayView digitos = campo.sliced(BrancosIniciais(campo));
+    if (digitos.isEmpty())
+        return false;
+    for (const char c : digitos) {
         if (c < '0' || c > '9')
             return false;
     }
@@ -47,10 +69,12 @@ TUnidade Unidade(char palavraB, char palavraC)
     }
 }
 
-// Waits for STX, takes the frame up to its CR, and finds out from the scale itself
-// whether a checksum follows the CR: a byte after the CR that is not the next STX (or that is
-// the right check character) is one. Until that is known, a frame waits for the byte after its
-// CR; afterwards a frame without checksum is handed on at its CR.
+// Waits for STX and takes the frame up to its CR. Whether a checksum follows the CR is told by
+// the byte after it, frame by frame: the next frame's STX means none, any other byte is the
+// checksum. A checksum may itself be STX (0x02); then the frame is handed on without it (it
+// matched, so nothing is lost) and a second STX right after it begins the next frame. While the
+// last frame came without a checksum, a frame is handed on at its CR; a byte other than STX
+// right after it shows that the scale now sends one.
 class TCortadorToledo : public TCortadorQuadros
 {
 public:
@@ -64,38 +88,32 @@ public:
     qsizetype Retidos() const override { return fQuadro.size(); }
 
 private:
-    enum class TChecksum { Desconhecido, Presente, Ausente };
+    enum class TDepoisDoCr { Nada, Checksum, QuadroEntregue };
 
     void Byte(char c, QList<QByteArray> &quadros)
     {
-        if (fEsperaChecksum) {
-            fEsperaChecksum = false;
-            if (fChecksum == TChecksum::Desconhecido) {
-                const bool confere = c == TFormatoToledo::Checksum(fQuadro);
-                fChecksum = (c == TFormatoToledo::Stx && !confere) ? TChecksum::Ausente
-                                                                   : TChecksum::Presente;
-            }
-            if (fChecksum == TChecksum::Presente) {
-                fQuadro.append(c);
-                quadros.append(fQuadro);
-                fQuadro.clear();
-                return;
-            }
-            quadros.append(fQuadro);
-            fQuadro.clear();
+        const char b = SemParidade(c);
+        const TDepoisDoCr depois = std::exchange(fDepoisDoCr, TDepoisDoCr::Nada);
+        if (depois == TDepoisDoCr::Checksum && ByteDepoisDoCr(c, quadros))
+            return;
+        if (depois == TDepoisDoCr::QuadroEntregue && b != TFormatoToledo::Stx) {
+            fSemChecksum = false;
+            return;
         }
         if (fQuadro.isEmpty()) {
-            if (c == TFormatoToledo::Stx)
+            if (b == TFormatoToledo::Stx)
                 fQuadro.append(c);
             return;
         }
-        if (c == TFormatoToledo::Stx) {
-            // Status words and digits are never STX: the frame was cut, a new one begins.
-            ContaDescarte();
+        if (b == TFormatoToledo::Stx) {
+            // Status words and digits are never STX: the frame was cut, a new one begins. A
+            // lone STX before it was a checksum of 0x02.
+            if (fQuadro.size() > 1)
+                ContaDescarte();
             fQuadro.clear();
         }
         fQuadro.append(c);
-        if (c == TFormatoToledo::Cr) {
+        if (b == TFormatoToledo::Cr) {
             FimDeQuadro(quadros);
         } else if (fQuadro.size() >= TFormatoToledo::TamanhoLongo) {
             // No CR where the longest frame ends: a cut or garbled frame.
@@ -106,17 +124,33 @@ private:
 
     void FimDeQuadro(QList<QByteArray> &quadros)
     {
-        if (fChecksum == TChecksum::Ausente) {
-            quadros.append(fQuadro);
-            fQuadro.clear();
-        } else {
-            fEsperaChecksum = true;
+        if (!fSemChecksum) {
+            fDepoisDoCr = TDepoisDoCr::Checksum;
+            return;
         }
+        quadros.append(std::exchange(fQuadro, {}));
+        fDepoisDoCr = TDepoisDoCr::QuadroEntregue;
+    }
+
+    // The byte after a frame's CR; true when it was the frame's checksum.
+    bool ByteDepoisDoCr(char c, QList<QByteArray> &quadros)
+    {
+        if (SemParidade(c) == TFormatoToledo::Stx) {
+            if (TFormatoToledo::Checksum(fQuadro) != TFormatoToledo::Stx)
+                fSemChecksum = true;
+            quadros.append(std::exchange(fQuadro, {}));
+            return false;
+        }
+        fSemChecksum = false;
+        fQuadro.append(c);
+        quadros.append(std::exchange(fQuadro, {}));
+        return true;
     }
 
     QByteArray fQuadro;
-    TChecksum fChecksum = TChecksum::Desconhecido;
-    bool fEsperaChecksum = false;
+    TDepoisDoCr fDepoisDoCr = TDepoisDoCr::Nada;
+    // The last frame showed no checksum after its CR.
+    bool fSemChecksum = false;
 };
 
 } // namespace
@@ -134,8 +168,9 @@ std::unique_ptr<TCortadorQuadros> TFormatoToledo::NovoCortador() const
     return std::make_unique<TCortadorToledo>();
 }
 
-TResultadoQuadro TFormatoToledo::Decodifica(QByteArrayView quadro) const
+TResultadoQuadro TFormatoToledo::Decodifica(QByteArrayView recebido) const
 {
+    const QByteArray quadro = SemParidade(recebido);
     qsizetype tamanho = quadro.size();
     const bool comChecksum = tamanho == TamanhoCurto + 1 || tamanho == TamanhoLongo + 1;
     if (comChecksum)
@@ -144,11 +179,12 @@ TResultadoQuadro TFormatoToledo::Decodifica(QByteArrayView quadro) const
         return TResultadoQuadro::Descarte(TMotivoDescarte::ComprimentoInvalido);
     if (quadro.front() != Stx || quadro[tamanho - 1] != Cr)
         return TResultadoQuadro::Descarte(TMotivoDescarte::Lixo);
-    if (comChecksum && (quadro.back() & 0x7F) != Checksum(quadro.first(tamanho)))
+    if (comChecksum && quadro.back() != Checksum(quadro.first(tamanho)))
         return TResultadoQuadro::Descarte(TMotivoDescarte::ChecksumInvalido);
-    const QByteArrayView peso = quadro.sliced(4, 6);
-    const QByteArrayView tara = tamanho == TamanhoLongo ? quadro.sliced(10, 6) : QByteArrayView();
-    if (!SoDigitos(peso) || !SoDigitos(tara))
+    const QByteArrayView peso = QByteArrayView(quadro).sliced(4, 6);
+    const QByteArrayView tara
+        = tamanho == TamanhoLongo ? QByteArrayView(quadro).sliced(10, 6) : QByteArrayView();
+    if (!CampoDeDigitos(peso) || !CampoDeDigitos(tara))
         return TResultadoQuadro::Descarte(TMotivoDescarte::Lixo);
 
     const char palavraA = quadro[1];
@@ -171,7 +207,8 @@ TResultadoQuadro TFormatoToledo::Decodifica(QByteArrayView quadro) const
     leitura.NaoPronta = palavraB & 0x40;
     TResultadoQuadro resultado = TResultadoQuadro::De(leitura);
     // The status words may be digits themselves: the weight is where the frame puts it.
-    resultado.TrechoPeso = TTrechoQuadro { 4, 6 };
+    const qsizetype brancos = BrancosIniciais(peso);
+    resultado.TrechoPeso = TTrechoQuadro { 4 + brancos, 6 - brancos };
     return resultado;
 }
 

@@ -87,6 +87,10 @@ std::optional<TUnidade> LeUnidade(QByteArrayView texto)
         return TUnidade::Oz;
     if (nome == "t")
         return TUnidade::T;
+    if (nome == "mg")
+        return TUnidade::Mg;
+    if (nome == "ct")
+        return TUnidade::Ct;
     return std::nullopt;
 }
 
@@ -116,6 +120,10 @@ QString NomeUnidade(TUnidade unidade)
         return QStringLiteral("oz");
     case TUnidade::T:
         return QStringLiteral("t");
+    case TUnidade::Mg:
+        return QStringLiteral("mg");
+    case TUnidade::Ct:
+        return QStringLiteral("ct");
     case TUnidade::Nenhuma:
         break;
     }

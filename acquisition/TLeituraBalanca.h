@@ -21,14 +21,15 @@ struct TPesoDecimal {
 // Nothing else is accepted; too many digits for an exact value is no weight either.
 std::optional<TPesoDecimal> LePesoDecimal(QByteArrayView texto);
 
-enum class TUnidade { Nenhuma, Kg, G, Lb, Oz, T };
+// Milligrams and carats are the units of laboratory and jewellery balances.
+enum class TUnidade { Nenhuma, Kg, G, Lb, Oz, T, Mg, Ct };
 enum class TBrutoLiquido { Nenhum, Bruto, Liquido };
 enum class TFaixa { Normal, Acima, Abaixo };
 
-// Reads a unit name ("kg", "g", "lb", "oz", "t", any case, blanks around); an empty text is no
-// unit; any other name (pieces, percent) is not a weight unit and gives nothing.
+// Reads a unit name ("kg", "g", "lb", "oz", "t", "mg", "ct", any case, blanks around); an empty
+// text is no unit; any other name (pieces, percent) is not a weight unit and gives nothing.
 std::optional<TUnidade> LeUnidade(QByteArrayView texto);
-// "kg", "g", "lb", "oz", "t", or an empty text for no unit.
+// "kg", "g", "lb", "oz", "t", "mg", "ct", or an empty text for no unit.
 QString NomeUnidade(TUnidade unidade);
 // "gross", "net", or an empty text for neither, as every face and the record name them.
 QString NomeBrutoLiquido(TBrutoLiquido brutoLiquido);

@@ -1,5 +1,7 @@
 #include "TAvaliacaoJanela.h"
 
+#include "PalavrasQuadro.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -59,7 +61,11 @@ QList<TQuadroVisto> TAvaliacaoJanela::Adiciona(QByteArrayView ABytes)
             SemPrimeiro(f.Cortador->Adiciona(ABytes), f.PrimeiroVisto)) {
             ++f.Leitura.Quadros;
             const TResultadoQuadro resultado = f.Formato->Decodifica(quadro);
-            const bool lido = resultado.Leitura && resultado.Leitura->Peso;
+            // The formats read a 7-bit line with parity at 8 bits too, leaving bit 7 out; the
+            // detection looks for the line's own setting, so such frames do not match this one
+            // (ParidadeDeSeteBits then points at the 7-bit setting).
+            const bool lido
+                = resultado.Leitura && resultado.Leitura->Peso && !TemBitParidade(quadro);
             if (lido) {
                 ++f.Leitura.Lidos;
                 f.Leitura.Amostra = resultado.Leitura;

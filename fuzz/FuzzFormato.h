@@ -6,6 +6,7 @@
 // repeatable, and a reading must hold what its frame says: a weight whose digits the frame
 // carries, and a weight whenever the scale says it is in range.
 #include "FuzzCheck.h"
+#include "PalavrasQuadro.h"
 #include "TFormatoBalanca.h"
 
 #include <QByteArray>
@@ -27,15 +28,16 @@ inline QByteArray SoDigitos(QByteArrayView texto)
     return digitos;
 }
 
-// The significant digits of the weight appear in the frame in the same order, one after the
-// other: a weight never comes from digits that the frame does not hold.
+// The significant digits of the weight appear in the frame (bit 7, the parity of a 7-bit line,
+// left out) in the same order, one after the other: a weight never comes from digits that the
+// frame does not hold.
 inline void ChecaDigitosNoQuadro(const QByteArray &quadro, const TLeituraBalanca &leitura)
 {
     QByteArray significativos = SoDigitos(leitura.Peso->Texto().toLatin1());
     while (significativos.startsWith('0'))
         significativos.remove(0, 1);
-    FuzzCheck(SoDigitos(quadro).contains(significativos), "weight digits not in the frame",
-        QString::fromLatin1(quadro.toHex()));
+    FuzzCheck(SoDigitos(SemParidade(quadro)).contains(significativos),
+        "weight digits not in the frame", QString::fromLatin1(quadro.toHex()));
 }
 
 inline int FuzzFormato(const TFormatoBalanca &formato, const uint8_t *dados, size_t tamanho,

@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTest>
+#include <bit>
 
 namespace
 {
@@ -111,6 +112,17 @@ QByteArray Nci(const QByteArray &peso, const QByteArray &estado)
     return "\n" + peso + "\r\n" + estado + "\r\x03";
 }
 
+// The bytes as a line of 7 data bits and parity brings them when read at 8 bits: the parity in
+// bit 7, even or odd.
+QByteArray ComParidade(QByteArray bytes, bool impar = false)
+{
+    for (char &c : bytes) {
+        if ((std::popcount(uchar(c)) % 2 != 0) != impar)
+            c = char(uchar(c) | 0x80);
+    }
+    return bytes;
+}
+
 } // namespace
 
 class TestFormats : public QObject
@@ -127,6 +139,8 @@ private slots:
     void garbageNeverGrowsTheBuffer_data();
     void garbageNeverGrowsTheBuffer();
     void toledoChecksumLearnedFromTheScale();
+    void toledoChecksumDecidedFrameByFrame_data();
+    void toledoChecksumDecidedFrameByFrame();
     void commands_data();
     void commands();
     void commandReplies_data();
@@ -218,6 +232,22 @@ void TestFormats::frames_data()
         << "toledo"
         << QByteArray("\x02,0 0012") + Toledo(PalavraA(2), PalavraB(0x10), ' ', "001250000000")
         << QStringList { "1250 kg gross tare=0" };
+    QTest::newRow("toledo leading zeros sent as blanks")
+        << "toledo" << Toledo(PalavraA(4), PalavraB(0x10), ' ', "  1250   100")
+        << QStringList { "12.50 kg gross tare=1.00" };
+    QTest::newRow("toledo zero with blanks")
+        << "toledo" << Toledo(PalavraA(2), PalavraB(0x10), ' ', "     0     0")
+        << QStringList { "0 kg gross tare=0" };
+    QTest::newRow("toledo blanks only, or blanks among the digits")
+        << "toledo"
+        << Toledo(PalavraA(2), PalavraB(0x10), ' ', "           0")
+            + Toledo(PalavraA(2), PalavraB(0x10), ' ', "0 1250000000")
+        << QStringList { "skip:garbage", "skip:garbage" };
+    QTest::newRow("toledo 7E1 line read at 8 bits")
+        << "toledo"
+        << ComParidade(Toledo(PalavraA(4), PalavraB(0x19), ' ', "001250000100", true)
+               + Toledo(PalavraA(4), PalavraB(0x11), ' ', "005995089500", true))
+        << QStringList { "12.50 kg net tare=1.00 motion", "59.95 kg net tare=895.00" };
     QTest::newRow("toledo CR too early")
         << "toledo"
         << QByteArray("\x02,0 0012\r") + Toledo(PalavraA(2), PalavraB(0x10), ' ', "001250000000")
@@ -243,6 +273,11 @@ void TestFormats::frames_data()
         << QStringList { "skip:noweight", "skip:noweight" };
     QTest::newRow("sics garbage") << "sics" << QByteArray("S S 12x.5 kg\r\nXX 1\r\nS\r\n")
                                   << QStringList { "skip:garbage", "skip:garbage", "skip:garbage" };
+    QTest::newRow("sics milligrams and carats")
+        << "sics" << QByteArray("S S     12.345 mg\r\nS D      1.25 ct\r\n")
+        << QStringList { "12.345 mg", "1.25 ct motion" };
+    QTest::newRow("sics 7E1 line read at 8 bits")
+        << "sics" << ComParidade("S S     100.00 g\r\n") << QStringList { "100.00 g" };
     QTest::newRow("sics lone LF ends a line too")
         << "sics" << QByteArray("S S 1 t\n") << QStringList { "1 t" };
 
@@ -270,6 +305,9 @@ void TestFormats::frames_data()
                                 << QStringList { "skip:error", "skip:error", "skip:error" };
     QTest::newRow("sma tare display is no weight")
         << "sma" << Sma(' ', 'T', ' ', "1.000", "kg") << QStringList { "skip:noweight" };
+    QTest::newRow("sma 7O1 line read at 8 bits")
+        << "sma" << ComParidade(Sma(' ', 'G', ' ', "5.025", "lb"), true)
+        << QStringList { "5.025 lb gross" };
     QTest::newRow("sma wrong length")
         << "sma" << QByteArray("\n 1G 5.0kg\r") << QStringList { "skip:length" };
     QTest::newRow("sma garbage range")
@@ -310,6 +348,12 @@ void TestFormats::frames_data()
         << "nci" << Nci("5.0kg", EstadoNci(0, 0x40)) << QStringList { "skip:garbage" };
     QTest::newRow("nci unrecognised command")
         << "nci" << QByteArray("\n?\r\x03") << QStringList { "skip:error" };
+    QTest::newRow("nci unrecognised command, CR ? LF without ETX")
+        << "nci"
+        << "\r?\n" + Nci("0012.50lb", EstadoNci(0, 0)) << QStringList { "skip:error", "12.50 lb" };
+    QTest::newRow("nci 7E1 line read at 8 bits")
+        << "nci" << ComParidade(Nci("0012.50lb", EstadoNci(1, 0)))
+        << QStringList { "12.50 lb motion" };
     QTest::newRow("nci garbage weight")
         << "nci" << Nci("12#5lb", EstadoNci(0, 0)) << QStringList { "skip:garbage" };
 
@@ -330,6 +374,14 @@ void TestFormats::frames_data()
         << "ascii" << QByteArray("OL,GS,        ,kg\r\n") << QStringList { "none kg gross over" };
     QTest::newRow("ascii underload") << "ascii" << QByteArray("UL,GS,  -999.9,kg\r\n")
                                      << QStringList { "-999.9 kg gross under" };
+    QTest::newRow("ascii sign right after GS, blank-padded, unit after a comma")
+        << "ascii" << QByteArray("ST,GS   12.34,kg\r\n") << QStringList { "12.34 kg gross" };
+    QTest::newRow("ascii minus right after NT")
+        << "ascii" << QByteArray("US,NT-  1.234,kg\r\n") << QStringList { "-1.234 kg net motion" };
+    QTest::newRow("ascii plus right after GS, unit glued")
+        << "ascii" << QByteArray("ST,GS+0012.50kg\r\n") << QStringList { "12.50 kg gross" };
+    QTest::newRow("ascii 7E1 line read at 8 bits")
+        << "ascii" << ComParidade("ST,GS,+0012.50kg\r\n") << QStringList { "12.50 kg gross" };
     QTest::newRow("ascii tonnes") << "ascii" << QByteArray("ST,GS,+12.345t\n")
                                   << QStringList { "12.345 t gross" };
     QTest::newRow("ascii tare display")
@@ -442,6 +494,36 @@ void TestFormats::toledoChecksumLearnedFromTheScale()
     QCOMPARE(quadros.front(), comChecksum);
 }
 
+void TestFormats::toledoChecksumDecidedFrameByFrame_data()
+{
+    QTest::addColumn<bool>("checksum");
+    QTest::newRow("scale without checksum") << false;
+    QTest::newRow("scale with checksum") << true;
+}
+
+// Net 59.95 kg under a tare of 895.00 has the check character 0x02, the STX byte. Sent first,
+// it must not decide how the frames after it are cut: every weight is read, a byte at a time or
+// all at once, whether or not the scale sends checksums.
+void TestFormats::toledoChecksumDecidedFrameByFrame()
+{
+    QFETCH(bool, checksum);
+    const QByteArray ambiguo = Toledo(PalavraA(4), PalavraB(0x11), ' ', "005995089500");
+    QCOMPARE(TFormatoToledo::Checksum(ambiguo), '\x02');
+    QByteArray bytes;
+    for (const char *digitos :
+        { "005995089500", "001250000000", "001300000000", "005995089500", "000700000000" })
+        bytes += Toledo(PalavraA(4), PalavraB(0x11), ' ', digitos, checksum);
+    bytes += '\x02';
+    const QStringList esperado { "59.95 kg net tare=895.00", "12.50 kg net tare=0.00",
+        "13.00 kg net tare=0.00", "59.95 kg net tare=895.00", "7.00 kg net tare=0.00" };
+    TFormatoToledo formato;
+    QCOMPARE(Decodifica(formato, { bytes }), esperado);
+    QList<QByteArray> bytes1;
+    for (const char c : bytes)
+        bytes1 << QByteArray(1, c);
+    QCOMPARE(Decodifica(formato, bytes1), esperado);
+}
+
 void TestFormats::commands_data()
 {
     QTest::addColumn<QString>("format");
@@ -513,6 +595,7 @@ void TestFormats::commandReplies_data()
     QTest::newRow("sma unrecognised") << "sma" << limpa << QByteArray("?") << nao;
     QTest::newRow("nci zeroed") << "nci" << zero << QByteArray(EstadoNci(2, 0) + "\r") << sim;
     QTest::newRow("nci not zeroed") << "nci" << zero << QByteArray(EstadoNci(1, 0) + "\r") << nao;
+    QTest::newRow("nci unrecognised, CR ? LF") << "nci" << zero << QByteArray("\r?") << nao;
     QTest::newRow("nci weight is no reply")
         << "nci" << zero << Nci("0.0lb", EstadoNci(2, 0)).sliced(1).chopped(1) << nenhuma;
 }
