@@ -1,5 +1,7 @@
 #include "TQuadrosRecentes.h"
 
+#include "PalavrasQuadro.h"
+
 #include <QDateTime>
 
 namespace
@@ -137,6 +139,7 @@ TQuadroRecente TQuadrosRecentes::Decodifica(const TRegistro &ARegistro) const
         DecodificaDigitos(quadro);
         return quadro;
     }
+    quadro.BitParidade = TemBitParidade(quadro.Bytes);
     const TResultadoQuadro resultado = FFormato->Decodifica(quadro.Bytes);
     if (!resultado.Leitura) {
         quadro.Descarte = resultado.Motivo;
@@ -145,7 +148,7 @@ TQuadroRecente TQuadrosRecentes::Decodifica(const TRegistro &ARegistro) const
     quadro.Leitura = resultado.Leitura;
     std::optional<TTrechoQuadro> trecho = resultado.TrechoPeso;
     if (!trecho && resultado.Leitura->Peso)
-        trecho = EncontraTextoPeso(quadro.Bytes, *resultado.Leitura->Peso);
+        trecho = EncontraTextoPeso(SemParidade(quadro.Bytes), *resultado.Leitura->Peso);
     if (trecho)
         quadro.TrechosPeso.append(*trecho);
     return quadro;

@@ -34,6 +34,9 @@ struct TQuadroRecente {
     std::optional<TMotivoDescarte> Descarte;
     QStringList Tomados;
     QList<TTrechoQuadro> TrechosPeso;
+    // A format's frame with bytes whose bit 7 was set: the line carries 7 data bits and parity
+    // but is read as 8 bits. The format leaves that bit out; the setting is worth mending.
+    bool BitParidade = false;
 };
 
 // The newest frames of one scale as received, for a person to watch the scale: a ring of the

@@ -58,10 +58,13 @@ QString Leitura(const TLeituraBalanca &ALeitura)
 
 QString TTextoQuadros::Decodificacao(const TQuadroRecente &AQuadro, bool ADigitos)
 {
+    const QString paridade = AQuadro.BitParidade
+        ? QStringLiteral(" · bit 7 ignorado: la balanza envía 7 bits con paridad")
+        : QString();
     if (AQuadro.Leitura)
-        return Leitura(*AQuadro.Leitura);
+        return Leitura(*AQuadro.Leitura) + paridade;
     if (AQuadro.Descarte)
-        return Motivo(*AQuadro.Descarte);
+        return Motivo(*AQuadro.Descarte) + paridade;
     if (ADigitos && !AQuadro.Tomados.isEmpty())
         return QStringLiteral("Tomado: ") + AQuadro.Tomados.join(QStringLiteral(", "));
     return QStringLiteral("Sin peso: ningún número coincide con ExpRegular");

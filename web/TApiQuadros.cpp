@@ -61,6 +61,8 @@ QJsonObject ObjetoQuadro(const TQuadroRecente &AQuadro, bool ADigitos)
         objeto.insert(QStringLiteral("taken"), QJsonArray::fromStringList(AQuadro.Tomados));
         if (AQuadro.Tomados.isEmpty())
             objeto.insert(QStringLiteral("skipped"), QStringLiteral("no-match"));
+    } else {
+        objeto.insert(QStringLiteral("parityBit"), AQuadro.BitParidade);
     }
     return objeto;
 }

@@ -34,6 +34,7 @@ private slots:
     void framesSayWhatTheStabiliserReads_data();
     void framesSayWhatTheStabiliserReads();
     void keepsOnlyTheNewestFrames();
+    void parityBitIsTold();
     void bytesFedFromOutsideAreCutAsTheScaleCutsThem_data();
     void bytesFedFromOutsideAreCutAsTheScaleCutsThem();
 };
@@ -72,6 +73,9 @@ void TestRecentFrames::framesSayWhatTheStabiliserReads_data()
     QTest::newRow("toledo with digit status words")
         << "toledo" << 1 << 0 << QByteArray("\002200001250001250\r") << QByteArrayList { "001250" }
         << "1250" << -1;
+    QTest::newRow("toledo leading zeros sent as blanks")
+        << "toledo" << 1 << 0 << QByteArray("\002,0   1250     0\r") << QByteArrayList { "1250" }
+        << "12.50" << -1;
     QTest::newRow("toledo cut frame")
         << "toledo" << 1 << 0 << QByteArray("\0022000012\r") << QByteArrayList {} << ""
         << int(TMotivoDescarte::ComprimentoInvalido);
@@ -115,6 +119,28 @@ void TestRecentFrames::framesSayWhatTheStabiliserReads()
             lido.Leitura && lido.Leitura->Peso ? lido.Leitura->Peso->Texto() : QString(), peso);
         QCOMPARE(lido.Descarte ? int(*lido.Descarte) : -1, descarte);
         QCOMPARE(bool(lido.Leitura), descarte < 0);
+    }
+}
+
+// A 7-bit line with parity read at 8 bits: each frame is read with bit 7 left out, and the
+// record says that the bit came set, so a person watching sees the line's setting is off.
+void TestRecentFrames::parityBitIsTold()
+{
+    QByteArray comParidade("ST,GS,+0012.50kg");
+    for (char &c : comParidade)
+        c = char(uchar(c) | 0x80);
+    TQuadrosRecentes registro(Formato("ascii"), RegraPadrao);
+    registro.Registra(comParidade, 1000);
+    registro.Registra("ST,GS,+0012.50kg", 2000);
+    const QList<TQuadroRecente> quadros = registro.Quadros();
+    QCOMPARE(quadros.size(), 2);
+    QVERIFY(quadros[0].BitParidade);
+    QVERIFY(!quadros[1].BitParidade);
+    for (const TQuadroRecente &quadro : quadros) {
+        QVERIFY(quadro.Leitura);
+        QCOMPARE(quadro.Leitura->Peso->Texto(), "12.50");
+        QCOMPARE(quadro.TrechosPeso.size(), 1);
+        QCOMPARE(quadro.TrechosPeso.front(), (TTrechoQuadro { 6, 8 }));
     }
 }
 
