@@ -3,17 +3,18 @@
 namespace
 {
 
-// A frame as text for an error message: printable characters as they are, others as \xHH.
+// A frame as text for an error message: without the blanks and line ends around it, printable
+// characters as they are, others as \xHH.
 QString TextoQuadro(const QByteArray &AQuadro)
 {
     QString texto;
-    for (const char c : AQuadro) {
+    for (const char c : AQuadro.trimmed()) {
         if (c >= 0x20 && c < 0x7f)
             texto += QLatin1Char(c);
         else
             texto += QStringLiteral("\\x%1").arg(uchar(c), 2, 16, QLatin1Char('0'));
     }
-    return texto.trimmed();
+    return texto;
 }
 
 } // namespace

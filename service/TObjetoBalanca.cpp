@@ -38,6 +38,7 @@ QJsonValue Viva(const std::optional<TLeituraBalanca> &ALeitura)
             ALeitura->Peso ? QJsonValue(ALeitura->Peso->Texto()) : QJsonValue::Null },
         { QStringLiteral("motion"), ALeitura->Movimento },
         { QStringLiteral("range"), Faixa(*ALeitura) },
+        { QStringLiteral("ready"), !ALeitura->NaoPronta },
     };
 }
 

@@ -14,11 +14,12 @@
 //  more at each change}.
 // A scale with a format of its own adds: "format" (its name, null for digit runs), "display"
 // (the stable weight as the scale shows it), "weight" then the scale's signed decimal, "unit"
-// (kg g lb oz t or null), "grossNet" (gross, net or null), "tare" (a number or null) and "live"
-// (null, or the newest frame whatever its state: {"weight", "display", "motion", "range": ok,
-// over, under or at (zero)}). A scale without a source has no weight (null).
+// (kg g lb oz t mg ct or null), "grossNet" (gross, net or null), "tare" (a number or null) and
+// "live" (null, or the newest frame whatever its state: {"weight", "display", "motion", "range":
+// ok, over, under or at (zero), "ready": false while the scale is not ready to weigh, as at
+// power-up}). A scale without a source has no weight (null).
 QJsonObject ObjetoBalanca(const TInstantaneoBalanca &AInstantaneo);
 
 // One frame's reading as the faces publish it: {"weight", "display", "unit", "grossNet",
-// "tare", "motion", "range"}, with the names and values of the scale object.
+// "tare", "motion", "range", "ready"}, with the names and values of the scale object.
 QJsonObject ObjetoLeitura(const TLeituraBalanca &ALeitura);

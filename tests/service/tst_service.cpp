@@ -1,5 +1,6 @@
 #include "ScaleTestSupport.h"
 #include "TConfiguracoesDoArquivo.h"
+#include "TEsperaComando.h"
 #include "TNucleoServidor.h"
 #include "TObjetoBalanca.h"
 #include "TServicoBalancas.h"
@@ -62,6 +63,9 @@ private slots:
     void formatScaleAnswersAsItShows();
     void formatFramesWithoutStableStep_data();
     void formatFramesWithoutStableStep();
+    void formatScaleNotReadyAtPowerUp();
+    void commandRefusalText_data();
+    void commandRefusalText();
     void requestScaleThatDoesNotAnswerIsSilent();
     void twoScalesSerialAndEthernet();
     void snapshotWithoutStart();
@@ -692,6 +696,61 @@ void TestService::formatFramesWithoutStableStep()
     const QJsonObject viva = ObjetoBalanca(servico.Instantaneo(1)).value("live").toObject();
     QCOMPARE(viva.value("motion").toBool(), motion);
     QCOMPARE(viva.value("range").toString(), range);
+}
+
+// A Toledo scale at power-up sends frames with its not-ready bit set: the live reading says the
+// scale is not ready, and the zero it shows is not taken as its weight.
+void TestService::formatScaleNotReadyAtPowerUp()
+{
+    ScalePty scale;
+    WriteSerialScaleSettings(scale.DevicePath(), "TempoLeituraCom=100\nFormato_BL1=toledo\n");
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    // STX, status words A (two decimals), B (kg, and the power-up bit) and C, weight, tare, CR.
+    scale.Stream(QByteArray("\x02") + ",0 000200000000\r");
+    QVERIFY(WaitFor([&] { return servico.RespostaPeso(1) == "S2.00"; }));
+    QCOMPARE(ObjetoBalanca(servico.Instantaneo(1)).value("live")["ready"], QJsonValue(true));
+    scale.Stream(QByteArray("\x02") + ",p 000000000000\r");
+    QVERIFY(WaitFor([&] {
+        const std::optional<TLeituraBalanca> viva = servico.Instantaneo(1).LeituraViva;
+        return viva && viva->NaoPronta;
+    }));
+    const QJsonObject objeto = ObjetoBalanca(servico.Instantaneo(1));
+    QCOMPARE(objeto.value("live")["ready"], QJsonValue(false));
+    QCOMPARE(objeto.value("live")["display"].toString(), "0.00");
+    QCOMPARE(objeto.value("display").toString(), "2.00");
+    QCOMPARE(servico.RespostaPeso(1), QByteArray("S2.00"));
+}
+
+void TestService::commandRefusalText_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("nci unrecognised, LF ? CR ETX")
+        << "nci" << QByteArray("?\r") << "the scale refused the command: ?";
+    QTest::newRow("nci unrecognised, CR ? LF")
+        << "nci" << QByteArray("\r?") << "the scale refused the command: ?";
+    QTest::newRow("nci not at zero after the command")
+        << "nci" << QByteArray("10\r") << "the scale refused the command: 10";
+    QTest::newRow("sics not now") << "sics" << QByteArray("Z I\r")
+                                  << "the scale refused the command: Z I";
+}
+
+// The reason a refused command gives is the scale's reply as text, without its line ends.
+void TestService::commandRefusalText()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, reason);
+    TEsperaComando espera;
+    std::optional<TConclusaoComando> conclusao;
+    espera.Inicia(std::shared_ptr<const TFormatoBalanca>(CriaFormatoBalanca(format)),
+        TComandoBalanca::Zero, [&](const TConclusaoComando &c) { conclusao = c; });
+    espera.Quadros({ frame });
+    QVERIFY(conclusao);
+    QCOMPARE(conclusao->Resultado, TResultadoComando::Recusado);
+    QCOMPARE(conclusao->Motivo, reason);
 }
 
 // A scale that answers only when asked and never answers is silent: weight 0, the flag as it
