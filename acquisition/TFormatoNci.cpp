@@ -18,8 +18,8 @@ struct TEstadoNci {
 };
 
 // The status bytes, after an optional "S": each holds bits 4 and 5 set; bit 6 of byte 2 and
-// later says that another byte follows, and must agree with the bytes sent. Bit 7 may carry
-// parity and is left out.
+// later says that another byte follows, and must agree with the bytes sent. The frame comes
+// with bit 7 (parity) left out.
 std::optional<TEstadoNci> LeEstado(QByteArrayView texto)
 {
     if (!texto.isEmpty() && texto.front() == 'S')
@@ -27,7 +27,7 @@ std::optional<TEstadoNci> LeEstado(QByteArrayView texto)
     if (texto.size() < 2)
         return std::nullopt;
     for (qsizetype i = 0; i < texto.size(); ++i) {
-        const char byte = texto[i] & 0x7F;
+        const char byte = texto[i];
         if ((byte & 0x30) != 0x30)
             return std::nullopt;
         const bool segue = byte & 0x40;
