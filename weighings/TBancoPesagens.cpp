@@ -34,7 +34,7 @@ const QString ColunasLidas
                      "p.hash, (SELECT a.hash FROM pesagens AS a WHERE a.seq = p.seq - 1)");
 
 // An idempotency key is kept this long at least after its registration.
-constexpr qint64 RetencaoChavesMs = 24 * 60 * 60 * 1000;
+constexpr qint64 RetencaoChavesMs = qint64(24) * 60 * 60 * 1000;
 
 [[noreturn]] void Falha(const QString &AOnde, const QSqlError &AErro)
 {

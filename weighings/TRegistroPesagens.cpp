@@ -196,7 +196,7 @@ std::optional<TResultadoRegistro> TRegistroPesagens::Registrada(
     return TResultadoRegistro { 201, *primeira, {}, {} };
 }
 
-void TRegistroPesagens::Gravou(TPesagem APesagem, const QString &AErro, bool APassaZero,
+void TRegistroPesagens::Gravou(const TPesagem &APesagem, const QString &AErro, bool APassaZero,
     const QString &AChave, const TAoRegistrar &AAoRegistrar)
 {
     const QList<TAoRegistrar> repeticoes

@@ -73,8 +73,8 @@ private:
     void Abre();
     std::optional<TResultadoRegistro> Registrada(
         int ABalanca, const QString &AReferencia, const QString &ACliente, const QString &AChave);
-    void Gravou(TPesagem APesagem, const QString &AErro, bool APassaZero, const QString &AChave,
-        const TAoRegistrar &AAoRegistrar);
+    void Gravou(const TPesagem &APesagem, const QString &AErro, bool APassaZero,
+        const QString &AChave, const TAoRegistrar &AAoRegistrar);
     void AtualizaContador();
     void Linha(const QString &ATexto);
     void Relata(const QString &ATexto);
