@@ -959,7 +959,7 @@ void TestWeighings::registrationsQueuedWhenTheFileChangesAreStoredAndAnswered()
 }
 
 // A web application of another origin reads its registration's answer, which comes once the
-// record is stored, as it reads any other answer.
+// record is stored, as it reads any other answer, and may send an idempotency key.
 void TestWeighings::answerGivenOnceStoredCarriesTheCrossOriginFields()
 {
     Configura({}, {}, QStringLiteral("OrigensPermitidas=http://erp.local"));
@@ -971,6 +971,12 @@ void TestWeighings::answerGivenOnceStoredCarriesTheCrossOriginFields()
     QCOMPARE(r.Status, 201);
     QCOMPARE(r.Campos.value("access-control-allow-origin"), QByteArray("http://erp.local"));
     QCOMPARE(r.Campos.value("vary"), QByteArray("Origin"));
+    // Its browser may send the registration's idempotency key.
+    const RespostaLida preflight = Pedido(FPortaWeb, "OPTIONS", "/api/v1/scales/1/weighings",
+        { { "Origin", "http://erp.local" }, { "Access-Control-Request-Method", "POST" },
+            { "Access-Control-Request-Headers", "content-type, idempotency-key" } });
+    QCOMPARE(preflight.Status, 204);
+    QVERIFY(preflight.Campos.value("access-control-allow-headers").contains("Idempotency-Key"));
 }
 
 void TestWeighings::streamCarriesEachRegistration()
