@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cstdio>
 
@@ -20,11 +19,8 @@ int VerificaPesagens(int argc, char *argv[], const char *AArquivo)
         : ArquivoPesagens(LeValoresConfigSerial(ConfigSerialFileName(), {}).Registro);
     try {
         const TVerificacaoCadeia v = VerificaArquivoPesagens(arquivo);
-        const QJsonObject resultado { { QStringLiteral("ok"), v.Integra() },
-            { QStringLiteral("count"), v.Registros },
-            { QStringLiteral("firstBad"),
-                v.PrimeiroRuim ? QJsonValue(*v.PrimeiroRuim) : QJsonValue(QJsonValue::Null) } };
-        std::printf("%s\n", QJsonDocument(resultado).toJson(QJsonDocument::Compact).constData());
+        std::printf(
+            "%s\n", QJsonDocument(ObjetoVerificacao(v)).toJson(QJsonDocument::Compact).constData());
         return v.Integra() ? 0 : 1;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", ErrorMessage(e).toLocal8Bit().constData());

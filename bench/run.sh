@@ -69,7 +69,8 @@ two_scales() { # pty start stop tcp_port query_port interval [more GERAL lines]
 }
 
 # Registered weighings: 8 clients registering the stable weight of an Ethernet scale as fast as
-# they are answered (each answer comes after its record is on disk), then the database's size
+# they are answered (each answer comes after its record is on disk; the clients' rate limit is
+# lifted, as it would refuse nearly all of them), then the database's size
 # per 100,000 records once the server has ended and folded its write-ahead log into the file.
 bench_weighings() {
     local tcp_port port http_port dir count bytes
@@ -89,7 +90,10 @@ NBalanca=1
 TempoLeituraCom=100
 PassaZero=0
 TipoLeituraOrigem_BL1=E
-TipoLeituraOrigem_BL2=N"
+TipoLeituraOrigem_BL2=N
+[REGISTRO]
+RajadaRegistros=1000000
+RegistrosPorMinuto=100000000"
     dir="$(readlink "/proc/$server_pid/cwd")"
     for _ in $(seq 100); do [ "$(ask "$port" PSB1)" = "S1250" ] && break; sleep 0.1; done
     read -r _ rps p50 p99 max <<<"$("$bench/query_load" --http-post /api/v1/scales/1/weighings \

@@ -81,5 +81,7 @@ inline const QString KeyIntervaloPublicacao = QStringLiteral("IntervaloPublicaca
 // The record of registered weighings (also KeyAtivo).
 inline const QString SectionRegistro = QStringLiteral("REGISTRO");
 inline const QString KeyArquivo = QStringLiteral("Arquivo");
+inline const QString KeyRajadaRegistros = QStringLiteral("RajadaRegistros");
+inline const QString KeyRegistrosPorMinuto = QStringLiteral("RegistrosPorMinuto");
 
 } // namespace ConfigSerialIni

@@ -143,6 +143,8 @@ template <typename Visita> void Campos(Visita &&AVisita, TValoresRegistro &v)
 {
     AVisita(KeyAtivo, v.Ativo);
     AVisita(KeyArquivo, v.Arquivo);
+    AVisita(KeyRajadaRegistros, v.RajadaRegistros);
+    AVisita(KeyRegistrosPorMinuto, v.RegistrosPorMinuto);
 }
 
 template <typename Valores>

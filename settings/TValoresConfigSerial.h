@@ -122,6 +122,10 @@ struct TValoresRegistro {
     bool Ativo = true;
     // A relative path is taken from the directory of ConfigSerial.ini.
     QString Arquivo = QStringLiteral("pesagens.sqlite");
+    // Each client address may register this many weighings at once, and then this many a
+    // minute.
+    int RajadaRegistros = 30;
+    int RegistrosPorMinuto = 120;
 
     bool operator==(const TValoresRegistro &) const = default;
 };

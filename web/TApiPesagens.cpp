@@ -8,12 +8,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
+#include <algorithm>
 #include <memory>
 
 namespace
 {
 
 constexpr int TamanhoMaximoReferencia = 64;
+constexpr int TamanhoMaximoChave = 255;
 
 struct TLimites {
     int Padrao;
@@ -109,10 +111,36 @@ std::optional<QString> LeReferencia(const QByteArray &ACorpo, QString &AReferenc
     if (!referencia.isString())
         return QStringLiteral("'reference' must be a text");
     AReferencia = referencia.toString();
+    // A lone surrogate ("\ud800") is no character: stored, it would not read back as it was
+    // hashed.
+    if (!AReferencia.isValidUtf16())
+        return QStringLiteral("'reference' must be valid Unicode text");
     if (AReferencia.toUcs4().size() > TamanhoMaximoReferencia)
         return QStringLiteral("'reference' holds at most %1 characters")
             .arg(TamanhoMaximoReferencia);
     return std::nullopt;
+}
+
+// The Idempotency-Key header's value (empty when absent); an error text when it is not 1 to 255
+// printable ASCII characters.
+std::optional<QString> LeChave(const THttpRequisicao &r, QString &AChave)
+{
+    AChave.clear();
+    if (!r.TemCampo("idempotency-key"))
+        return std::nullopt;
+    const QByteArray chave = r.Campo("idempotency-key").trimmed();
+    const bool imprimivel
+        = std::all_of(chave.cbegin(), chave.cend(), [](char c) { return c >= 0x20 && c < 0x7f; });
+    if (chave.isEmpty() || chave.size() > TamanhoMaximoChave || !imprimivel)
+        return QStringLiteral("'Idempotency-Key' must be 1 to %1 printable ASCII characters")
+            .arg(TamanhoMaximoChave);
+    AChave = QString::fromLatin1(chave);
+    return std::nullopt;
+}
+
+TLimiteTaxa TaxaRegistros(const TValoresRegistro &AValores)
+{
+    return { std::max(1, AValores.RegistrosPorMinuto) / 60.0, AValores.RajadaRegistros };
 }
 
 // 201 with the record and its place, or the refusal with its reason (and its rule's code).
@@ -130,6 +158,18 @@ THttpResposta RespostaRegistro(const TResultadoRegistro &AResultado)
 }
 
 } // namespace
+
+TApiPesagens::TApiPesagens(int AQuantidadeBalancas)
+    : FQuantidadeBalancas(AQuantidadeBalancas)
+    , FTaxaRegistros(TaxaRegistros(TValoresRegistro()))
+{
+    FRelogio.start();
+}
+
+void TApiPesagens::SetValores(const TValoresRegistro &AValores)
+{
+    FTaxaRegistros = TaxaRegistros(AValores);
+}
 
 std::optional<THttpResposta> TApiPesagens::Atende(const THttpRequisicao &r)
 {
@@ -177,8 +217,18 @@ THttpResposta TApiPesagens::Registra(const THttpRequisicao &r, int ABalanca)
 {
     if (r.Metodo != "POST")
         return MetodoNaoPermitido("POST, OPTIONS");
+    if (const int espera = FTaxaRegistros.Toma(r.Cliente, FRelogio.elapsed())) {
+        THttpResposta resposta = RespostaErro(429,
+            QStringLiteral("too many registrations from this client; try again in %1 s")
+                .arg(espera));
+        resposta.Adiciona("Retry-After", QByteArray::number(espera));
+        return resposta;
+    }
     QString referencia;
     if (const std::optional<QString> erro = LeReferencia(r.Corpo, referencia))
+        return RespostaErro(400, *erro);
+    QString chave;
+    if (const std::optional<QString> erro = LeChave(r, chave))
         return RespostaErro(400, *erro);
     if (!FRegistro)
         return Indisponivel(QStringLiteral("no record of weighings"));
@@ -186,10 +236,12 @@ THttpResposta TApiPesagens::Registra(const THttpRequisicao &r, int ABalanca)
     // Registra has returned, by then the connection's answer is deferred.
     auto responde = std::make_shared<std::function<void(const THttpResposta &)>>();
     const std::optional<TResultadoRegistro> recusa = FRegistro->Registra(
-        ABalanca, referencia, r.Cliente, [responde](const TResultadoRegistro &AResultado) {
+        ABalanca, referencia, r.Cliente,
+        [responde](const TResultadoRegistro &AResultado) {
             if (*responde)
                 (*responde)(RespostaRegistro(AResultado));
-        });
+        },
+        chave);
     if (recusa)
         return RespostaRegistro(*recusa);
     *responde = r.Adia();
@@ -243,12 +295,7 @@ THttpResposta TApiPesagens::Verifica()
     if (!banco)
         return Indisponivel(motivo);
     try {
-        const TVerificacaoCadeia v = banco->Verifica();
-        return RespostaJson(200,
-            { { QStringLiteral("ok"), v.Integra() }, { QStringLiteral("count"), v.Registros },
-                { QStringLiteral("firstBad"),
-                    v.PrimeiroRuim ? QJsonValue(*v.PrimeiroRuim)
-                                   : QJsonValue(QJsonValue::Null) } });
+        return RespostaJson(200, ObjetoVerificacao(banco->Verifica()));
     } catch (const std::exception &e) {
         return Indisponivel(ErrorMessage(e));
     }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "THttpMensagem.h"
+#include "TLimiteTaxa.h"
+#include "TValoresConfigSerial.h"
 
+#include <QElapsedTimer>
 #include <optional>
 
 class TBancoPesagens;
@@ -15,12 +18,12 @@ class TApiPesagens
 {
 public:
     // Weighings are of scales 1 to AQuantidadeBalancas.
-    explicit TApiPesagens(int AQuantidadeBalancas)
-        : FQuantidadeBalancas(AQuantidadeBalancas)
-    {
-    }
+    explicit TApiPesagens(int AQuantidadeBalancas);
 
     void SetRegistro(TRegistroPesagens *ARegistro) { FRegistro = ARegistro; }
+    // Each client's rate of registrations from the [REGISTRO] settings; the clients' counts
+    // start again.
+    void SetValores(const TValoresRegistro &AValores);
 
     // /api/v1/about and /api/v1/weighings...; nothing for any other path.
     std::optional<THttpResposta> Atende(const THttpRequisicao &ARequisicao);
@@ -36,4 +39,6 @@ private:
 
     int FQuantidadeBalancas;
     TRegistroPesagens *FRegistro = nullptr;
+    TLimiteTaxa FTaxaRegistros;
+    QElapsedTimer FRelogio;
 };

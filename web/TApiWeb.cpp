@@ -226,7 +226,7 @@ THttpResposta TApiWeb::Preflight(const THttpRequisicao &r) const
         return RespostaErro(403, QStringLiteral("origin not allowed"));
     return { 204, {},
         { { "Access-Control-Allow-Methods", MetodosPermitidos },
-            { "Access-Control-Allow-Headers", "Authorization, Content-Type" },
+            { "Access-Control-Allow-Headers", "Authorization, Content-Type, Idempotency-Key" },
             { "Access-Control-Max-Age", "600" } },
         {} };
 }

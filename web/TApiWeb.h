@@ -25,6 +25,9 @@ public:
     void SetValores(const TValoresHttp &AValores);
     // The record of weighings that the weighing routes answer from; none: they answer 503.
     void SetRegistro(TRegistroPesagens *ARegistro) { FPesagens.SetRegistro(ARegistro); }
+    // The [REGISTRO] settings in force (each client's rate of registrations), taken at each
+    // start of the face.
+    void SetValoresRegistro(const TValoresRegistro &AValores) { FPesagens.SetValores(AValores); }
     // The reply to one request; status 101 accepts a WebSocket upgrade of /api/v1/stream.
     THttpResposta Atende(const THttpRequisicao &ARequisicao);
 

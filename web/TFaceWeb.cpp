@@ -77,6 +77,7 @@ void TFaceWeb::Inicia()
         return;
     }
     FApi.SetValores(valores);
+    FApi.SetValoresRegistro(FServico.Valores().Registro);
     FSaida.AdicionaLinha(
         QStringLiteral("Web ::> Servidor HTTP escuchando en http://") + onde + QLatin1Char('/'));
 }

@@ -69,6 +69,10 @@ const char *TextoStatus(int AStatus)
         return "URI Too Long";
     case 417:
         return "Expectation Failed";
+    case 422:
+        return "Unprocessable Content";
+    case 429:
+        return "Too Many Requests";
     case 431:
         return "Request Header Fields Too Large";
     case 503:

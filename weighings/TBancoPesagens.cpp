@@ -27,6 +27,14 @@ const QString ChaveResumo = QStringLiteral("resumo_configuracao");
 const QString Colunas = QStringLiteral("seq, id, time, scale, display, weight, unit, gross_net, "
                                        "tare, format, source, client, reference, "
                                        "settings_counter, hash");
+// The columns of a record read back as "p", and the hash of the record before it.
+const QString ColunasLidas
+    = QStringLiteral("p.seq, p.id, p.time, p.scale, p.display, p.weight, p.unit, p.gross_net, "
+                     "p.tare, p.format, p.source, p.client, p.reference, p.settings_counter, "
+                     "p.hash, (SELECT a.hash FROM pesagens AS a WHERE a.seq = p.seq - 1)");
+
+// An idempotency key is kept this long at least after its registration.
+constexpr qint64 RetencaoChavesMs = qint64(24) * 60 * 60 * 1000;
 
 [[noreturn]] void Falha(const QString &AOnde, const QSqlError &AErro)
 {
@@ -73,6 +81,26 @@ TPesagem LePesagem(const QSqlQuery &q)
     p.ContadorConfiguracao = q.value(13).toLongLong();
     p.Hash = q.value(14).toString().toLatin1();
     return p;
+}
+
+// The hash that the record read by q chains over: the first record's is fixed, any other's is
+// that of the record before it, when that one is there.
+std::optional<QByteArray> HashAnterior(const QSqlQuery &q, qint64 ASeq)
+{
+    if (ASeq == 1)
+        return HashInicial;
+    const QVariant anterior = q.value(15);
+    if (anterior.isNull())
+        return std::nullopt;
+    return anterior.toString().toLatin1();
+}
+
+// A statement that failed to prepare names its own fault (a missing table, say) instead of
+// leaving exec to report a mismatch of parameters.
+void Prepara(QSqlQuery &AConsulta, const QString &ASql, const QString &AOnde)
+{
+    if (!AConsulta.prepare(ASql))
+        Falha(AOnde, AConsulta.lastError());
 }
 
 QString NovaConexao()
@@ -156,13 +184,20 @@ void TBancoPesagens::CriaTabelas() const
         Executa(QStringLiteral("CREATE INDEX IF NOT EXISTS pesagens_time ON pesagens (time)"));
         Executa(QStringLiteral("CREATE TABLE IF NOT EXISTS estado ("
                                "chave TEXT PRIMARY KEY, valor TEXT NOT NULL)"));
+        Executa(QStringLiteral("CREATE TABLE IF NOT EXISTS chaves_idempotencia ("
+                               "cliente TEXT NOT NULL, chave TEXT NOT NULL, "
+                               "seq INTEGER NOT NULL, time TEXT NOT NULL, "
+                               "PRIMARY KEY (cliente, chave))"));
+        Executa(QStringLiteral("CREATE INDEX IF NOT EXISTS chaves_idempotencia_time "
+                               "ON chaves_idempotencia (time)"));
     });
 }
 
 QString TBancoPesagens::Estado(const QString &AChave) const
 {
     QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
-    consulta.prepare(QStringLiteral("SELECT valor FROM estado WHERE chave = ?"));
+    Prepara(consulta, QStringLiteral("SELECT valor FROM estado WHERE chave = ?"),
+        QStringLiteral("cannot read the database's state"));
     consulta.addBindValue(AChave);
     if (!consulta.exec())
         Falha(QStringLiteral("cannot read the database's state"), consulta.lastError());
@@ -172,7 +207,8 @@ QString TBancoPesagens::Estado(const QString &AChave) const
 void TBancoPesagens::GravaEstado(const QString &AChave, const QString &AValor) const
 {
     QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
-    consulta.prepare(QStringLiteral("INSERT OR REPLACE INTO estado (chave, valor) VALUES (?, ?)"));
+    Prepara(consulta, QStringLiteral("INSERT OR REPLACE INTO estado (chave, valor) VALUES (?, ?)"),
+        QStringLiteral("cannot write the database's state"));
     consulta.addBindValue(AChave);
     consulta.addBindValue(AValor);
     if (!consulta.exec())
@@ -193,14 +229,75 @@ void TBancoPesagens::EmTransacao(const std::function<void()> &AAcao) const
     }
 }
 
-void TBancoPesagens::Grava(QList<TPesagem> &APesagens)
+// Runs AAcao in one read transaction, so that the records and the chain's head it reads are
+// of the same moment even while the writer commits; the writer is never held up by it.
+void TBancoPesagens::EmLeitura(const std::function<void()> &AAcao) const
 {
-    QList<TPesagem> gravadas = APesagens;
+    Executa(QStringLiteral("BEGIN DEFERRED"));
+    try {
+        AAcao();
+        Executa(QStringLiteral("COMMIT"));
+    } catch (...) {
+        QSqlQuery(QSqlDatabase::database(FConexao, false)).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+TCabecaCadeia TBancoPesagens::Cabeca() const
+{
+    return { Estado(ChaveUltimoSeq).toLongLong(), Estado(ChaveUltimoHash).toLatin1() };
+}
+
+void TBancoPesagens::LeConferidas(const QString &AOnde, const QVariantList &AValores,
+    const std::function<void(TPesagem &&)> &AVisita) const
+{
+    const TCabecaCadeia cabeca = Cabeca();
+    QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
+    consulta.setForwardOnly(true);
+    Prepara(consulta, QStringLiteral("SELECT ") + ColunasLidas + QStringLiteral(" FROM ") + AOnde,
+        QStringLiteral("cannot read the records"));
+    for (const QVariant &valor : AValores)
+        consulta.addBindValue(valor);
+    if (!consulta.exec())
+        Falha(QStringLiteral("cannot read the records"), consulta.lastError());
+    while (consulta.next()) {
+        TPesagem p = LePesagem(consulta);
+        p.Conferencia = ConferePesagem(p, HashAnterior(consulta, p.Seq), cabeca);
+        AVisita(std::move(p));
+    }
+}
+
+// The key's row is replaced when the record it named is gone, and keys older than their
+// retention go in the same transaction.
+void TBancoPesagens::GravaChave(
+    const QString &ACliente, const QString &AChave, const TPesagem &APesagem)
+{
+    QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
+    Prepara(consulta,
+        QStringLiteral("INSERT OR REPLACE INTO chaves_idempotencia (cliente, chave, seq, time) "
+                       "VALUES (?, ?, ?, ?)"),
+        QStringLiteral("cannot store the idempotency key"));
+    for (const QVariant &valor :
+        QVariantList { ACliente, AChave, APesagem.Seq, TextoMomento(APesagem.Momento) })
+        consulta.addBindValue(valor);
+    if (!consulta.exec())
+        Falha(QStringLiteral("cannot store the idempotency key"), consulta.lastError());
+    Prepara(consulta, QStringLiteral("DELETE FROM chaves_idempotencia WHERE time < ?"),
+        QStringLiteral("cannot drop old idempotency keys"));
+    consulta.addBindValue(TextoMomento(APesagem.Momento.addMSecs(-RetencaoChavesMs)));
+    if (!consulta.exec())
+        Falha(QStringLiteral("cannot drop old idempotency keys"), consulta.lastError());
+}
+
+void TBancoPesagens::Grava(QList<TGravacao> &AGravacoes)
+{
+    QList<TGravacao> gravadas = AGravacoes;
     EmTransacao([this, &gravadas] {
         const QString cabeca = Estado(ChaveUltimoHash);
         QByteArray anterior = cabeca.isEmpty() ? HashInicial : cabeca.toLatin1();
         qint64 seq = Estado(ChaveUltimoSeq).toLongLong();
-        for (TPesagem &p : gravadas) {
+        for (TGravacao &gravacao : gravadas) {
+            TPesagem &p = gravacao.Pesagem;
             p.Seq = ++seq;
             p.Id = IdPesagem(p.Balanca, p.Seq);
             p.Hash = HashPesagem(anterior, p);
@@ -213,11 +310,13 @@ void TBancoPesagens::Grava(QList<TPesagem> &APesagens)
                 FInsercao->bindValue(i, valores[i]);
             if (!FInsercao->exec())
                 Falha(QStringLiteral("cannot store the record"), FInsercao->lastError());
+            if (!gravacao.Chave.isEmpty())
+                GravaChave(p.Cliente, gravacao.Chave, p);
         }
         GravaEstado(ChaveUltimoSeq, QString::number(seq));
         GravaEstado(ChaveUltimoHash, QString::fromLatin1(anterior));
     });
-    APesagens = gravadas;
+    AGravacoes = gravadas;
 }
 
 std::optional<TPesagem> TBancoPesagens::Busca(const QString &AId) const
@@ -226,87 +325,82 @@ std::optional<TPesagem> TBancoPesagens::Busca(const QString &AId) const
     const qint64 seq = AId.section(QLatin1Char('-'), 1).toLongLong(&ok);
     if (!ok)
         return std::nullopt;
-    QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
-    consulta.prepare(QStringLiteral("SELECT ") + Colunas
-        + QStringLiteral(" FROM pesagens WHERE seq = ? AND id = ?"));
-    consulta.addBindValue(seq);
-    consulta.addBindValue(AId);
-    if (!consulta.exec())
-        Falha(QStringLiteral("cannot read a record"), consulta.lastError());
-    if (!consulta.next())
-        return std::nullopt;
-    return LePesagem(consulta);
+    std::optional<TPesagem> achada;
+    EmLeitura([&] {
+        LeConferidas(QStringLiteral("pesagens AS p WHERE p.seq = ? AND p.id = ?"), { seq, AId },
+            [&achada](TPesagem &&p) { achada = std::move(p); });
+    });
+    return achada;
+}
+
+std::optional<TPesagem> TBancoPesagens::BuscaPorChave(
+    const QString &ACliente, const QString &AChave) const
+{
+    std::optional<TPesagem> achada;
+    EmLeitura([&] {
+        LeConferidas(QStringLiteral("chaves_idempotencia AS c JOIN pesagens AS p ON p.seq = c.seq "
+                                    "WHERE c.cliente = ? AND c.chave = ?"),
+            { ACliente, AChave }, [&achada](TPesagem &&p) { achada = std::move(p); });
+    });
+    return achada;
 }
 
 QList<TPesagem> TBancoPesagens::Lista(const TFiltroPesagens &f) const
 {
-    QStringList condicoes { QStringLiteral("seq > ?") };
+    QStringList condicoes { QStringLiteral("p.seq > ?") };
     QVariantList valores { f.Depois };
     if (f.De.isValid()) {
-        condicoes << QStringLiteral("time >= ?");
+        condicoes << QStringLiteral("p.time >= ?");
         valores << TextoMomento(f.De);
     }
     if (f.Ate.isValid()) {
-        condicoes << QStringLiteral("time < ?");
+        condicoes << QStringLiteral("p.time < ?");
         valores << TextoMomento(f.Ate);
     }
     if (f.Balanca != 0) {
-        condicoes << QStringLiteral("scale = ?");
+        condicoes << QStringLiteral("p.scale = ?");
         valores << f.Balanca;
     }
     valores << f.Limite;
-    QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
-    consulta.setForwardOnly(true);
-    consulta.prepare(QStringLiteral("SELECT ") + Colunas + QStringLiteral(" FROM pesagens WHERE ")
-        + condicoes.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY seq ")
-        + (f.Ultimos ? QStringLiteral("DESC") : QStringLiteral("ASC"))
-        + QStringLiteral(" LIMIT ?"));
-    for (const QVariant &valor : std::as_const(valores))
-        consulta.addBindValue(valor);
-    if (!consulta.exec())
-        Falha(QStringLiteral("cannot list records"), consulta.lastError());
     QList<TPesagem> pesagens;
-    while (consulta.next())
-        pesagens.append(LePesagem(consulta));
+    EmLeitura([&] {
+        LeConferidas(QStringLiteral("pesagens AS p WHERE ")
+                + condicoes.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY p.seq ")
+                + (f.Ultimos ? QStringLiteral("DESC") : QStringLiteral("ASC"))
+                + QStringLiteral(" LIMIT ?"),
+            valores, [&pesagens](TPesagem &&p) { pesagens.append(std::move(p)); });
+    });
     if (f.Ultimos)
         std::reverse(pesagens.begin(), pesagens.end());
     return pesagens;
 }
 
-// Walks the records in sequence order, each hashed over the stored hash of the one before.
-// A missing number names the first record missing; a record whose hash does not match its
-// fields names itself; a head that disagrees with the last record names the record after it
-// (deleted at the end) or the last one (changed).
+// Walks the records in sequence order with the same check as every record read back, and goes
+// on past each failure: a changed record names itself (or, when only its hash was changed, the
+// record after it, which chained over the old hash), a deleted one its number and the record
+// after it, whose link cannot be checked. Numbers missing up to the head are listed in runs;
+// records beyond the head are not the server's.
 TVerificacaoCadeia TBancoPesagens::Verifica() const
 {
     TVerificacaoCadeia resultado;
-    QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
-    consulta.setForwardOnly(true);
-    if (!consulta.exec(
-            QStringLiteral("SELECT ") + Colunas + QStringLiteral(" FROM pesagens ORDER BY seq")))
-        Falha(QStringLiteral("cannot read the records"), consulta.lastError());
-    QByteArray anterior = HashInicial;
-    qint64 esperado = 1;
-    while (consulta.next()) {
-        ++resultado.Registros;
-        if (resultado.PrimeiroRuim)
-            continue;
-        const TPesagem p = LePesagem(consulta);
-        if (p.Seq != esperado)
-            resultado.PrimeiroRuim = std::min(p.Seq, esperado);
-        else if (HashPesagem(anterior, p) != p.Hash)
-            resultado.PrimeiroRuim = p.Seq;
-        anterior = p.Hash;
-        ++esperado;
-    }
-    if (resultado.PrimeiroRuim)
-        return resultado;
-    const qint64 ultimo = esperado - 1;
-    const qint64 cabeca = Estado(ChaveUltimoSeq).toLongLong();
-    if (cabeca > ultimo)
-        resultado.PrimeiroRuim = ultimo + 1;
-    else if (cabeca < ultimo || (ultimo > 0 && Estado(ChaveUltimoHash).toLatin1() != anterior))
-        resultado.PrimeiroRuim = ultimo;
+    EmLeitura([&] {
+        const qint64 cabeca = Cabeca().Seq;
+        qint64 ultimo = 0;
+        const auto faltam = [&resultado, &ultimo](qint64 AAte) {
+            if (AAte > ultimo)
+                resultado.Falhas.append({ ultimo + 1, AAte, TConferencia::Ausente });
+        };
+        LeConferidas(QStringLiteral("pesagens AS p ORDER BY p.seq"), {}, [&](TPesagem &&p) {
+            ++resultado.Registros;
+            if (p.Seq > ultimo) {
+                faltam(std::min(p.Seq - 1, cabeca));
+                ultimo = p.Seq;
+            }
+            if (p.Conferencia != TConferencia::Confere)
+                resultado.Falhas.append({ p.Seq, p.Seq, p.Conferencia });
+        });
+        faltam(cabeca);
+    });
     return resultado;
 }
 

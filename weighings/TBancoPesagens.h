@@ -1,10 +1,12 @@
 #pragma once
 
 #include "TPesagem.h"
+#include "TVerificacaoCadeia.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,18 +25,16 @@ struct TFiltroPesagens {
     bool Ultimos = false;
 };
 
-// The outcome of walking the chain: how many records the file holds, and the sequence number
-// of the first record that is changed, missing or out of place (none when the chain holds).
-struct TVerificacaoCadeia {
-    qint64 Registros = 0;
-    std::optional<qint64> PrimeiroRuim;
-    bool Integra() const { return !PrimeiroRuim; }
+// A record to store, and the idempotency key its client gave with it (empty: none).
+struct TGravacao {
+    TPesagem Pesagem;
+    QString Chave;
 };
 
 // The SQLite file of registered weighings, through Qt SQL: the records, the head of their hash
 // chain and the settings counter. Written with a write-ahead log and full synchronisation, so a
 // record is on disk when Grava returns. Every failure throws EInOutError with SQLite's reason.
-// Used on one thread only.
+// Every record read back carries its check against the chain. Used on one thread only.
 class TBancoPesagens
 {
 public:
@@ -49,11 +49,15 @@ public:
 
     const QString &Arquivo() const { return FArquivo; }
 
-    // Stores APesagens as the next records, in their order, in one transaction: fills in each
-    // one's sequence number, identification and hash. On a failure none of them is stored.
-    void Grava(QList<TPesagem> &APesagens);
+    // Stores AGravacoes as the next records, in their order, in one transaction: fills in each
+    // one's sequence number, identification and hash, and keeps each idempotency key with its
+    // record for a day at least. On a failure none of them is stored.
+    void Grava(QList<TGravacao> &AGravacoes);
     std::optional<TPesagem> Busca(const QString &AId) const;
     QList<TPesagem> Lista(const TFiltroPesagens &AFiltro) const;
+    // The record that the client at ACliente registered with the idempotency key AChave.
+    std::optional<TPesagem> BuscaPorChave(const QString &ACliente, const QString &AChave) const;
+    // Walks every record and names all that fail, and every number missing.
     TVerificacaoCadeia Verifica() const;
 
     qint64 ContadorConfiguracao() const;
@@ -66,6 +70,13 @@ private:
     QString Estado(const QString &AChave) const;
     void GravaEstado(const QString &AChave, const QString &AValor) const;
     void EmTransacao(const std::function<void()> &AAcao) const;
+    void EmLeitura(const std::function<void()> &AAcao) const;
+    TCabecaCadeia Cabeca() const;
+    // The records that AOnde (what follows SELECT ... FROM, the records as "p") gives with
+    // AValores bound, each with its check against the chain; AVisita sees each in turn.
+    void LeConferidas(const QString &AOnde, const QVariantList &AValores,
+        const std::function<void(TPesagem &&)> &AVisita) const;
+    void GravaChave(const QString &ACliente, const QString &AChave, const TPesagem &APesagem);
     void CriaTabelas() const;
 
     QString FArquivo;

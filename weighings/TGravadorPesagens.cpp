@@ -28,11 +28,11 @@ TGravadorPesagens::~TGravadorPesagens()
     Termina();
 }
 
-void TGravadorPesagens::Grava(const TPesagem &APesagem, TAoGravar AAoGravar)
+void TGravadorPesagens::Grava(const TGravacao &AGravacao, TAoGravar AAoGravar)
 {
     {
         const std::lock_guard trava(FTrava);
-        FFila.append({ APesagem, std::move(AAoGravar), {} });
+        FFila.append({ AGravacao, std::move(AAoGravar), {} });
     }
     FAcorda.notify_one();
 }
@@ -76,20 +76,20 @@ void TGravadorPesagens::Executa()
             lote = FFila.first(quantos);
             FFila.remove(0, quantos);
         }
-        QList<TPesagem> pesagens;
+        QList<TGravacao> gravacoes;
         for (const TItem &item : std::as_const(lote))
-            pesagens.append(item.Pesagem);
+            gravacoes.append(item.Gravacao);
         QString erro;
         try {
             if (!banco)
                 banco = std::make_unique<TBancoPesagens>(FArquivo);
-            banco->Grava(pesagens);
+            banco->Grava(gravacoes);
         } catch (const std::exception &e) {
             erro = ErrorMessage(e);
         }
         for (qsizetype i = 0; i < lote.size(); ++i) {
             if (erro.isEmpty())
-                lote[i].Pesagem = pesagens[i];
+                lote[i].Gravacao = gravacoes[i];
             lote[i].Erro = erro;
         }
         bool avisa = false;
@@ -111,5 +111,5 @@ void TGravadorPesagens::Entrega()
         prontos.swap(FProntos);
     }
     for (const TItem &item : std::as_const(prontos))
-        item.AoGravar(item.Pesagem, item.Erro);
+        item.AoGravar(item.Gravacao.Pesagem, item.Erro);
 }

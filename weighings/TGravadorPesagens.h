@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TPesagem.h"
+#include "TBancoPesagens.h"
 
 #include <QList>
 #include <QObject>
@@ -33,14 +33,15 @@ public:
     ~TGravadorPesagens() override;
 
     const QString &Arquivo() const { return FArquivo; }
-    // Queues APesagem; AAoGravar is called on this object's thread with the outcome.
-    void Grava(const TPesagem &APesagem, TAoGravar AAoGravar);
+    // Queues the record (with its idempotency key, if any); AAoGravar is called on this
+    // object's thread with the outcome.
+    void Grava(const TGravacao &AGravacao, TAoGravar AAoGravar);
     // Writes what is queued, ends the thread and hands back every outcome before returning.
     void Encerra();
 
 private:
     struct TItem {
-        TPesagem Pesagem;
+        TGravacao Gravacao;
         TAoGravar AoGravar;
         QString Erro;
     };

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -14,13 +15,16 @@ QJsonValue TextoOuNulo(const QString &ATexto)
     return ATexto.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(ATexto);
 }
 
-// A field quoted when it holds a separator, a quote or a line break; a field that a
-// spreadsheet would run as a formula gets a leading apostrophe.
+// A field quoted when it holds a separator, a quote or a line break. A spreadsheet runs a cell
+// that begins with =, +, -, @, a tab or a carriage return as a formula, so such a field gets a
+// leading apostrophe, unless it is a plain number ("1250", "-0.35"), which stays a number.
 QByteArray CampoCsv(const QString &ATexto)
 {
+    static const QRegularExpression numeroSimples(
+        QRegularExpression::anchoredPattern(QStringLiteral("-?[0-9]+(\\.[0-9]+)?")));
     QString texto = ATexto;
-    if (!texto.isEmpty() && QStringLiteral("=+-@").contains(texto.front())
-        && !(texto.front() == u'-' && texto.size() > 1 && texto.at(1).isDigit()))
+    if (!texto.isEmpty() && QStringLiteral("=+-@\t\r").contains(texto.front())
+        && !numeroSimples.match(texto).hasMatch())
         texto.prepend(QLatin1Char('\''));
     const bool cita = std::any_of(texto.cbegin(), texto.cend(),
         [](QChar c) { return c == u'"' || c == u',' || c == u'\r' || c == u'\n'; });
@@ -30,7 +34,29 @@ QByteArray CampoCsv(const QString &ATexto)
     return texto.toUtf8();
 }
 
+QJsonValue NumeroOuNulo(const QString &ATexto)
+{
+    return ATexto.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue(ATexto.toDouble());
+}
+
 } // namespace
+
+QString NomeConferencia(TConferencia AConferencia)
+{
+    switch (AConferencia) {
+    case TConferencia::Confere:
+        return QString();
+    case TConferencia::NaoConfere:
+        return QStringLiteral("mismatch");
+    case TConferencia::AnteriorAusente:
+        return QStringLiteral("previous-missing");
+    case TConferencia::AlemDaCabeca:
+        return QStringLiteral("beyond-head");
+    case TConferencia::Ausente:
+        return QStringLiteral("missing");
+    }
+    return QString();
+}
 
 QString IdPesagem(int ABalanca, qint64 ASeq)
 {
@@ -58,6 +84,20 @@ QByteArray HashPesagem(const QByteArray &AHashAnterior, const TPesagem &APesagem
     return hash.result().toHex();
 }
 
+TConferencia ConferePesagem(
+    const TPesagem &p, const std::optional<QByteArray> &AAnterior, const TCabecaCadeia &ACabeca)
+{
+    if (p.Seq < 1)
+        return TConferencia::NaoConfere;
+    if (p.Seq > ACabeca.Seq)
+        return TConferencia::AlemDaCabeca;
+    if (!AAnterior)
+        return TConferencia::AnteriorAusente;
+    if (HashPesagem(*AAnterior, p) != p.Hash || (p.Seq == ACabeca.Seq && p.Hash != ACabeca.Hash))
+        return TConferencia::NaoConfere;
+    return TConferencia::Confere;
+}
+
 QJsonObject ObjetoPesagem(const TPesagem &p)
 {
     return {
@@ -69,20 +109,22 @@ QJsonObject ObjetoPesagem(const TPesagem &p)
         { QStringLiteral("weight"), p.Peso.toDouble() },
         { QStringLiteral("unit"), TextoOuNulo(p.Unidade) },
         { QStringLiteral("grossNet"), TextoOuNulo(p.BrutoLiquido) },
-        { QStringLiteral("tare"), TextoOuNulo(p.Tara) },
+        { QStringLiteral("tare"), NumeroOuNulo(p.Tara) },
         { QStringLiteral("format"), p.Formato },
         { QStringLiteral("source"), p.Origem },
         { QStringLiteral("client"), p.Cliente },
         { QStringLiteral("reference"), p.Referencia },
         { QStringLiteral("settingsCounter"), p.ContadorConfiguracao },
         { QStringLiteral("hash"), QString::fromLatin1(p.Hash) },
+        { QStringLiteral("verified"), p.Conferencia == TConferencia::Confere },
+        { QStringLiteral("reason"), TextoOuNulo(NomeConferencia(p.Conferencia)) },
     };
 }
 
 QByteArray CabecalhoCsv()
 {
     return QByteArrayLiteral("id,seq,time,scale,display,weight,unit,grossNet,tare,format,source,"
-                             "client,reference,settingsCounter,hash\r\n");
+                             "client,reference,settingsCounter,hash,verified,reason\r\n");
 }
 
 QByteArray LinhaCsv(const TPesagem &p)
@@ -91,6 +133,8 @@ QByteArray LinhaCsv(const TPesagem &p)
         CampoCsv(TextoMomento(p.Momento)), QByteArray::number(p.Balanca), CampoCsv(p.Visor),
         CampoCsv(p.Peso), CampoCsv(p.Unidade), CampoCsv(p.BrutoLiquido), CampoCsv(p.Tara),
         CampoCsv(p.Formato), CampoCsv(p.Origem), CampoCsv(p.Cliente), CampoCsv(p.Referencia),
-        QByteArray::number(p.ContadorConfiguracao), p.Hash };
+        QByteArray::number(p.ContadorConfiguracao), p.Hash,
+        p.Conferencia == TConferencia::Confere ? QByteArray("true") : QByteArray("false"),
+        CampoCsv(NomeConferencia(p.Conferencia)) };
     return campos.join(',') + "\r\n";
 }

@@ -4,6 +4,25 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <optional>
+
+// How a record read back stands against the hash chain.
+enum class TConferencia {
+    // Its hash matches its fields over the record before it (and, the newest, the chain's head).
+    Confere,
+    // Its fields do not give its hash over the record before it, or it is the newest and the
+    // head keeps another hash: it was changed, or the hash of the record before it was.
+    NaoConfere,
+    // The record before it is missing, so its link cannot be checked.
+    AnteriorAusente,
+    // Its sequence lies beyond the chain's head: the server never stored it.
+    AlemDaCabeca,
+    // A sequence the chain's head covers and the file does not hold (a deleted record).
+    Ausente,
+};
+
+// "mismatch", "previous-missing", "beyond-head", "missing"; empty for a record that holds.
+QString NomeConferencia(TConferencia AConferencia);
 
 // One registered weighing as it is stored. A null text stands for a field that the scale's
 // format does not give (unit, gross or net, tare).
@@ -27,6 +46,8 @@ struct TPesagem {
     qint64 ContadorConfiguracao = 0;
     // SHA-256 over the previous record's hash and this record's canonical text, in hex.
     QByteArray Hash;
+    // Read back: how the record stands against the chain. A record just stored holds.
+    TConferencia Conferencia = TConferencia::Confere;
 
     bool operator==(const TPesagem &) const = default;
 };
@@ -44,10 +65,23 @@ QString TextoMomento(const QDateTime &AMomento);
 QByteArray TextoCanonico(const TPesagem &APesagem);
 QByteArray HashPesagem(const QByteArray &AHashAnterior, const TPesagem &APesagem);
 
-// {"id", "seq", "time", "scale", "display", "weight" (a number), "unit", "grossNet", "tare",
-//  "format", "source", "client", "reference", "settingsCounter", "hash"}.
+// The newest sequence and its hash, as the database keeps them apart from the records.
+struct TCabecaCadeia {
+    qint64 Seq = 0;
+    QByteArray Hash;
+};
+
+// The check of a record as it is read: AAnterior is the hash of the record before it
+// (HashInicial for the first), nothing when that record is missing.
+TConferencia ConferePesagem(const TPesagem &APesagem, const std::optional<QByteArray> &AAnterior,
+    const TCabecaCadeia &ACabeca);
+
+// {"id", "seq", "time", "scale", "display", "weight" (a number), "unit", "grossNet", "tare"
+//  (a number), "format", "source", "client", "reference", "settingsCounter", "hash",
+//  "verified", "reason" (null when verified)}.
 QJsonObject ObjetoPesagem(const TPesagem &APesagem);
 
-// The CSV export: a header line, then one line per record, fields as in the JSON object.
+// The CSV export: a header line, then one line per record, fields as in the JSON object. A
+// text that a spreadsheet would take for a formula is kept as text.
 QByteArray CabecalhoCsv();
 QByteArray LinhaCsv(const TPesagem &APesagem);

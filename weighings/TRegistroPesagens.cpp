@@ -114,12 +114,39 @@ TBancoPesagens *TRegistroPesagens::Banco()
     return FBanco.get();
 }
 
-std::optional<TResultadoRegistro> TRegistroPesagens::Registra(
-    int ABalanca, const QString &AReferencia, const QString &ACliente, TAoRegistrar AAoRegistrar)
+namespace
+{
+
+TResultadoRegistro ChaveDeOutroRegistro()
+{
+    return { 422, {}, {},
+        QStringLiteral("this Idempotency-Key was used for another registration (another scale "
+                       "or reference)") };
+}
+
+} // namespace
+
+std::optional<TResultadoRegistro> TRegistroPesagens::Registra(int ABalanca,
+    const QString &AReferencia, const QString &ACliente, TAoRegistrar AAoRegistrar,
+    const QString &AChave)
 {
     if (!Banco())
         return TResultadoRegistro { 503, {}, {},
             QStringLiteral("the weighing database is not available: ") + FProblema };
+    // A repeat is answered before the rules: the scale may have moved since the first.
+    const QString chave = AChave.isEmpty() ? QString() : ACliente + QLatin1Char('\n') + AChave;
+    if (!chave.isEmpty()) {
+        if (const auto pendente = FChavesPendentes.find(chave);
+            pendente != FChavesPendentes.end()) {
+            if (pendente->Balanca != ABalanca || pendente->Referencia != AReferencia)
+                return ChaveDeOutroRegistro();
+            pendente->Esperando.append(std::move(AAoRegistrar));
+            return std::nullopt;
+        }
+        if (std::optional<TResultadoRegistro> primeira
+            = Registrada(ABalanca, AReferencia, ACliente, AChave))
+            return primeira;
+    }
     TEstadoPesagem estado = EstadoPesagem(FServico.Instantaneo(ABalanca));
     if (FPendentesPassaZero.value(ABalanca) > 0)
         estado.PassouZero = false;
@@ -142,31 +169,57 @@ std::optional<TResultadoRegistro> TRegistroPesagens::Registra(
     const bool passaZero = estado.UtilizaPassaZero;
     if (passaZero)
         ++FPendentesPassaZero[ABalanca];
-    FGravador->Grava(p,
-        [this, passaZero, aoRegistrar = std::move(AAoRegistrar)](const TPesagem &APesagem,
-            const QString &AErro) { Gravou(APesagem, AErro, passaZero, aoRegistrar); });
+    FGravador->Grava({ p, AChave },
+        [this, passaZero, chave, aoRegistrar = std::move(AAoRegistrar)](const TPesagem &APesagem,
+            const QString &AErro) { Gravou(APesagem, AErro, passaZero, chave, aoRegistrar); });
+    if (!chave.isEmpty())
+        FChavesPendentes.insert(chave, { ABalanca, AReferencia, {} });
     return std::nullopt;
 }
 
-void TRegistroPesagens::Gravou(
-    TPesagem APesagem, const QString &AErro, bool APassaZero, const TAoRegistrar &AAoRegistrar)
+// The stored registration that the client made under AChave: its record again, or 422 when
+// this registration is another one; nothing when the key is new (or its record is gone).
+std::optional<TResultadoRegistro> TRegistroPesagens::Registrada(
+    int ABalanca, const QString &AReferencia, const QString &ACliente, const QString &AChave)
 {
+    std::optional<TPesagem> primeira;
+    try {
+        primeira = FBanco->BuscaPorChave(ACliente, AChave);
+    } catch (const std::exception &e) {
+        return TResultadoRegistro { 503, {}, {},
+            QStringLiteral("the weighing database is not available: ") + ErrorMessage(e) };
+    }
+    if (!primeira)
+        return std::nullopt;
+    if (primeira->Balanca != ABalanca || primeira->Referencia != AReferencia)
+        return ChaveDeOutroRegistro();
+    return TResultadoRegistro { 201, *primeira, {}, {} };
+}
+
+void TRegistroPesagens::Gravou(const TPesagem &APesagem, const QString &AErro, bool APassaZero,
+    const QString &AChave, const TAoRegistrar &AAoRegistrar)
+{
+    const QList<TAoRegistrar> repeticoes
+        = AChave.isEmpty() ? QList<TAoRegistrar>() : FChavesPendentes.take(AChave).Esperando;
     if (APassaZero)
         --FPendentesPassaZero[APesagem.Balanca];
+    TResultadoRegistro resultado { 201, APesagem, {}, {} };
     if (!AErro.isEmpty()) {
         FProblema = AErro;
         Relata(QStringLiteral("No se pudo guardar el pesaje en %1: %2")
                    .arg(QDir::toNativeSeparators(ArquivoPesagens(FServico.Valores().Registro)),
                        FProblema));
-        AAoRegistrar(
-            { 503, {}, {}, QStringLiteral("the weighing could not be stored: ") + FProblema });
-        return;
+        resultado
+            = { 503, {}, {}, QStringLiteral("the weighing could not be stored: ") + FProblema };
+    } else {
+        FUltimaFalha.clear();
+        // A registration takes the weighing as a client's PSL does: the next one waits for the
+        // scale to pass zero again.
+        if (APassaZero)
+            FServico.LimpaPassouZero(APesagem.Balanca);
+        emit Registrou(APesagem);
     }
-    FUltimaFalha.clear();
-    // A registration takes the weighing as a client's PSL does: the next one waits for the
-    // scale to pass zero again.
-    if (APassaZero)
-        FServico.LimpaPassouZero(APesagem.Balanca);
-    emit Registrou(APesagem);
-    AAoRegistrar({ 201, APesagem, {}, {} });
+    AAoRegistrar(resultado);
+    for (const TAoRegistrar &repeticao : repeticoes)
+        repeticao(resultado);
 }

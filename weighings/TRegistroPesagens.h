@@ -20,7 +20,8 @@ struct TValoresRegistro;
 QString ArquivoPesagens(const TValoresRegistro &AValores);
 
 // The answer to a registration: 201 with the record, 409 with the rule that refused it (a code
-// and words), or 503 when the database cannot take it (with the reason).
+// and words), 422 for an idempotency key used for another registration, or 503 when the
+// database cannot take it (with the reason).
 struct TResultadoRegistro {
     int Status = 201;
     TPesagem Pesagem;
@@ -51,8 +52,11 @@ public:
     // Otherwise the record is queued and nothing is returned; AAoRegistrar gets 201 once the
     // record is on disk, or 503 when it could not be stored, always from the event loop after
     // Registra has returned. Records are stored in the order they were accepted.
+    // AChave, when given, is the client's idempotency key: a key this client used before gets
+    // the first registration's answer with its record (now, or once the first is stored)
+    // instead of a new record, and 422 when it was used for another scale or reference.
     std::optional<TResultadoRegistro> Registra(int ABalanca, const QString &AReferencia,
-        const QString &ACliente, TAoRegistrar AAoRegistrar);
+        const QString &ACliente, TAoRegistrar AAoRegistrar, const QString &AChave = {});
     // The open database, tried again when it is not open; null when the record is off or the
     // file cannot be opened, with the reason in Problema.
     TBancoPesagens *Banco();
@@ -67,8 +71,10 @@ private:
     void Atualiza();
     void Fecha();
     void Abre();
-    void Gravou(
-        TPesagem APesagem, const QString &AErro, bool APassaZero, const TAoRegistrar &AAoRegistrar);
+    std::optional<TResultadoRegistro> Registrada(
+        int ABalanca, const QString &AReferencia, const QString &ACliente, const QString &AChave);
+    void Gravou(const TPesagem &APesagem, const QString &AErro, bool APassaZero,
+        const QString &AChave, const TAoRegistrar &AAoRegistrar);
     void AtualizaContador();
     void Linha(const QString &ATexto);
     void Relata(const QString &ATexto);
@@ -80,6 +86,14 @@ private:
     // Per scale, the registrations accepted under the pass-through-zero rule and not yet
     // stored: the weighing is taken once, so another one waits for the scale to pass zero.
     QHash<int, int> FPendentesPassaZero;
+    // The registrations under an idempotency key (client and key) accepted and not yet stored,
+    // with the repeats that wait for their answer.
+    struct TChavePendente {
+        int Balanca = 0;
+        QString Referencia;
+        QList<TAoRegistrar> Esperando;
+    };
+    QHash<QString, TChavePendente> FChavesPendentes;
     QString FProblema;
     // The last fault written as a status line, so that each fault is written once.
     QString FUltimaFalha;

@@ -86,7 +86,8 @@ void TestConfigValues::freshSaveWritesSectionsAndKeysInOrder()
                          "\r\n[MQTT]\r\nAtivo=0\r\nServidor=\r\nPorta=1883\r\nUsuario=\r\n"
                          "Senha=\r\nClienteId=\r\nTopico=\r\nCAArquivo=\r\nAceitarComandos=0\r\n"
                          "IntervaloPublicacao=200\r\n"
-                         "\r\n[REGISTRO]\r\nAtivo=1\r\nArquivo=pesagens.sqlite\r\n");
+                         "\r\n[REGISTRO]\r\nAtivo=1\r\nArquivo=pesagens.sqlite\r\n"
+                         "RajadaRegistros=30\r\nRegistrosPorMinuto=120\r\n");
     QCOMPARE(
         QString::fromUtf8(file.readAll()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
         QString(expected).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -122,7 +123,7 @@ void TestConfigValues::saveThenLoadGivesSameValues()
     v.Mqtt = { true, QStringLiteral("broker.local"), 8883, QStringLiteral("desk"),
         QStringLiteral("pw"), QStringLiteral("desk-7"), QStringLiteral("site/desk-7"),
         QStringLiteral("/etc/ca.pem"), true };
-    v.Registro = { false, QStringLiteral("/var/lib/balancas/pesagens.sqlite") };
+    v.Registro = { false, QStringLiteral("/var/lib/balancas/pesagens.sqlite"), 5, 600 };
     v.Serial[0] = { QStringLiteral("/dev/pts/7"), QStringLiteral("31250"), QStringLiteral("7"),
         QStringLiteral("2"), QStringLiteral("none"), QStringLiteral("Weird"), QStringLiteral("ST"),
         QStringLiteral("kg") };

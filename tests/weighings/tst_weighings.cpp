@@ -5,6 +5,7 @@
 #include "WebTestSupport.h"
 
 #include <QDir>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -50,6 +51,41 @@ TResultadoRegistro RegistraEEspera(
     return resultado->value_or(TResultadoRegistro { 0, {}, {}, {} });
 }
 
+// The verification's list of bad records as "seq reason" entries ("seq-through reason" for a
+// run of missing ones) joined by "; ".
+QString Ruins(const QJsonObject &AVerificacao)
+{
+    QStringList ruins;
+    for (const QJsonValue &v : AVerificacao.value("bad").toArray()) {
+        const QJsonObject ruim = v.toObject();
+        QString seq = QString::number(ruim.value("seq").toInteger());
+        if (ruim.contains("through"))
+            seq += QLatin1Char('-') + QString::number(ruim.value("through").toInteger());
+        ruins << seq + QLatin1Char(' ') + ruim.value("reason").toString();
+    }
+    return ruins.join(QStringLiteral("; "));
+}
+
+// A stored record with every field given, its reference AReferencia.
+TPesagem PesagemCom(const QString &AReferencia)
+{
+    TPesagem p;
+    p.Seq = 7;
+    p.Id = IdPesagem(1, 7);
+    p.Momento = QDateTime(QDate(2026, 12, 13), QTime(10, 15), Qt::UTC);
+    p.Visor = QStringLiteral("-0.35");
+    p.Peso = QStringLiteral("-0.35");
+    p.Unidade = QStringLiteral("kg");
+    p.BrutoLiquido = QStringLiteral("net");
+    p.Tara = QStringLiteral("10.35");
+    p.Formato = QStringLiteral("toledo");
+    p.Origem = QStringLiteral("serial:/dev/ttyUSB0");
+    p.Cliente = QStringLiteral("127.0.0.1");
+    p.Referencia = AReferencia;
+    p.Hash = HashPesagem(HashInicial, p);
+    return p;
+}
+
 } // namespace
 
 class TestWeighings : public QObject, protected WebFixture<ServidorPesagens>
@@ -69,8 +105,15 @@ private slots:
     void readBackByIdRangeAndCsv();
     void badRequestsAreRefused_data();
     void badRequestsAreRefused();
+    void csvKeepsFormulasAsText_data();
+    void csvKeepsFormulasAsText();
+    void tareHasOneTypeOnEveryFace();
     void chainFindsEditsDeletionsAndSwaps_data();
     void chainFindsEditsDeletionsAndSwaps();
+    void droppedStateTableIsNamed();
+    void idempotencyKeyAnswersTheFirstRegistration();
+    void idempotencyKeysAreKeptADay();
+    void registrationsBeyondTheClientsRateGet429();
     void unusableDatabaseAnswers503WithOneStatusLine_data();
     void unusableDatabaseAnswers503WithOneStatusLine();
     void databaseLockedByAnotherProgramAnswers503();
@@ -354,7 +397,11 @@ void TestWeighings::readBackByIdRangeAndCsv()
     QVERIFY(linhas[0].startsWith("id,seq,time,scale,display,weight,"));
     QVERIFY(linhas[1].contains(",\"ticket 7, first\","));
     QVERIFY(linhas[2].contains(",\"'=cmd \"\"x\"\"\","));
-    QVERIFY(linhas[2].trimmed().endsWith(gravadas[1].value("hash").toString().toUtf8()));
+    // The check of each record read comes after the hash, so the columns before keep their
+    // places.
+    QVERIFY(linhas[0].trimmed().endsWith(",hash,verified,reason"));
+    QVERIFY(linhas[2].trimmed().endsWith(
+        "," + gravadas[1].value("hash").toString().toUtf8() + ",true,"));
 }
 
 void TestWeighings::badRequestsAreRefused_data()
@@ -375,6 +422,17 @@ void TestWeighings::badRequestsAreRefused_data()
     QTest::newRow("reference of 64 characters")
         << QByteArray("POST") << QByteArray("/api/v1/scales/1/weighings")
         << QByteArray("{\"reference\": \"" + QByteArray(64, 'x') + "\"}") << 201;
+    // Text that is not valid Unicode cannot be stored as it was hashed.
+    for (const char *referencia : { "\\ud800", "\\udc00", "a\\ud800b", "\\ude00\\ud83d" })
+        QTest::addRow("reference %s", referencia)
+            << QByteArray("POST") << QByteArray("/api/v1/scales/1/weighings")
+            << "{\"reference\": \"" + QByteArray(referencia) + "\"}" << 400;
+    QTest::newRow("reference of invalid UTF-8")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1/weighings")
+        << QByteArray("{\"reference\": \"\xed\xa0\x80\"}") << 400;
+    QTest::newRow("reference with a surrogate pair")
+        << QByteArray("POST") << QByteArray("/api/v1/scales/1/weighings")
+        << QByteArray("{\"reference\": \"\\ud83d\\ude00\"}") << 201;
     QTest::newRow("scale 3") << QByteArray("POST") << QByteArray("/api/v1/scales/3/weighings")
                              << QByteArray() << 404;
     QTest::newRow("GET a registration")
@@ -405,32 +463,118 @@ void TestWeighings::badRequestsAreRefused()
     Inicia();
     QVERIFY(EsperaPeso(QStringLiteral("1250")));
     QCOMPARE(Pedido(FPortaWeb, metodo, caminho, {}, corpo).Status, status);
+    // Whatever was stored reads back as it was hashed.
+    QVERIFY(Get("/api/v1/weighings/verify").Json().value("ok").toBool());
 }
 
-// Four records, then one change made by hand with the sqlite3 tool: the check through the API
-// and through the program's command line names the first bad record.
+// Only a plain number may begin with a sign in a cell; every other text that a spreadsheet
+// would run as a formula is kept as text.
+void TestWeighings::csvKeepsFormulasAsText_data()
+{
+    QTest::addColumn<QString>("referencia");
+    QTest::addColumn<QByteArray>("campo");
+    QTest::newRow("plain text") << "ticket 7" << QByteArray("ticket 7");
+    QTest::newRow("equals") << "=1+1" << QByteArray("'=1+1");
+    QTest::newRow("plus") << "+1" << QByteArray("'+1");
+    QTest::newRow("at") << "@SUM(A1)" << QByteArray("'@SUM(A1)");
+    QTest::newRow("minus, a command")
+        << "-2+3+cmd|' /C calc'!A0" << QByteArray("'-2+3+cmd|' /C calc'!A0");
+    QTest::newRow("minus, a sum") << "-1+1" << QByteArray("'-1+1");
+    QTest::newRow("minus alone") << "-" << QByteArray("'-");
+    QTest::newRow("minus, an exponent") << "-1e5" << QByteArray("'-1e5");
+    QTest::newRow("minus, a point first") << "-.5" << QByteArray("'-.5");
+    QTest::newRow("leading tab") << "\t=1+1" << QByteArray("'\t=1+1");
+    QTest::newRow("leading carriage return") << "\r=1+1" << QByteArray("\"'\r=1+1\"");
+    QTest::newRow("negative integer") << "-12" << QByteArray("-12");
+    QTest::newRow("negative decimal") << "-0.35" << QByteArray("-0.35");
+    QTest::newRow("integer") << "1250" << QByteArray("1250");
+    QTest::newRow("sign inside") << "a=b" << QByteArray("a=b");
+}
+
+void TestWeighings::csvKeepsFormulasAsText()
+{
+    QFETCH(QString, referencia);
+    QFETCH(QByteArray, campo);
+    const TPesagem p = PesagemCom(referencia);
+    const QByteArray linha = LinhaCsv(p);
+    const QByteArray esperada = "1-000007,7,2026-12-13T10:15:00.000Z,1,-0.35,-0.35,kg,net,10.35,"
+                                "toledo,serial:/dev/ttyUSB0,127.0.0.1,"
+        + campo + ",0," + p.Hash + ",true,\r\n";
+    QCOMPARE(linha, esperada);
+}
+
+// A scale whose format gives a tare: the tare is a number in the registration's answer, in
+// every read-back and in the scale object, as the weight is; the CSV has no types and keeps the
+// scale's text.
+void TestWeighings::tareHasOneTypeOnEveryFace()
+{
+    Configura(QStringLiteral("Formato_BL1=toledo"));
+    FScale->Stream(QByteArray("\x02,1 001250000500\r"));
+    Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("12.50")));
+    const QJsonValue tara = Get("/api/v1/scales/1").Json().value("tare");
+    QCOMPARE(tara, QJsonValue(5.0));
+    const RespostaLida r = Registra();
+    QCOMPARE(r.Status, 201);
+    QCOMPARE(r.Json().value("tare"), tara);
+    QCOMPARE(r.Json().value("grossNet").toString(), QStringLiteral("net"));
+    QCOMPARE(Get("/api/v1/weighings/1-000001").Json().value("tare"), tara);
+    QCOMPARE(Get("/api/v1/weighings").Json().value("weighings")[0].toObject().value("tare"), tara);
+    QCOMPARE(Get("/api/v1/weighings.csv").Corpo.split('\n').value(1).split(',').value(8),
+        QByteArray("5.00"));
+    // The chain hashes the stored text, as before.
+    QVERIFY(Get("/api/v1/weighings/verify").Json().value("ok").toBool());
+}
+
+// Four records, then changes made by hand with the sqlite3 tool: the check through the API
+// and through the program's command line lists every bad record, and every record served (by
+// its identification, in a listing, in the CSV) says whether it holds.
 void TestWeighings::chainFindsEditsDeletionsAndSwaps_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<int>("primeiroRuim");
-    QTest::newRow("untouched") << QString() << 0;
-    QTest::newRow("weight edited") << "UPDATE pesagens SET weight = '1200' WHERE seq = 2" << 2;
-    QTest::newRow("reference edited") << "UPDATE pesagens SET reference = 'x' WHERE seq = 3" << 3;
-    QTest::newRow("record deleted") << "DELETE FROM pesagens WHERE seq = 2" << 2;
-    QTest::newRow("first record deleted") << "DELETE FROM pesagens WHERE seq = 1" << 1;
-    QTest::newRow("last record deleted") << "DELETE FROM pesagens WHERE seq = 4" << 4;
+    QTest::addColumn<QString>("ruins");
+    QTest::newRow("untouched") << QString() << 0 << QString();
+    QTest::newRow("weight edited")
+        << "UPDATE pesagens SET weight = '1200' WHERE seq = 2" << 2 << "2 mismatch";
+    QTest::newRow("reference edited")
+        << "UPDATE pesagens SET reference = 'x' WHERE seq = 3" << 3 << "3 mismatch";
+    QTest::newRow("record deleted")
+        << "DELETE FROM pesagens WHERE seq = 2" << 2 << "2-2 missing; 3 previous-missing";
+    QTest::newRow("two records deleted")
+        << "DELETE FROM pesagens WHERE seq IN (2, 3)" << 2 << "2-3 missing; 4 previous-missing";
+    QTest::newRow("first record deleted")
+        << "DELETE FROM pesagens WHERE seq = 1" << 1 << "1-1 missing; 2 previous-missing";
+    QTest::newRow("last record deleted")
+        << "DELETE FROM pesagens WHERE seq = 4" << 4 << "4-4 missing";
     QTest::newRow("two records swapped")
         << "UPDATE pesagens SET seq = -seq WHERE seq IN (2, 3);"
            "UPDATE pesagens SET seq = CASE seq WHEN -2 THEN 3 ELSE 2 END WHERE seq < 0"
-        << 2;
+        << 2 << "2 mismatch; 3 mismatch; 4 mismatch";
     QTest::newRow("hash recomputed by hand")
-        << "UPDATE pesagens SET time = '2020-01-01T00:00:00.000Z', hash = 'ab' WHERE seq = 1" << 1;
+        << "UPDATE pesagens SET time = '2020-01-01T00:00:00.000Z', hash = 'ab' WHERE seq = 1" << 1
+        << "1 mismatch; 2 mismatch";
+    QTest::newRow("invalid UTF-8 stored, then a later record edited")
+        << "UPDATE pesagens SET reference = CAST(X'EDA080' AS TEXT) WHERE seq = 2;"
+           "UPDATE pesagens SET weight = '1' WHERE seq = 4"
+        << 2 << "2 mismatch; 4 mismatch";
+    QTest::newRow("head moved back") << "UPDATE estado SET valor = '3' WHERE chave = 'ultimo_seq'"
+                                     << 3 << "3 mismatch; 4 beyond-head";
+    // Without an anchor kept elsewhere, a chain cut at its end with the head moved back along
+    // holds: the documented limit.
+    QTest::newRow("newest deleted, head copied from the one before")
+        << "DELETE FROM pesagens WHERE seq = 4;"
+           "UPDATE estado SET valor = (SELECT hash FROM pesagens WHERE seq = 3) "
+           "WHERE chave = 'ultimo_hash';"
+           "UPDATE estado SET valor = '3' WHERE chave = 'ultimo_seq'"
+        << 0 << QString();
 }
 
 void TestWeighings::chainFindsEditsDeletionsAndSwaps()
 {
     QFETCH(QString, sql);
     QFETCH(int, primeiroRuim);
+    QFETCH(QString, ruins);
     Configura();
     FScale->Stream(FrameWeight1250);
     Inicia();
@@ -445,14 +589,178 @@ void TestWeighings::chainFindsEditsDeletionsAndSwaps()
     QCOMPARE(api.value("ok").toBool(), primeiroRuim == 0);
     QCOMPARE(api.value("firstBad").toInt(), primeiroRuim);
     QVERIFY(api.value("firstBad").isNull() == (primeiroRuim == 0));
+    QCOMPARE(Ruins(api), ruins);
 
     QProcess verificacao;
     verificacao.start(QStringLiteral(KV_SERVER_PROGRAM), { "--verify-weighings", arquivo });
     QVERIFY(verificacao.waitForFinished(30000));
     QCOMPARE(verificacao.exitCode(), primeiroRuim == 0 ? 0 : 1);
     const QJsonObject linha = QJsonDocument::fromJson(verificacao.readAllStandardOutput()).object();
-    QCOMPARE(linha.value("firstBad"), api.value("firstBad"));
-    QCOMPARE(linha.value("count"), api.value("count"));
+    QCOMPARE(linha, api);
+
+    // What each record served should say: the reason of its entry, none when it holds.
+    QHash<int, QString> motivos;
+    for (const QString &ruim : ruins.split(QStringLiteral("; "), Qt::SkipEmptyParts))
+        if (ruim.section(QLatin1Char(' '), 1) != QLatin1String("missing"))
+            motivos.insert(
+                ruim.section(QLatin1Char(' '), 0, 0).toInt(), ruim.section(QLatin1Char(' '), 1));
+    const QJsonArray lista = Get("/api/v1/weighings").Json().value("weighings").toArray();
+    const QList<QByteArray> csv = Get("/api/v1/weighings.csv").Corpo.split('\n');
+    QCOMPARE(csv.size(), lista.size() + 2);
+    for (qsizetype i = 0; i < lista.size(); ++i) {
+        const QJsonObject p = lista[i].toObject();
+        const QString motivo = motivos.value(p.value("seq").toInt());
+        QCOMPARE(p.value("verified").toBool(), motivo.isEmpty());
+        QCOMPARE(p.value("reason").toString(), motivo);
+        QVERIFY(p.value("reason").isNull() == motivo.isEmpty());
+        const QList<QByteArray> campos = csv[i + 1].trimmed().split(',');
+        QCOMPARE(campos.value(15), motivo.isEmpty() ? QByteArray("true") : QByteArray("false"));
+        QCOMPARE(campos.value(16), motivo.toUtf8());
+        // A record renumbered by hand is no longer found by its identification.
+        const RespostaLida uma = Get("/api/v1/weighings/" + p.value("id").toString().toUtf8());
+        if (uma.Status == 200)
+            QCOMPARE(uma.Json(), p);
+    }
+}
+
+// A state table dropped by hand is named in the answers, not hidden behind a fault of the
+// statements that read it.
+void TestWeighings::droppedStateTableIsNamed()
+{
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QCOMPARE(Registra().Status, 201);
+    const QString arquivo = FDir->filePath(QStringLiteral("pesagens.sqlite"));
+    QCOMPARE(Sqlite3(arquivo, QStringLiteral("DROP TABLE estado")), 0);
+
+    const RespostaLida registro = Registra();
+    QCOMPARE(registro.Status, 503);
+    QVERIFY2(registro.Json().value("error").toString().contains("no such table: estado"),
+        registro.Corpo.constData());
+    const RespostaLida verifica = Get("/api/v1/weighings/verify");
+    QCOMPARE(verifica.Status, 503);
+    QVERIFY2(verifica.Json().value("error").toString().contains("no such table: estado"),
+        verifica.Corpo.constData());
+    QProcess verificacao;
+    verificacao.start(QStringLiteral(KV_SERVER_PROGRAM), { "--verify-weighings", arquivo });
+    QVERIFY(verificacao.waitForFinished(30000));
+    QCOMPARE(verificacao.exitCode(), 2);
+    QVERIFY(verificacao.readAllStandardError().contains("no such table: estado"));
+}
+
+// A client that did not get its answer sends the registration again under the same key: it
+// gets the first answer with the same record, whether the first is stored already, still
+// being written, or stored before the server was started again.
+void TestWeighings::idempotencyKeyAnswersTheFirstRegistration()
+{
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    ServidorPesagens &s = Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    const auto registra = [this](const QByteArray &AChave, const QByteArray &ACorpo, int ABalanca) {
+        return Pedido(FPortaWeb, "POST",
+            "/api/v1/scales/" + QByteArray::number(ABalanca) + "/weighings",
+            { { "Content-Type", "application/json" }, { "Idempotency-Key", AChave } }, ACorpo);
+    };
+    const QByteArray corpo = "{\"reference\": \"ticket 9\"}";
+    const RespostaLida primeira = registra("k-1", corpo, 1);
+    QCOMPARE(primeira.Status, 201);
+    const RespostaLida repetida = registra("k-1", corpo, 1);
+    QCOMPARE(repetida.Status, 201);
+    QCOMPARE(repetida.Json(), primeira.Json());
+    QCOMPARE(repetida.Campos.value("location"), primeira.Campos.value("location"));
+    QCOMPARE(registra("k-1", "{\"reference\": \"ticket 10\"}", 1).Status, 422);
+    QCOMPARE(registra("k-1", corpo, 2).Status, 422);
+    QCOMPARE(Get("/api/v1/weighings").Json().value("count").toInt(), 1);
+    const RespostaLida outra = registra("k-2", corpo, 1);
+    QCOMPARE(outra.Status, 201);
+    QCOMPARE(outra.Json().value("seq").toInt(), 2);
+    for (const QByteArray &invalida : { QByteArray(256, 'k'), QByteArray("a\x01"), QByteArray() })
+        QCOMPARE(registra(invalida, corpo, 1).Status, 400);
+
+    // Sent again before the first is on disk: both get the one record.
+    QList<TResultadoRegistro> respostas;
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(!s.Registro.Registra(
+            1, QStringLiteral("ticket 11"), QStringLiteral("10.0.0.9"),
+            [&respostas](const TResultadoRegistro &AResultado) { respostas << AResultado; },
+            QStringLiteral("k-3")));
+    QVERIFY(WaitFor([&] { return respostas.size() == 2; }));
+    QCOMPARE(respostas[0].Status, 201);
+    QCOMPARE(respostas[1].Status, 201);
+    QCOMPARE(respostas[1].Pesagem, respostas[0].Pesagem);
+    // The key is the client's own: another client's same key is another registration.
+    std::optional<TResultadoRegistro> outroCliente;
+    QVERIFY(!s.Registro.Registra(
+        1, QStringLiteral("ticket 11"), QStringLiteral("10.0.0.10"),
+        [&outroCliente](const TResultadoRegistro &AResultado) { outroCliente = AResultado; },
+        QStringLiteral("k-3")));
+    QVERIFY(WaitFor([&] { return outroCliente.has_value(); }));
+    QVERIFY(outroCliente->Pesagem.Seq > respostas[0].Pesagem.Seq);
+
+    // The keys live in the database, and a repeat is answered whatever the scale does now.
+    FServidor.reset();
+    FScale->StopStreaming();
+    Inicia();
+    const RespostaLida depois = registra("k-1", corpo, 1);
+    QCOMPARE(depois.Status, 201);
+    QCOMPARE(depois.Json(), primeira.Json());
+}
+
+// A key is kept a day at least: a day-old key still answers its first registration, and one
+// older than that is dropped when another is stored.
+void TestWeighings::idempotencyKeysAreKeptADay()
+{
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    ServidorPesagens &s = Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    const auto registra = [&s](const QString &AChave) {
+        std::optional<TResultadoRegistro> resultado;
+        if (const std::optional<TResultadoRegistro> agora = s.Registro.Registra(
+                1, {}, QStringLiteral("10.0.0.9"),
+                [&resultado](const TResultadoRegistro &AResultado) { resultado = AResultado; },
+                AChave))
+            return int(agora->Pesagem.Seq);
+        WaitFor([&] { return resultado.has_value(); });
+        return resultado ? int(resultado->Pesagem.Seq) : -1;
+    };
+    const QString arquivo = FDir->filePath(QStringLiteral("pesagens.sqlite"));
+    const auto envelhece = [&arquivo](int AHoras) {
+        return Sqlite3(arquivo,
+            QStringLiteral("UPDATE chaves_idempotencia SET time = strftime('%Y-%m-%dT%H:%M:%fZ', "
+                           "'now', '-%1 hours') WHERE chave = 'velha'")
+                .arg(AHoras));
+    };
+    QCOMPARE(registra(QStringLiteral("velha")), 1);
+    QCOMPARE(envelhece(23), 0);
+    QCOMPARE(registra(QStringLiteral("nova-1")), 2);
+    QCOMPARE(registra(QStringLiteral("velha")), 1);
+    QCOMPARE(envelhece(25), 0);
+    QCOMPARE(registra(QStringLiteral("nova-2")), 3);
+    QCOMPARE(registra(QStringLiteral("velha")), 4);
+}
+
+// Each client may register a burst at once and then a few a minute; beyond that it gets 429
+// with the seconds to wait, whatever the scale's state.
+void TestWeighings::registrationsBeyondTheClientsRateGet429()
+{
+    Configura({}, QStringLiteral("RajadaRegistros=3\nRegistrosPorMinuto=1"));
+    FScale->Stream(FrameWeight1250);
+    Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QCOMPARE(Registra().Status, 201);
+    QCOMPARE(Registra(2).Status, 409);
+    QCOMPARE(Registra().Status, 201);
+    const RespostaLida r = Registra();
+    QCOMPARE(r.Status, 429);
+    QVERIFY2(r.Campos.value("retry-after").toInt() >= 59, r.Campos.value("retry-after"));
+    QVERIFY(r.Json().value("error").toString().contains("too many registrations"));
+    QCOMPARE(Get("/api/v1/weighings").Json().value("count").toInt(), 2);
+    // Reading back is not limited.
+    QCOMPARE(Get("/api/v1/weighings/1-000001").Status, 200);
 }
 
 void TestWeighings::unusableDatabaseAnswers503WithOneStatusLine_data()
@@ -651,7 +959,7 @@ void TestWeighings::registrationsQueuedWhenTheFileChangesAreStoredAndAnswered()
 }
 
 // A web application of another origin reads its registration's answer, which comes once the
-// record is stored, as it reads any other answer.
+// record is stored, as it reads any other answer, and may send an idempotency key.
 void TestWeighings::answerGivenOnceStoredCarriesTheCrossOriginFields()
 {
     Configura({}, {}, QStringLiteral("OrigensPermitidas=http://erp.local"));
@@ -663,6 +971,12 @@ void TestWeighings::answerGivenOnceStoredCarriesTheCrossOriginFields()
     QCOMPARE(r.Status, 201);
     QCOMPARE(r.Campos.value("access-control-allow-origin"), QByteArray("http://erp.local"));
     QCOMPARE(r.Campos.value("vary"), QByteArray("Origin"));
+    // Its browser may send the registration's idempotency key.
+    const RespostaLida preflight = Pedido(FPortaWeb, "OPTIONS", "/api/v1/scales/1/weighings",
+        { { "Origin", "http://erp.local" }, { "Access-Control-Request-Method", "POST" },
+            { "Access-Control-Request-Headers", "content-type, idempotency-key" } });
+    QCOMPARE(preflight.Status, 204);
+    QVERIFY(preflight.Campos.value("access-control-allow-headers").contains("Idempotency-Key"));
 }
 
 void TestWeighings::streamCarriesEachRegistration()

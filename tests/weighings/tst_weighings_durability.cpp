@@ -37,7 +37,8 @@ void TestWeighingsDurability::answeredRegistrationsSurviveSigkill()
         QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=50\n"
                        "TipoLeituraOrigem_BL1=E\n"
                        "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\nPortaOrigem=%2\n"
-                       "[HTTP]\nPorta=%3\n")
+                       "[HTTP]\nPorta=%3\n"
+                       "[REGISTRO]\nRajadaRegistros=1000000\nRegistrosPorMinuto=100000000\n")
             .arg(portaHost)
             .arg(scale.Port())
             .arg(portaWeb)
