@@ -42,12 +42,13 @@ QString SerialSection(const QString &ASection, const QString &APort)
 const QByteArray ToledoFrame = QByteArrayLiteral("\x02"
                                                  "400001250000000\r");
 
-// A sics scale on a loopback link: every weight request is answered at once with 12.50 kg,
-// every zero command 50 ms late, accepted and refused in turn.
+// A sics scale on a loopback link: every weight request is answered with 12.50 kg after
+// ARequestDelayMs, every zero command 50 ms late, accepted and refused in turn.
 class SicsTcpScale
 {
 public:
-    SicsTcpScale()
+    explicit SicsTcpScale(int ARequestDelayMs)
+        : FRequestDelayMs(ARequestDelayMs)
     {
         FServer.listen(QHostAddress::LocalHost);
         QObject::connect(&FServer, &QTcpServer::newConnection, &FServer, [this] {
@@ -64,18 +65,21 @@ private:
         for (qsizetype end = FPending.indexOf("\r\n"); end >= 0; end = FPending.indexOf("\r\n")) {
             const QByteArray line = FPending.left(end);
             FPending.remove(0, end + 2);
-            if (line == "SI") {
-                ALink->write("S S      12.50 kg\r\n");
-            } else if (line == "Z") {
-                const QByteArray reply = FZeros++ % 2 == 0 ? "Z A\r\n" : "Z I\r\n";
-                QTimer::singleShot(50, ALink, [link = QPointer<QTcpSocket>(ALink), reply] {
-                    if (link)
-                        link->write(reply);
-                });
-            }
+            if (line == "SI")
+                Answer(ALink, FRequestDelayMs, "S S      12.50 kg\r\n");
+            else if (line == "Z")
+                Answer(ALink, 50, FZeros++ % 2 == 0 ? "Z A\r\n" : "Z I\r\n");
         }
     }
+    static void Answer(QTcpSocket *ALink, int ADelayMs, const QByteArray &AReply)
+    {
+        QTimer::singleShot(ADelayMs, ALink, [link = QPointer<QTcpSocket>(ALink), AReply] {
+            if (link)
+                link->write(AReply);
+        });
+    }
 
+    int FRequestDelayMs;
     QTcpServer FServer;
     QByteArray FPending;
     int FZeros = 0;
@@ -805,9 +809,12 @@ void TestService::bytesThatNeverMakeAFrameAreSilent()
 void TestService::ethernetCommandGetsItsOwnAnswer_data()
 {
     QTest::addColumn<int>("interval");
-    QTest::newRow("read every 300 ms") << 300;
-    QTest::newRow("read every 1000 ms") << 1000;
-    QTest::newRow("read every 2500 ms") << 2500;
+    QTest::addColumn<int>("requestDelay");
+    QTest::newRow("read every 300 ms") << 300 << 0;
+    QTest::newRow("read every 1000 ms") << 1000 << 0;
+    QTest::newRow("read every 2500 ms") << 2500 << 0;
+    // The reader waits in a receive when the command comes.
+    QTest::newRow("read without a pause, weights 1200 ms late") << 0 << 1200;
 }
 
 // A command to a scale on an Ethernet link is answered by that scale's own reply, soon after
@@ -816,7 +823,8 @@ void TestService::ethernetCommandGetsItsOwnAnswer_data()
 void TestService::ethernetCommandGetsItsOwnAnswer()
 {
     QFETCH(int, interval);
-    SicsTcpScale scale;
+    QFETCH(int, requestDelay);
+    SicsTcpScale scale(requestDelay);
     WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=%2\n"
                                  "TipoLeituraOrigem_BL1=E\nFormato_BL1=sics\nComandosBalanca=1\n"
                                  "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\n"
