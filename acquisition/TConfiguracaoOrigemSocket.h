@@ -36,6 +36,9 @@ public:
     {
         return fLigacao.Receive(buffer, size, waitMs);
     }
+    // Ends a receive's wait under way on another thread at once (else the next one's), as if
+    // nothing had come; the link stays open.
+    void Interrupt() { fLigacao.Interrupt(); }
     // Sends a request to the scale without waiting; false when the link did not take it all.
     bool SendBuf(const QByteArray &bytes)
     {

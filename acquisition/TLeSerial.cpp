@@ -4,6 +4,7 @@
 #include "MainThreadCall.h"
 #include "UKvLogManager.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 
@@ -62,12 +63,21 @@ void TLeSerial::SetFormato(std::shared_ptr<const TFormatoBalanca> AFormato, QByt
 namespace
 {
 
-// Adds a chunk's frames to those collected, keeping only the newest of a cycle's worth.
-void GuardaQuadros(QList<QByteArray> &AColetados, const QList<QByteArray> &ANovos)
+// Adds a chunk's frames to those collected, keeping only the newest of a cycle's worth; returns
+// how many of the oldest were dropped.
+qsizetype GuardaQuadros(QList<QByteArray> &AColetados, const QList<QByteArray> &ANovos)
 {
     AColetados.append(ANovos);
-    if (AColetados.size() > TLeSerial::MaxQuadrosCiclo)
-        AColetados.remove(0, AColetados.size() - TLeSerial::MaxQuadrosCiclo);
+    const qsizetype excesso = qMax<qsizetype>(0, AColetados.size() - TLeSerial::MaxQuadrosCiclo);
+    AColetados.remove(0, excesso);
+    return excesso;
+}
+
+int MilissegundosAte(std::chrono::steady_clock::time_point AInstante)
+{
+    const auto resta = std::chrono::ceil<std::chrono::milliseconds>(
+        AInstante - std::chrono::steady_clock::now());
+    return int(qMax<qint64>(0, resta.count()));
 }
 
 } // namespace
@@ -203,9 +213,12 @@ void TLeSerial::AbreFontes()
         FLastPeso.clear();
         FTamanhoColetado = 0;
         FQuadros.clear();
+        // A command asked for on a link that failed is not sent on the next one.
+        FComandoPendente.reset();
         if (FFormato)
             FCortador = FFormato->NovoCortador();
     }
+    FComandoAguardado.reset();
     // A stop asked for before the port was opened leaves it closed for the next reader.
     if (FComPort)
         RunOnMainThread([this] {
@@ -234,6 +247,7 @@ void TLeSerial::LePeso()
 {
     FPeso.clear();
     FQuadrosCiclo.clear();
+    FInicioRespostas = 0;
     FComDados = false;
     EnviaPedido();
     const TInstante limite
@@ -265,7 +279,8 @@ void TLeSerial::LePeso()
     }
     if (FSocket && FSocket->Active()) {
         const bool recebeu = FFormato ? LeQuadrosSocket(limite) : LeSocket(limite);
-        FComDados = recebeu;
+        // Bytes that make no whole frame bring nothing to read, as on a serial port.
+        FComDados = FFormato ? !FQuadrosCiclo.isEmpty() : recebeu;
         if (!recebeu && FTempoReconexao > 0 && FSocket->Active() && !FSocket->Connected())
             throw TEnlaceFechado();
         if (FLiberaInicioLeitura) {
@@ -310,17 +325,22 @@ void TLeSerial::EnviaPedido()
         FSocket->SendBuf(FPedido);
 }
 
-bool TLeSerial::EnviaComando(const QByteArray &ABytes)
+bool TLeSerial::EnviaComando(TComandoBalanca AComando)
 {
+    const QByteArray bytes = FFormato ? FFormato->Comando(AComando) : QByteArray();
+    if (bytes.isEmpty())
+        return false;
     if (FComPort)
-        return FComPort->isOpen() && FComPort->write(ABytes) == ABytes.size();
-    if (!FSocket || !FSocket->SendBuf(ABytes))
+        return FComPort->isOpen() && FComPort->write(bytes) == bytes.size();
+    if (!FSocket || !FSocket->Connected())
         return false;
     {
         std::lock_guard guard(FLock);
+        FComandoPendente = AComando;
         FComandoEnviado = true;
     }
     FAcorda.notify_all();
+    FSocket->Interrupt();
     return true;
 }
 
@@ -419,25 +439,91 @@ bool TLeSerial::LeSocket(TInstante limite)
 
 // The frames of a link with a format: the receive waits for data at most until the cycle's
 // limit and goes on until a frame is complete; then what is already waiting is taken too,
-// without waiting more. Returns whether any byte came.
+// without waiting more. A command asked for meanwhile goes out between two receives (it ends
+// the wait of one), and while its answer is awaited the receive goes on until a frame answers
+// it or its time is up. Returns whether any byte came.
 bool TLeSerial::LeQuadrosSocket(TInstante limite)
 {
     char bloco[4096];
     bool recebeu = false;
     for (;;) {
-        const bool temQuadros = !FQuadrosCiclo.isEmpty();
-        if (temQuadros && FSocket->ReceiveLength() <= 0)
+        recebeu = EnviaComandoPendente() || recebeu;
+        const bool aguarda = AguardaResposta();
+        const bool completo = !FQuadrosCiclo.isEmpty() && !aguarda;
+        if (completo && FSocket->ReceiveLength() <= 0)
             break;
-        const auto resta = std::chrono::ceil<std::chrono::milliseconds>(
-            limite - std::chrono::steady_clock::now());
-        const int espera = temQuadros ? 0 : int(qMax<qint64>(0, resta.count()));
+        const TInstante ate = aguarda ? FRespostaAte : limite;
+        const int espera = completo ? 0 : MilissegundosAte(ate);
         const int lidos = FSocket->ReceiveBuf(bloco, int(sizeof bloco), espera);
+        if (lidos > 0) {
+            recebeu = true;
+            RecebeQuadrosSocket(bloco, lidos);
+            continue;
+        }
+        if (!FSocket->Connected())
+            break;
+        // A wait ended before its time was ended for a command; an answer's time that is up
+        // leaves the cycle to go on as any other.
+        if ((espera > 0 && std::chrono::steady_clock::now() < ate) || aguarda)
+            continue;
+        break;
+    }
+    return recebeu;
+}
+
+// Cuts received bytes into the cycle's frames.
+void TLeSerial::RecebeQuadrosSocket(const char *ABytes, int ATamanho)
+{
+    const qsizetype descartados
+        = GuardaQuadros(FQuadrosCiclo, FCortador->Adiciona(QByteArrayView(ABytes, ATamanho)));
+    FInicioRespostas = qMax<qsizetype>(0, FInicioRespostas - descartados);
+}
+
+// Reader thread: the command asked for goes out now. What the link holds before it is taken
+// first, as frames of the cycle that come before the command's: only what arrives after the
+// send can answer it. Returns whether bytes were taken so.
+bool TLeSerial::EnviaComandoPendente()
+{
+    std::optional<TComandoBalanca> comando;
+    {
+        std::lock_guard guard(FLock);
+        comando = std::exchange(FComandoPendente, std::nullopt);
+    }
+    if (!comando)
+        return false;
+    bool recebeu = false;
+    char bloco[4096];
+    while (FSocket->ReceiveLength() > 0) {
+        const int lidos = FSocket->ReceiveBuf(bloco, int(sizeof bloco), 0);
         if (lidos <= 0)
             break;
         recebeu = true;
-        GuardaQuadros(FQuadrosCiclo, FCortador->Adiciona(QByteArrayView(bloco, lidos)));
+        RecebeQuadrosSocket(bloco, lidos);
     }
+    FInicioRespostas = FQuadrosCiclo.size();
+    FComandoAguardado.reset();
+    if (FFormato->ComandoTemResposta(*comando)) {
+        FComandoAguardado = comando;
+        FRespostaAte = std::chrono::steady_clock::now() + std::chrono::milliseconds(EsperaResposta);
+    }
+    FSocket->SendBuf(FFormato->Comando(*comando));
     return recebeu;
+}
+
+// Whether the command sent on the link still awaits its answer: no frame since the send answers
+// it and its time is not up. Once answered or late it is awaited no more.
+bool TLeSerial::AguardaResposta()
+{
+    if (!FComandoAguardado)
+        return false;
+    const bool respondida = std::any_of(FQuadrosCiclo.cbegin() + FInicioRespostas,
+        FQuadrosCiclo.cend(), [this](const QByteArray &AQuadro) {
+            return FFormato->DecodificaResposta(*FComandoAguardado, AQuadro)
+                != TRespostaComando::Nenhuma;
+        });
+    if (respondida || std::chrono::steady_clock::now() >= FRespostaAte)
+        FComandoAguardado.reset();
+    return FComandoAguardado.has_value();
 }
 
 // Receives all the bytes that piled up and keeps the newest, from their first whole number on.
@@ -560,13 +646,13 @@ void TLeSerial::EntregaPeso()
                 peso.LimpaPeso(FPeso);
             else
                 peso.LimpaPesoInventado(FPeso);
-        } else if (!FQuadrosCiclo.isEmpty() || !FComDados) {
-            // Bytes that made no whole frame give nothing to read and nothing to make up.
+        } else {
             peso.RecebeQuadros(FQuadrosCiclo);
         }
     }
-    if (FSocket && FOnQuadros && !FQuadrosCiclo.isEmpty())
-        FOnQuadros(FQuadrosCiclo);
+    // A link's frames that came before a command sent in this cycle answer nothing.
+    if (FSocket && FOnQuadros && FInicioRespostas < FQuadrosCiclo.size())
+        FOnQuadros(FQuadrosCiclo.mid(FInicioRespostas));
     if (FOnEvento)
         FOnEvento(FComDados ? TEvento::ComDados : TEvento::SemDados);
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // The reader of one scale: a thread that opens the scale's source and, cycle after cycle,
 // hands one reading to the stabiliser that the slot holds at that moment. The stabiliser, the
@@ -37,6 +38,8 @@ public:
     static constexpr int TamanhoLeituraSocket = 500;
     // Most frames of a scale with a format kept for one cycle, the newest.
     static constexpr int MaxQuadrosCiclo = 64;
+    // Longest time an Ethernet link is read for the answer to a command, in milliseconds.
+    static constexpr int EsperaResposta = 2000;
 
     // What the reader tells its holder, on the main thread: a reading was handed over with
     // data or without (a silent cycle), the source failed and will be opened again, the
@@ -69,10 +72,14 @@ public:
     // sends, on the main thread: a serial scale's as they arrive, an Ethernet scale's at the
     // end of the cycle that received them.
     void SetOnQuadros(TObservadorQuadros AOnQuadros) { FOnQuadros = std::move(AOnQuadros); }
-    // Main thread: sends a command to the scale on its link at once; false when the link is not
-    // open. An Ethernet reader pausing between cycles starts its next cycle at once, so that
-    // the answer is read without waiting for the pause to end.
-    bool EnviaComando(const QByteArray &ABytes);
+    // Main thread: sends the format's command to the scale on its link at once; false when the
+    // link is not open or the format has no such command. A serial port writes it here. An
+    // Ethernet link's command goes out on the reader's thread, which is woken for it (in a
+    // receive or in the pause between cycles): what the link holds before the send is read
+    // first, as frames that do not answer it, and the link is then read until a frame answers it
+    // or EsperaResposta has passed, whatever the reading interval. Only the frames received after
+    // the send are shown (SetOnQuadros) at the end of that cycle.
+    bool EnviaComando(TComandoBalanca AComando);
     // Set before the reader starts. Every frame (every packet of digit runs) is recorded there
     // as it arrives, on the main thread: a serial port's when its bytes are read, a link's when
     // its cycle is handed over (a link's digit runs: the reading of each receive).
@@ -103,6 +110,9 @@ private:
     void EntregaSeCompleta();
     bool LeSocket(TInstante limite);
     bool LeQuadrosSocket(TInstante limite);
+    void RecebeQuadrosSocket(const char *ABytes, int ATamanho);
+    bool EnviaComandoPendente();
+    bool AguardaResposta();
     void EnviaPedido();
     void EsvaziaColeta();
     QByteArray RecebeAcumulados(int esperando);
@@ -148,6 +158,13 @@ private:
     std::unique_ptr<TCortadorQuadros> FCortador;
     QList<QByteArray> FQuadros;
     QList<QByteArray> FQuadrosCiclo;
+    // An Ethernet link's command: the one asked for and not yet sent (under the lock); then, on
+    // the reader's thread, the one whose answer is awaited, until when, and the first frame of
+    // the cycle that came after its send.
+    std::optional<TComandoBalanca> FComandoPendente;
+    std::optional<TComandoBalanca> FComandoAguardado;
+    TInstante FRespostaAte;
+    qsizetype FInicioRespostas = 0;
     std::shared_ptr<TQuadrosRecentes> FQuadrosRecentes;
 
     // A serial cycle's reading is handed over by the main thread itself, in the pass that

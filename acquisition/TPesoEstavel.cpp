@@ -5,6 +5,7 @@
 #include "UKvLogManager.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QVariant>
 #include <cmath>
 
@@ -91,6 +92,7 @@ void TPesoEstavel::LimpaPeso(const QString &APesoCru)
         for (const QString &entry : std::as_const(FLeituraLimpa))
             limpa += entry + QStringLiteral("\r\n");
         LogaPesoCru(QStringLiteral("PosRegex"), QStringLiteral("LeituraLimpa"), limpa);
+        FUltimoCiclo = FLeituraLimpa.isEmpty() ? TCiclo::Ilegivel : TCiclo::Movimento;
         if (FLeituraLimpa.size() >= 3)
             ExecutaEstabilidade();
     }
@@ -134,6 +136,7 @@ void TPesoEstavel::LimpaPesoInventado(const QString &APesoCru)
 {
     // A scale with a format has no default reading to process: its silent cycle is the weight
     // 0, echoed like a stable step, with no reading of the scale's.
+    FUltimoCiclo = TCiclo::Vazio;
     if (FFormato) {
         FLeituraEstavel.reset();
         FLeituraViva.reset();
@@ -142,13 +145,11 @@ void TPesoEstavel::LimpaPesoInventado(const QString &APesoCru)
         return;
     }
     FInventado = true;
-    try {
-        LimpaPeso(APesoCru);
-    } catch (...) {
+    const auto fim = qScopeGuard([this] {
         FInventado = false;
-        throw;
-    }
-    FInventado = false;
+        FUltimoCiclo = TCiclo::Vazio;
+    });
+    LimpaPeso(APesoCru);
 }
 
 void TPesoEstavel::PassoEstavel(const QString &valor)
@@ -158,6 +159,7 @@ void TPesoEstavel::PassoEstavel(const QString &valor)
     if (!ok)
         throw EConvertError(QStringLiteral("Weight out of range"));
     FPesoDaBalanca = !FInventado;
+    FUltimoCiclo = TCiclo::Estavel;
     SetPesoEstavel(QString::number(peso));
     if (FUtilizaPassaZero && !FInventado && peso <= FTolerancia)
         FPassouZero = true;
@@ -175,8 +177,9 @@ void TPesoEstavel::RecebeQuadros(const QList<QByteArray> &AQuadros)
     LogaQuadros(AQuadros);
     const TCicloFormato ciclo = AvaliaCiclo(*FFormato, AQuadros);
     FQuadrosDescartados += quint64(ciclo.Descartados);
-    if (ciclo.Viva)
-        FLeituraViva = ciclo.Viva;
+    // Frames that give no reading leave no live one either: the last one is no longer shown.
+    FUltimoCiclo = ciclo.Viva ? TCiclo::Movimento : TCiclo::Ilegivel;
+    FLeituraViva = ciclo.Viva;
     if (ciclo.Estavel)
         PassoFormato(*ciclo.Estavel);
 }
@@ -187,6 +190,7 @@ void TPesoEstavel::PassoFormato(const TLeituraBalanca &ALeitura)
 {
     FLeituraEstavel = ALeitura;
     FPesoDaBalanca = true;
+    FUltimoCiclo = TCiclo::Estavel;
     SetPesoEstavel(ALeitura.Peso->Texto());
     if (FUtilizaPassaZero && PesoBruto(ALeitura) <= FTolerancia)
         FPassouZero = true;

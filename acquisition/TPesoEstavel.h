@@ -19,6 +19,11 @@ class TPesoEstavel
 {
 public:
     using TNotificacao = std::function<void(TPesoEstavel *Sender)>;
+    // What the newest reading brought: nothing (a silent cycle, or a reset), a stable step,
+    // readings without one (digit runs that do not agree; frames in motion, out of range or not
+    // ready), or data of which nothing could be read (no digit run the pattern takes, no frame
+    // that decodes).
+    enum class TCiclo { Vazio, Estavel, Movimento, Ilegivel };
 
     TPesoEstavel(const QString &Anome, bool utilizaPassaZero, const QString &vExpReg);
 
@@ -34,6 +39,7 @@ public:
         FPesoDaBalanca = false;
         FLeituraEstavel.reset();
         FLeituraViva.reset();
+        FUltimoCiclo = TCiclo::Vazio;
     }
     // Whether the stable weight came from a stable step of data the scale sent (false at
     // creation, after a reset and after a reading the server made up).
@@ -58,6 +64,9 @@ public:
     void LimpaPesoInventado(const QString &APesoCru);
     // "S" when the flag is set, "N" otherwise.
     QString GetPassouZero() const;
+    // What the newest reading (or cycle of frames) brought; the stable weight stays that of the
+    // last stable step whatever came since.
+    TCiclo UltimoCiclo() const { return FUltimoCiclo; }
 
     // The scale's format; null (the default) reads digit runs from raw readings.
     void SetFormato(std::shared_ptr<const TFormatoBalanca> AFormato)
@@ -65,12 +74,14 @@ public:
         FFormato = std::move(AFormato);
     }
     const TFormatoBalanca *Formato() const { return FFormato.get(); }
-    // Processes the frames of one cycle of a scale with a format: the newest frame sets the live
-    // reading; marked stable and in range, it makes the stable step. The flag is decided on the
-    // gross weight. No frame at all is a silent cycle (LimpaPesoInventado).
+    // Processes the frames of one cycle of a scale with a format: the newest frame that decodes
+    // sets the live reading (none decodes: there is none); marked stable and in range, it makes
+    // the stable step. The flag is decided on the gross weight. No frame at all is a silent cycle
+    // (LimpaPesoInventado).
     void RecebeQuadros(const QList<QByteArray> &AQuadros);
-    // The reading of the last stable step and the newest reading, whatever its state; none for
-    // digit runs, before the first frame and after a reset.
+    // The reading of the last stable step and the newest cycle's reading, whatever its state;
+    // none for digit runs, before the first frame, after a reset and (the newest) after a cycle
+    // whose frames gave none.
     const std::optional<TLeituraBalanca> &LeituraEstavel() const { return FLeituraEstavel; }
     const std::optional<TLeituraBalanca> &LeituraViva() const { return FLeituraViva; }
     // Frames skipped because they did not decode.
@@ -102,6 +113,7 @@ private:
     std::optional<TLeituraBalanca> FLeituraEstavel;
     std::optional<TLeituraBalanca> FLeituraViva;
     quint64 FQuadrosDescartados = 0;
+    TCiclo FUltimoCiclo = TCiclo::Vazio;
     qint32 FPosInicial = 0;
     qint32 FTamanhoString = 0;
 };

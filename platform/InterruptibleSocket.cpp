@@ -383,6 +383,7 @@ void TInterruptibleSocket::Connect(const QString &AHost, int APort)
         if (FOpen)
             return;
         DrainWake(FWake[0]);
+        FInterrupted = false;
         FOpen = true;
     }
     try {
@@ -426,7 +427,11 @@ void TInterruptibleSocket::Dial(const QString &AHost, int APort)
         const int error = LastError();
         if (!ConnectGoesOn(error))
             throw EInOutError(SystemError(QStringLiteral("connect"), error));
-        if (Wait(created, TDirection::Write) == TWaitEnd::Woken)
+        TWaitEnd end;
+        do
+            end = Wait(created, TDirection::Write);
+        while (end == TWaitEnd::Interrupted);
+        if (end == TWaitEnd::Woken)
             throw EInOutError(QStringLiteral("Connection closed"));
         const int failure = PendingConnectError(created);
         if (failure != 0)
@@ -451,6 +456,15 @@ void TInterruptibleSocket::Close()
     CloseSocket();
 }
 
+void TInterruptibleSocket::Interrupt()
+{
+    std::lock_guard guard(FLock);
+    if (!FOpen || FInterrupted)
+        return;
+    FInterrupted = true;
+    SignalWake(FWake[1]);
+}
+
 void TInterruptibleSocket::CloseSocket()
 {
     CloseNative(FSocket);
@@ -466,8 +480,9 @@ void TInterruptibleSocket::EndUse()
     }
 }
 
-// Waits until the socket is ready in the given direction, Close() wakes the wait or the time
-// limit has passed (none: no limit).
+// Waits until the socket is ready in the given direction, Close() or Interrupt() wakes the wait
+// or the time limit has passed (none: no limit). An interruption is taken here: its wake-up is
+// drained (Close() sets FOpen before it signals, under the same lock, so none of its is lost).
 TInterruptibleSocket::TWaitEnd TInterruptibleSocket::Wait(
     qintptr ASocket, TDirection ADirection, std::optional<TInstant> ALimit)
 {
@@ -483,6 +498,11 @@ TInterruptibleSocket::TWaitEnd TInterruptibleSocket::Wait(
     std::lock_guard guard(FLock);
     if (!FOpen)
         return TWaitEnd::Woken;
+    if (FInterrupted) {
+        FInterrupted = false;
+        DrainWake(FWake[0]);
+        return TWaitEnd::Interrupted;
+    }
     return ready == 0 ? TWaitEnd::TimedOut : TWaitEnd::Ready;
 }
 

@@ -24,6 +24,9 @@ public:
     // connection cannot be made or Close() ends the wait.
     void Connect(const QString &AHost, int APort);
     void Close();
+    // Ends the wait of a receive under way on another thread at once, or else the next one, as
+    // if nothing had come; the link stays open. A connect is not ended by it.
+    void Interrupt();
     // Open from Connect until Close; connected while open and not ended by the peer.
     bool IsOpen() const;
     bool IsConnected() const;
@@ -41,7 +44,7 @@ public:
 private:
     using TInstant = std::chrono::steady_clock::time_point;
     enum class TDirection { Read, Write };
-    enum class TWaitEnd { Ready, Woken, TimedOut };
+    enum class TWaitEnd { Ready, Woken, Interrupted, TimedOut };
     // The calling thread's use of the socket, begun by raising FUsers while holding FLock and
     // ended with this object. While a thread uses the socket, Close() from another thread leaves
     // the closing of the socket to it, so that the operating system cannot give its number to
@@ -73,5 +76,7 @@ private:
     qintptr FWake[2] = { -1, -1 };
     bool FOpen = false;
     bool FConnected = false;
+    // Interrupt() asked to end a receive's wait; the next wait takes it.
+    bool FInterrupted = false;
     int FUsers = 0;
 };

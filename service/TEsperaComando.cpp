@@ -84,11 +84,20 @@ void TEsperaComando::Inicia(std::shared_ptr<const TFormatoBalanca> AFormato,
     FRelogio.start();
 }
 
+void TEsperaComando::IniciaSemResposta()
+{
+    Inicia(nullptr, TComandoBalanca::Zero, [](const TConclusaoComando &) {});
+}
+
 void TEsperaComando::Quadros(const QList<QByteArray> &AQuadros)
 {
     for (const QByteArray &quadro : AQuadros) {
         if (!Esperando())
             return;
+        if (!FFormato) {
+            Conclui({ TResultadoComando::Enviado, QString() });
+            return;
+        }
         switch (FFormato->DecodificaResposta(FComando, quadro)) {
         case TRespostaComando::Confirmada:
             Conclui({ TResultadoComando::Confirmado, QString() });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TFormatoBalanca.h"
+#include "TLeSerial.h"
 
 #include <QByteArray>
 #include <QList>
@@ -22,9 +23,10 @@ enum class TResultadoComando {
     NaoPermitido,
     // The scale's format has no such command (digit runs have none).
     SemComando,
-    // The scale has no source, is not read, or its link is not open.
+    // The scale has no source, is not being read (its newest reading brought nothing), or its
+    // link is not open.
     SemEnlace,
-    // An earlier command to the scale still waits for its answer.
+    // An earlier command to the scale is still in flight.
     Ocupada,
     // The scale did not answer in time.
     SemResposta,
@@ -44,20 +46,24 @@ QString NomeComando(TComandoBalanca AComando);
 // "link-down", "busy", "timeout".
 QString NomeResultadoComando(TResultadoComando AResultado);
 
-// The one command of a scale that waits for the scale's answer: the frames the scale sends
-// are shown to it, and the first that answers the command, or the end of the wait, concludes
-// it. Main thread only.
+// The one command of a scale in flight: the frames the scale sends after it are shown to it.
+// A command the scale answers waits for the first frame that answers it, or the end of the
+// wait, which concludes it. A command the scale does not answer is in flight until the scale's
+// next frame (or the end of the wait): a scale is sent no more commands than it sends frames, so
+// none pile up on a link the scale does not read. Main thread only.
 class TEsperaComando
 {
 public:
     // How long a scale may take to answer a command, in milliseconds.
-    static constexpr int EsperaMaxima = 2000;
+    static constexpr int EsperaMaxima = TLeSerial::EsperaResposta;
 
     TEsperaComando();
     bool Esperando() const { return FAoConcluir != nullptr; }
     // Waits for AFormato's answer to AComando; AAoConcluir is called once, later.
     void Inicia(std::shared_ptr<const TFormatoBalanca> AFormato, TComandoBalanca AComando,
         TAoConcluirComando AAoConcluir);
+    // Holds a command without an answer until the scale's next frame; nobody is called.
+    void IniciaSemResposta();
     // Frames the scale sent, oldest first.
     void Quadros(const QList<QByteArray> &AQuadros);
 

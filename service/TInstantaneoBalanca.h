@@ -10,7 +10,9 @@
 enum class TEstadoBalanca {
     Nenhum, // no source configured
     Parado, // not read: the service is stopped, or the scale was not started
-    Lendo, // the last reading brought data
+    Lendo, // the last reading made a stable step (or none has come since the start)
+    EmMovimento, // the last reading brought readings but no stable step
+    Ilegivel, // the last reading brought data of which nothing could be read
     Silencioso, // the last reading brought nothing
     Falhou, // the source failed and the reader ended
     Reconectando, // the source failed and the reader tries to open it again
@@ -52,14 +54,16 @@ struct TInstantaneoBalanca {
 
 // What happened to a scale since the program started, for monitoring.
 struct TContadoresBalanca {
-    // Readings handed to the stabiliser, stable steps, source failures, links opened again.
+    // Readings handed to the stabiliser, stable steps, source failures, links opened again, and
+    // readings with data of which nothing could be read.
     quint64 Leituras = 0;
     quint64 PassosEstaveis = 0;
     quint64 Falhas = 0;
     quint64 Reconexoes = 0;
+    quint64 Ilegiveis = 0;
 };
 
-// The name of a state as status texts and faces spell it: "reading", "silent", ...
+// The name of a state as status texts and faces spell it: "reading", "in motion", ...
 QString NomeEstado(TEstadoBalanca AEstado);
 
 // The reply bytes of "PSB1"/"PSB2" for a scale: its flag letter and stable weight when it has a

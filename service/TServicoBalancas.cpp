@@ -83,6 +83,10 @@ QString NomeEstado(TEstadoBalanca AEstado)
         return QStringLiteral("stopped");
     case TEstadoBalanca::Lendo:
         return QStringLiteral("reading");
+    case TEstadoBalanca::EmMovimento:
+        return QStringLiteral("in motion");
+    case TEstadoBalanca::Ilegivel:
+        return QStringLiteral("unreadable");
     case TEstadoBalanca::Silencioso:
         return QStringLiteral("silent");
     case TEstadoBalanca::Falhou:
@@ -450,7 +454,8 @@ void TServicoBalancas::EventoLeitor(int ABalanca, TLeSerial *ALeitor, TLeSerial:
     case TLeSerial::TEvento::ComDados:
         ++contadores.Leituras;
         AvisaSilencio(ABalanca, true);
-        MudaEstado(ABalanca, TEstadoBalanca::Lendo);
+        MudaEstado(ABalanca, EstadoDaLeitura(ABalanca));
+        contadores.Ilegiveis += Controle(ABalanca).Estado == TEstadoBalanca::Ilegivel;
         break;
     case TLeSerial::TEvento::SemDados:
         ++contadores.Leituras;
@@ -467,6 +472,34 @@ void TServicoBalancas::EventoLeitor(int ABalanca, TLeSerial *ALeitor, TLeSerial:
         MudaEstado(ABalanca, TEstadoBalanca::Lendo);
         break;
     }
+}
+
+// The state a reading with data leaves, from what the stabiliser made of it: reading after a
+// stable step, in motion after readings without one, unreadable when nothing could be read.
+TEstadoBalanca TServicoBalancas::EstadoDaLeitura(int ABalanca) const
+{
+    const TPesoEstavel *peso = Balanca(ABalanca).FPesoB.get();
+    if (!peso)
+        return TEstadoBalanca::Lendo;
+    switch (peso->UltimoCiclo()) {
+    case TPesoEstavel::TCiclo::Movimento:
+        return TEstadoBalanca::EmMovimento;
+    case TPesoEstavel::TCiclo::Ilegivel:
+        return TEstadoBalanca::Ilegivel;
+    case TPesoEstavel::TCiclo::Vazio:
+    case TPesoEstavel::TCiclo::Estavel:
+        break;
+    }
+    return TEstadoBalanca::Lendo;
+}
+
+// Whether the scale's newest reading brought data: a command to a scale that sends nothing
+// would wait in the link for when it is read again.
+bool TServicoBalancas::SendoLida(int ABalanca) const
+{
+    const TEstadoBalanca estado = Balanca(ABalanca).Controle.Estado;
+    return estado == TEstadoBalanca::Lendo || estado == TEstadoBalanca::EmMovimento
+        || estado == TEstadoBalanca::Ilegivel;
 }
 
 // Ends every reader that still runs and waits for all of them. A reader may be inside a
@@ -522,7 +555,7 @@ std::optional<TConclusaoComando> TServicoBalancas::ComandaBalanca(
         return TConclusaoComando { TResultadoComando::NaoPermitido,
             QStringLiteral("commands to the scales are off (ComandosBalanca=0)") };
     TBalancaServico &b = Balanca(ABalanca);
-    if (!TemOrigem(ABalanca) || !b.Controle.Ativo || !b.BalancaB)
+    if (!TemOrigem(ABalanca) || !b.Controle.Ativo || !b.BalancaB || !SendoLida(ABalanca))
         return TConclusaoComando { TResultadoComando::SemEnlace,
             QStringLiteral("scale %1 is not being read").arg(ABalanca) };
     const QByteArray bytes = b.FFormato ? b.FFormato->Comando(AComando) : QByteArray();
@@ -533,12 +566,14 @@ std::optional<TConclusaoComando> TServicoBalancas::ComandaBalanca(
                 .arg(NomeComando(AComando)) };
     if (b.Espera->Esperando())
         return TConclusaoComando { TResultadoComando::Ocupada,
-            QStringLiteral("scale %1 has not answered the previous command yet").arg(ABalanca) };
-    if (!b.BalancaB->EnviaComando(bytes))
+            QStringLiteral("the previous command to scale %1 is still in flight").arg(ABalanca) };
+    if (!b.BalancaB->EnviaComando(AComando))
         return TConclusaoComando { TResultadoComando::SemEnlace,
             QStringLiteral("the link to scale %1 is not open").arg(ABalanca) };
-    if (!b.FFormato->ComandoTemResposta(AComando))
+    if (!b.FFormato->ComandoTemResposta(AComando)) {
+        b.Espera->IniciaSemResposta();
         return TConclusaoComando { TResultadoComando::Enviado, QString() };
+    }
     b.Espera->Inicia(b.FFormato, AComando, std::move(AAoConcluir));
     return std::nullopt;
 }

@@ -66,9 +66,10 @@ public:
     // What "PSL1" or "PSL2" does: clears the flag when the scale uses pass-through-zero.
     void LimpaPassouZero(int ABalanca);
     // Sends the zero or tare command AComando to scale ABalanca on its link (only with
-    // ComandosBalanca). An outcome known at once is returned, and AAoConcluir is not called;
-    // otherwise the scale's answer is awaited (at most TEsperaComando::EsperaMaxima) and
-    // AAoConcluir is called once with it, later, on the main thread.
+    // ComandosBalanca, while its newest reading brought data, one command in flight at a time).
+    // An outcome known at once is returned, and AAoConcluir is not called; otherwise the scale's
+    // answer is awaited (at most TEsperaComando::EsperaMaxima) and AAoConcluir is called once
+    // with it, later, on the main thread.
     std::optional<TConclusaoComando> ComandaBalanca(
         int ABalanca, TComandoBalanca AComando, TAoConcluirComando AAoConcluir);
     TInstantaneoBalanca Instantaneo(int ABalanca) const;
@@ -158,6 +159,8 @@ private:
     void LeitorTerminou(int ABalanca, TLeSerial *ALeitor);
     void EventoLeitor(int ABalanca, TLeSerial *ALeitor, TLeSerial::TEvento AEvento);
     void MudaEstado(int ABalanca, TEstadoBalanca AEstado);
+    TEstadoBalanca EstadoDaLeitura(int ABalanca) const;
+    bool SendoLida(int ABalanca) const;
     void Publica(int ABalanca);
 
     TSaidaServico &FSaida;

@@ -21,6 +21,8 @@ const char *CorEstado(TEstadoBalanca AEstado)
     switch (AEstado) {
     case TEstadoBalanca::Lendo:
         return CorLendo;
+    case TEstadoBalanca::EmMovimento:
+    case TEstadoBalanca::Ilegivel:
     case TEstadoBalanca::Silencioso:
     case TEstadoBalanca::Reconectando:
         return CorAviso;
@@ -60,6 +62,10 @@ QString NomeEstadoOperador(TEstadoBalanca AEstado)
         return QStringLiteral("Detenida");
     case TEstadoBalanca::Lendo:
         return QStringLiteral("Leyendo");
+    case TEstadoBalanca::EmMovimento:
+        return QStringLiteral("En movimiento");
+    case TEstadoBalanca::Ilegivel:
+        return QStringLiteral("Ilegible");
     case TEstadoBalanca::Silencioso:
         return QStringLiteral("Sin datos");
     case TEstadoBalanca::Falhou:

@@ -84,7 +84,9 @@ QStringList TPainelBalancas::BalancasSemLeitura() const
     QStringList balancas;
     for (int balanca = 1; balanca <= FServico.QuantidadeBalancas(); ++balanca) {
         const TVisto &visto = FVistos[balanca - 1];
-        if (visto.Mostrada && visto.Estado != TEstadoBalanca::Lendo)
+        // A load that moves is read all the same.
+        if (visto.Mostrada && visto.Estado != TEstadoBalanca::Lendo
+            && visto.Estado != TEstadoBalanca::EmMovimento)
             balancas << QStringLiteral("Balanza %1: %2")
                             .arg(balanca)
                             .arg(NomeEstadoOperador(visto.Estado));

@@ -25,7 +25,8 @@ public:
 
     // Reads every scale's state again (after a change of the number of scales, a load).
     void Atualiza();
-    // The configured scales that are not reading, each as "Balanza 2: Sin datos".
+    // The configured scales that are not being read (a moving load is), each as
+    // "Balanza 2: Sin datos".
     QStringList BalancasSemLeitura() const;
 
 signals:

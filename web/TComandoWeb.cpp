@@ -31,7 +31,9 @@ THttpResposta Resposta(
 {
     const int status = StatusHttp(AConclusao.Resultado);
     if (status >= 300)
-        return RespostaErro(status, AConclusao.Motivo);
+        return RespostaJson(status,
+            { { QStringLiteral("error"), AConclusao.Motivo },
+                { QStringLiteral("code"), NomeResultadoComando(AConclusao.Resultado) } });
     return RespostaJson(status, ObjetoBalanca(AServico.Instantaneo(ABalanca)));
 }
 

@@ -6,9 +6,9 @@ namespace
 {
 
 // Every state a scale can be in, so that each series exists from the start.
-constexpr TEstadoBalanca Estados[]
-    = { TEstadoBalanca::Lendo, TEstadoBalanca::Silencioso, TEstadoBalanca::Falhou,
-          TEstadoBalanca::Reconectando, TEstadoBalanca::Parado, TEstadoBalanca::Nenhum };
+constexpr TEstadoBalanca Estados[] = { TEstadoBalanca::Lendo, TEstadoBalanca::EmMovimento,
+    TEstadoBalanca::Ilegivel, TEstadoBalanca::Silencioso, TEstadoBalanca::Falhou,
+    TEstadoBalanca::Reconectando, TEstadoBalanca::Parado, TEstadoBalanca::Nenhum };
 
 class TTexto
 {
@@ -61,6 +61,9 @@ QByteArray TextoMetricas(const TServicoBalancas &AServico, const TContagemFaces 
             &TContadoresBalanca::Falhas },
         { "varnock_scale_reconnections_total", "Links to the scale opened again.",
             &TContadoresBalanca::Reconexoes },
+        { "varnock_scale_unreadable_total",
+            "Readings that brought data of which nothing could be read.",
+            &TContadoresBalanca::Ilegiveis },
     };
     for (const auto &c : contadores) {
         t.Familia(c.Nome, "counter", c.Ajuda);

@@ -1,15 +1,30 @@
 #include "TRegraRegistro.h"
 
+namespace
+{
+
+// The states of a scale whose reader runs and reads.
+bool Lida(TEstadoBalanca AEstado)
+{
+    return AEstado == TEstadoBalanca::Lendo || AEstado == TEstadoBalanca::EmMovimento
+        || AEstado == TEstadoBalanca::Ilegivel || AEstado == TEstadoBalanca::Silencioso;
+}
+
+} // namespace
+
+// Only the stable step of the scale's newest reading is registered: the stable weight stays
+// that of the last step however old it is, so a scale whose newest reading made none (silent,
+// unreadable, moving) has nothing to register now.
 std::optional<TMotivoRecusa> MotivoRecusa(const TEstadoPesagem &e)
 {
-    if (e.Estado != TEstadoBalanca::Lendo && e.Estado != TEstadoBalanca::Silencioso)
+    if (!Lida(e.Estado))
         return TMotivoRecusa::LigacaoCaida;
-    // A silent scale's last stable weight is old: nothing tells what lies on it now.
-    if (e.Estado == TEstadoBalanca::Silencioso || !e.TemPesoEstavel || e.Peso.isEmpty())
+    if (e.Estado == TEstadoBalanca::Silencioso || e.Estado == TEstadoBalanca::Ilegivel
+        || !e.TemPesoEstavel || e.Peso.isEmpty())
         return TMotivoRecusa::SemPesoEstavel;
     if (e.Faixa != TFaixaPeso::Dentro)
         return TMotivoRecusa::ForaDeFaixa;
-    if (e.EmMovimento)
+    if (e.EmMovimento || e.Estado == TEstadoBalanca::EmMovimento)
         return TMotivoRecusa::Movimento;
     if (e.UtilizaPassaZero && !e.PassouZero)
         return TMotivoRecusa::SemRetornoZero;

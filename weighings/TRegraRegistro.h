@@ -8,9 +8,9 @@
 // Why a weighing cannot be registered now.
 enum class TMotivoRecusa {
     LigacaoCaida, // the scale is not being read
-    SemPesoEstavel, // no stable weight yet, or the scale sends nothing
+    SemPesoEstavel, // no stable weight yet, or the scale sends nothing or nothing readable
     ForaDeFaixa, // over or under the scale's range
-    Movimento, // the scale says its load moves
+    Movimento, // the scale says its load moves, or its newest reading made no stable step
     SemRetornoZero, // pass-through-zero: no return to zero since the previous registration
 };
 

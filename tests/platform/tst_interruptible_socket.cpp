@@ -21,6 +21,7 @@ private slots:
     void connectFailureRaisesClosed_data();
     void connectFailureRaisesClosed();
     void peerResetRaisesAndCloses();
+    void interruptEndsOneWaitAndKeepsTheLink();
 };
 
 // A Close() that ends a waiting receive leaves nothing behind that would end the next link's
@@ -52,6 +53,46 @@ void TestInterruptibleSocket::reopenedLinkWaitsItsFullLimit()
     QVERIFY(socket.IsConnected());
 }
 
+// An interrupt ends the receive that waits (or, when none waits, the next one) as if nothing had
+// come, once: the link stays open, and the waits after it last their full limit.
+void TestInterruptibleSocket::interruptEndsOneWaitAndKeepsTheLink()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    TInterruptibleSocket socket;
+    socket.Connect(QStringLiteral("127.0.0.1"), server.serverPort());
+    std::atomic<pid_t> thread { 0 };
+    std::atomic<int> received { -1 };
+    std::thread reader([&] {
+        thread = CurrentThreadId();
+        char buffer[16];
+        received = socket.Receive(buffer, sizeof buffer, -1);
+    });
+    const bool waiting = QTest::qWaitFor([&] { return thread && BlockedInPoll(thread); }, 5000);
+    socket.Interrupt();
+    reader.join();
+    QVERIFY(waiting);
+    QCOMPARE(received.load(), 0);
+    QVERIFY(socket.IsConnected());
+
+    // Asked while nobody waits: the next wait ends at once, the one after waits its limit.
+    socket.Interrupt();
+    char buffer[16];
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(socket.Receive(buffer, sizeof buffer, 5000), 0);
+    QVERIFY2(waited.elapsed() < 2500, qPrintable(QString::number(waited.elapsed())));
+    waited.restart();
+    QCOMPARE(socket.Receive(buffer, sizeof buffer, 300), 0);
+    QVERIFY2(waited.elapsed() >= 250, qPrintable(QString::number(waited.elapsed())));
+
+    QVERIFY(server.hasPendingConnections() || server.waitForNewConnection(5000));
+    QTcpSocket *peer = server.nextPendingConnection();
+    peer->write("abc");
+    QVERIFY(peer->waitForBytesWritten(5000));
+    QCOMPARE(socket.Receive(buffer, sizeof buffer, 5000), 3);
+}
+
 void TestInterruptibleSocket::connectFailureRaisesClosed_data()
 {
     QTest::addColumn<QString>("host");
@@ -79,7 +120,7 @@ void TestInterruptibleSocket::peerResetRaisesAndCloses()
     QVERIFY(server.listen(QHostAddress::LocalHost));
     TInterruptibleSocket socket;
     socket.Connect(QStringLiteral("127.0.0.1"), server.serverPort());
-    QVERIFY(server.waitForNewConnection(5000));
+    QVERIFY(server.hasPendingConnections() || server.waitForNewConnection(5000));
     QTcpSocket *peer = server.nextPendingConnection();
     const linger reset { 1, 0 };
     QCOMPARE(

@@ -9,10 +9,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace
 {
@@ -34,6 +38,53 @@ QString SerialSection(const QString &ASection, const QString &APort)
 {
     return QStringLiteral("[%1]\nPort=%2\nBaudRate=9600\n").arg(ASection, APort);
 }
+
+// A Toledo frame of 12.50 kg gross, stable.
+const QByteArray ToledoFrame = QByteArrayLiteral("\x02"
+                                                 "400001250000000\r");
+
+// A sics scale on a loopback link: every weight request is answered with 12.50 kg after
+// ARequestDelayMs, every zero command 50 ms late, accepted and refused in turn.
+class SicsTcpScale
+{
+public:
+    explicit SicsTcpScale(int ARequestDelayMs)
+        : FRequestDelayMs(ARequestDelayMs)
+    {
+        FServer.listen(QHostAddress::LocalHost);
+        QObject::connect(&FServer, &QTcpServer::newConnection, &FServer, [this] {
+            while (QTcpSocket *link = FServer.nextPendingConnection())
+                QObject::connect(link, &QTcpSocket::readyRead, link, [this, link] { Le(link); });
+        });
+    }
+    quint16 Port() const { return FServer.serverPort(); }
+
+private:
+    void Le(QTcpSocket *ALink)
+    {
+        FPending += ALink->readAll();
+        for (qsizetype end = FPending.indexOf("\r\n"); end >= 0; end = FPending.indexOf("\r\n")) {
+            const QByteArray line = FPending.left(end);
+            FPending.remove(0, end + 2);
+            if (line == "SI")
+                Answer(ALink, FRequestDelayMs, "S S      12.50 kg\r\n");
+            else if (line == "Z")
+                Answer(ALink, 50, FZeros++ % 2 == 0 ? "Z A\r\n" : "Z I\r\n");
+        }
+    }
+    static void Answer(QTcpSocket *ALink, int ADelayMs, const QByteArray &AReply)
+    {
+        QTimer::singleShot(ADelayMs, ALink, [link = QPointer<QTcpSocket>(ALink), AReply] {
+            if (link)
+                link->write(AReply);
+        });
+    }
+
+    int FRequestDelayMs;
+    QTcpServer FServer;
+    QByteArray FPending;
+    int FZeros = 0;
+};
 
 } // namespace
 
@@ -67,6 +118,10 @@ private slots:
     void commandRefusalText_data();
     void commandRefusalText();
     void requestScaleThatDoesNotAnswerIsSilent();
+    void bytesThatNeverMakeAFrameAreSilent_data();
+    void bytesThatNeverMakeAFrameAreSilent();
+    void ethernetCommandGetsItsOwnAnswer_data();
+    void ethernetCommandGetsItsOwnAnswer();
     void twoScalesSerialAndEthernet();
     void snapshotWithoutStart();
     void changeSignalOnlyOnChange();
@@ -767,6 +822,96 @@ void TestService::requestScaleThatDoesNotAnswerIsSilent()
         [&] { return servico.Instantaneo(1).Estado == TEstadoBalanca::Silencioso; }, 20000));
     QCOMPARE(servico.RespostaPeso(1), QByteArray("N0"));
     QVERIFY(!servico.Instantaneo(1).EstavelEm.isValid());
+}
+
+void TestService::bytesThatNeverMakeAFrameAreSilent_data()
+{
+    QTest::addColumn<bool>("ethernet");
+    QTest::newRow("serial") << false;
+    QTest::newRow("ethernet") << true;
+}
+
+// Bytes that the format never cuts into a frame bring nothing to read, on either link: the
+// scale is silent, weight 0 with no stable time, the flag as it was.
+void TestService::bytesThatNeverMakeAFrameAreSilent()
+{
+    QFETCH(bool, ethernet);
+    ScalePty pty;
+    ScaleTcp tcp(ToledoFrame);
+    WriteSettings(
+        QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\nPassaZero=1\n"
+                       "Formato_BL1=toledo\nTipoLeituraOrigem_BL1=%2\n"
+                       "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\nPortaOrigem=%3\n")
+            .arg(FPort)
+            .arg(ethernet ? "E" : "S")
+            .arg(tcp.Port())
+        + SerialSection("frameConfiguracaoSerialBL1", pty.DevicePath()));
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    pty.Stream(ToledoFrame);
+    QVERIFY(WaitFor([&] { return servico.RespostaPeso(1) == "S12.50"; }));
+    servico.LimpaPassouZero(1);
+
+    const QByteArray garbage("0123456789 no start of a frame\r\n");
+    if (ethernet)
+        tcp.SetFrame(garbage);
+    else
+        pty.Stream(garbage);
+    QVERIFY2(WaitFor([&] {
+        return servico.Instantaneo(1).Estado == TEstadoBalanca::Silencioso
+            && servico.RespostaPeso(1) == "N0";
+    }),
+        qPrintable(NomeEstado(servico.Instantaneo(1).Estado) + ' ' + servico.RespostaPeso(1)));
+    QVERIFY(!servico.Instantaneo(1).EstavelEm.isValid());
+}
+
+void TestService::ethernetCommandGetsItsOwnAnswer_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("requestDelay");
+    QTest::newRow("read every 300 ms") << 300 << 0;
+    QTest::newRow("read every 1000 ms") << 1000 << 0;
+    QTest::newRow("read every 2500 ms") << 2500 << 0;
+    // The reader waits in a receive when the command comes.
+    QTest::newRow("read without a pause, weights 1200 ms late") << 0 << 1200;
+}
+
+// A command to a scale on an Ethernet link is answered by that scale's own reply, soon after
+// the scale gives it, whatever the reading interval: never by the reply to the previous
+// command, which would say "confirmed" for a refusal and the other way round.
+void TestService::ethernetCommandGetsItsOwnAnswer()
+{
+    QFETCH(int, interval);
+    QFETCH(int, requestDelay);
+    SicsTcpScale scale(requestDelay);
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=%2\n"
+                                 "TipoLeituraOrigem_BL1=E\nFormato_BL1=sics\nComandosBalanca=1\n"
+                                 "[frameConfiguracaoSocketBl1]\nIpOrigem=127.0.0.1\n"
+                                 "PortaOrigem=%3\n")
+                      .arg(FPort)
+                      .arg(interval)
+                      .arg(scale.Port()));
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    QVERIFY(WaitFor([&] { return servico.Contadores(1).PassosEstaveis > 0; }));
+    for (int comando = 0; comando < 4; ++comando) {
+        std::optional<TConclusaoComando> resposta;
+        QElapsedTimer tempo;
+        tempo.start();
+        const std::optional<TConclusaoComando> imediata
+            = servico.ComandaBalanca(1, TComandoBalanca::Zero,
+                [&](const TConclusaoComando &AConclusao) { resposta = AConclusao; });
+        QVERIFY2(!imediata, imediata ? qPrintable(imediata->Motivo) : "");
+        QVERIFY(WaitFor([&] { return resposta.has_value(); }, 5000));
+        const TResultadoComando esperado
+            = comando % 2 == 0 ? TResultadoComando::Confirmado : TResultadoComando::Recusado;
+        QVERIFY2(resposta->Resultado == esperado,
+            qPrintable(QStringLiteral("command %1: %2 %3")
+                           .arg(comando)
+                           .arg(NomeResultadoComando(resposta->Resultado), resposta->Motivo)));
+        // The scale answers in 50 ms; a wait for the next reading would take the interval.
+        QVERIFY2(tempo.elapsed() < 900, qPrintable(QString::number(tempo.elapsed())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestService)

@@ -1,3 +1,4 @@
+#include "TRegistroPesagens.h"
 #include "WebFixture.h"
 #include "WebTestSupport.h"
 
@@ -38,6 +39,11 @@ namespace
 {
 
 const QByteArray FrameWeight2480 = QByteArrayLiteral("002480\r002480\r002480\r002480\r");
+// Toledo frames of 12.50 kg gross: stable, and in motion at 13.00 kg.
+const QByteArray ToledoStable = QByteArrayLiteral("\x02"
+                                                  "400001250000000\r");
+const QByteArray ToledoMoving = QByteArrayLiteral("\x02"
+                                                  "480001300000000\r");
 using Campos = QList<QPair<QByteArray, QByteArray>>;
 
 // A WebSocket client of the stream that keeps every message it receives, parsed.
@@ -133,6 +139,9 @@ private slots:
     void scaleCommandsAnswerWithTheScalesOutcome();
     void commandWaitingForTheScaleHoldsNoOtherRequest();
     void ethernetScaleIsAskedAtOnceBetweenLongPauses();
+    void commandsGoOneAtATimeToAScaleBeingRead();
+    void staleStableWeightIsNeitherCurrentNorRegistered_data();
+    void staleStableWeightIsNeitherCurrentNorRegistered();
     void statusesOfEveryEndpoint_data();
     void statusesOfEveryEndpoint();
     void metricsCountScalesClientsAndCommands();
@@ -435,6 +444,123 @@ void TestWeb::ethernetScaleIsAskedAtOnceBetweenLongPauses()
     QVERIFY(WaitFor([&] { return s.Servico.Contadores(1).PassosEstaveis > 0; }));
     const RespostaLida r = Pedido(FPortaWeb, "POST", "/api/v1/scales/1/tare");
     QVERIFY2(r.Status == 200, r.Corpo.constData());
+}
+
+// A command the scale does not answer (toledo) holds the scale until its next frame: a second
+// one before that is refused at once, never queued for the scale to receive later. A scale
+// whose newest reading brought nothing is not being read, and its commands are refused. Each
+// refusal names its outcome as the broker face does.
+void TestWeb::commandsGoOneAtATimeToAScaleBeingRead()
+{
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=1000\n"
+                                 "TipoLeituraOrigem_BL1=S\nFormato_BL1=toledo\nComandosBalanca=1\n"
+                                 "[frameConfiguracaoSerialBL1]\nPort=%2\n[HTTP]\nPorta=%3\n")
+                      .arg(FPorta)
+                      .arg(FScale->DevicePath())
+                      .arg(FPortaWeb));
+    ServidorWeb &s = Inicia();
+    // The port is open once the first reading (of nothing) is made. A cutter may hold a frame
+    // until the byte after it tells whether a checksum follows.
+    QVERIFY(WaitFor(
+        [&] { return s.Servico.Instantaneo(1).Estado == TEstadoBalanca::Silencioso; }, 20000));
+    FScale->Write(ToledoStable + ToledoStable);
+    QVERIFY(WaitFor([&] { return s.Servico.Instantaneo(1).EstavelEm.isValid(); }));
+    // Readings are 1 s apart: the frames written below keep the scale read meanwhile.
+    const auto tara = [&] { return Pedido(FPortaWeb, "POST", "/api/v1/scales/1/tare"); };
+    QCOMPARE(tara().Status, 202);
+    const RespostaLida segunda = tara();
+    QVERIFY2(segunda.Status == 409, segunda.Corpo.constData());
+    QCOMPARE(segunda.Json().value("code").toString(), QStringLiteral("busy"));
+    const quint64 quadros = s.Servico.QuadrosRecentes(1)->Total();
+    FScale->Write(ToledoStable);
+    QVERIFY(WaitFor([&] { return s.Servico.QuadrosRecentes(1)->Total() > quadros; }));
+    QCOMPARE(tara().Status, 202);
+
+    QVERIFY(WaitFor(
+        [&] { return s.Servico.Instantaneo(1).Estado == TEstadoBalanca::Silencioso; }, 20000));
+    const RespostaLida calada = tara();
+    QVERIFY2(calada.Status == 409, calada.Corpo.constData());
+    QCOMPARE(calada.Json().value("code").toString(), QStringLiteral("link-down"));
+}
+
+void TestWeb::staleStableWeightIsNeitherCurrentNorRegistered_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("stable");
+    QTest::addColumn<QByteArray>("now");
+    QTest::addColumn<QString>("state");
+    // The live reading's motion, or null for no live reading.
+    QTest::addColumn<QJsonValue>("liveMotion");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("code");
+    const QJsonValue none(QJsonValue::Null);
+    QTest::newRow("digit runs, still")
+        << "" << FrameWeight1250 << FrameWeight1250 << "reading" << none << 201 << "";
+    QTest::newRow("digit runs whose values keep changing")
+        << "" << FrameWeight1250 << QByteArray("001250\r001300\r001350\r001400\r") << "in motion"
+        << none << 409 << "motion";
+    QTest::newRow("toledo in motion") << "toledo" << ToledoStable << ToledoMoving << "in motion"
+                                      << QJsonValue(true) << 409 << "motion";
+    QTest::newRow("toledo frames that stop decoding")
+        << "toledo" << ToledoStable
+        << QByteArray("\x02"
+                      "400001A50000000\r")
+        << "unreadable" << none << 409 << "no-stable-weight";
+    QTest::newRow("ascii US") << "ascii" << QByteArray("ST,GS,+0012.50kg\r\n")
+                              << QByteArray("US,GS,+0013.00kg\r\n") << "in motion"
+                              << QJsonValue(true) << 409 << "motion";
+    QTest::newRow("sics S D") << "sics" << QByteArray("S S      12.50 kg\r\n")
+                              << QByteArray("S D      13.00 kg\r\n") << "in motion"
+                              << QJsonValue(true) << 409 << "motion";
+}
+
+// A scale that stops giving stable readings keeps its last stable weight in the legacy reply,
+// but its object says what it does now, and that old weight cannot be registered: only the
+// stable step of the newest reading can.
+void TestWeb::staleStableWeightIsNeitherCurrentNorRegistered()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, stable);
+    QFETCH(QByteArray, now);
+    QFETCH(QString, state);
+    QFETCH(QJsonValue, liveMotion);
+    QFETCH(int, status);
+    QFETCH(QString, code);
+    Configura({}, format.isEmpty() ? QString() : QStringLiteral("Formato_BL1=") + format);
+    FScale->Stream(stable);
+    ServidorWeb &s = Inicia();
+    TRegistroPesagens registro(s.Servico, s.Saida);
+    s.Web.SetRegistro(&registro);
+    const auto semRegistro = qScopeGuard([&] { s.Web.SetRegistro(nullptr); });
+    QVERIFY(WaitFor([&] {
+        const TInstantaneoBalanca i = s.Servico.Instantaneo(1);
+        return i.EstavelEm.isValid() && i.Estado == TEstadoBalanca::Lendo;
+    }));
+    const QByteArray resposta = s.Servico.RespostaPeso(1);
+
+    FScale->Stream(now);
+    QJsonObject escala;
+    QVERIFY2(WaitFor([&] {
+        escala = Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Json();
+        return escala.value("state") == state;
+    }),
+        QJsonDocument(escala).toJson().constData());
+    QCOMPARE(escala.value("reply").toString(), QString::fromLatin1(resposta));
+    QCOMPARE(PerguntaProtocolo(FPorta, "PSB1"), resposta);
+    QVERIFY(!escala.value("stableAt").isNull());
+    if (liveMotion.isNull())
+        QVERIFY(escala.value("live").isNull());
+    else
+        QCOMPARE(escala.value("live").toObject().value("motion"), liveMotion);
+
+    const RespostaLida r = Pedido(FPortaWeb, "POST", "/api/v1/scales/1/weighings");
+    QVERIFY2(r.Status == status, r.Corpo.constData());
+    QCOMPARE(r.Json().value("code").toString(), code);
+    if (state == "unreadable") {
+        const QByteArray metricas = Pedido(FPortaWeb, "GET", "/metrics").Corpo;
+        QVERIFY(Metrica(metricas, R"(varnock_scale_unreadable_total{scale="1"})") > 0);
+        QCOMPARE(Metrica(metricas, R"(varnock_scale_state{scale="1",state="unreadable"})"), 1.0);
+    }
 }
 
 void TestWeb::statusesOfEveryEndpoint_data()
