@@ -21,6 +21,9 @@ public:
 
     const QString &FileName() const { return FFileName; }
 
+    // Whether the section holds the key, whatever its value.
+    bool ValueExists(const QString &section, const QString &key) const;
+
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
     void WriteString(const QString &section, const QString &key, const QString &value);
 
