@@ -1208,7 +1208,9 @@ void TestFormServidor::unsavedSettingsSurviveStartAndEnd()
 {
     QFETCH(QString, way);
     QFETCH(bool, starts);
-    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\n").arg(FPort));
+    WriteSettings(
+        QStringLiteral("[GERAL]\nPortaHost=%1\nVisualizarLeituras=0\nUtilizaTolerancia=0\n")
+            .arg(FPort));
     NewForm();
     auto *echo = Child<QCheckBox>(QStringLiteral("chbVisualizarLeituras"));
     auto *tolerance = Child<QDoubleSpinBox>(QStringLiteral("edTolerancia"));
