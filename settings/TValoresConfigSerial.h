@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 
 // Every key of ConfigSerial.ini as plain values, with the values a new window starts with.
 // Texts are kept exactly as stored (also a list text that no list offers), so that a save
@@ -134,8 +135,8 @@ struct TValoresRegistro {
 
 struct TValoresConfigSerial {
     TValoresGerais Geral;
-    TValoresSerial Serial[MaximoBalancas];
-    TValoresEthernet Ethernet[MaximoBalancas];
+    std::array<TValoresSerial, MaximoBalancas> Serial;
+    std::array<TValoresEthernet, MaximoBalancas> Ethernet;
     TValoresHttp Http;
     TValoresMqtt Mqtt;
     TValoresRegistro Registro;
