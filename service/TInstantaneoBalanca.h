@@ -28,6 +28,8 @@ struct TInstantaneoBalanca {
     QString Host;
     int PortaEthernet = 0;
     QString PesoEstavel = QStringLiteral("0");
+    // The legacy reply gives the weight as a whole number of its smallest display step.
+    bool RespostaInteira = false;
     bool PassouZero = true;
     bool UtilizaPassaZero = false;
     TEstadoBalanca Estado = TEstadoBalanca::Nenhum;
@@ -68,10 +70,11 @@ QString NomeEstado(TEstadoBalanca AEstado);
 
 // The reply bytes of "PSB1"/"PSB2" for a scale: its flag letter and stable weight when it has a
 // source, otherwise the default reply ("S" and five groups of nine zeros separated by carriage
-// returns, 50 bytes).
-QByteArray RespostaPeso(bool ATemOrigem, bool APassouZero, const QString &APeso);
+// returns, 50 bytes). With AInteira the weight is a whole number of its smallest display step:
+// its text without the decimal point and leading zeros ("12.500" as 12500, "-0.02" as -2).
+QByteArray RespostaPeso(bool ATemOrigem, bool APassouZero, const QString &APeso, bool AInteira);
 inline QByteArray RespostaPeso(const TInstantaneoBalanca &AInstantaneo)
 {
-    return RespostaPeso(
-        AInstantaneo.TemOrigem(), AInstantaneo.PassouZero, AInstantaneo.PesoEstavel);
+    return RespostaPeso(AInstantaneo.TemOrigem(), AInstantaneo.PassouZero, AInstantaneo.PesoEstavel,
+        AInstantaneo.RespostaInteira);
 }

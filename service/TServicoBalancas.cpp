@@ -63,14 +63,19 @@ QString NomePortaTestada(const QString &APorta)
 
 } // namespace
 
-QByteArray RespostaPeso(bool ATemOrigem, bool APassouZero, const QString &APeso)
+QByteArray RespostaPeso(bool ATemOrigem, bool APassouZero, const QString &APeso, bool AInteira)
 {
     if (!ATemOrigem)
         return QByteArrayLiteral("S000000000\r000000000\r000000000\r000000000\r000000000");
+    QByteArray peso = APeso.toLatin1();
+    if (AInteira) {
+        if (const std::optional<TPesoDecimal> decimal = LePesoDecimal(peso))
+            peso = QByteArray::number(decimal->Mantissa);
+    }
     QByteArray resposta;
-    resposta.reserve(APeso.size() + 1);
+    resposta.reserve(peso.size() + 1);
     resposta += APassouZero ? 'S' : 'N';
-    resposta += APeso.toLatin1();
+    resposta += peso;
     return resposta;
 }
 
@@ -155,6 +160,7 @@ void TServicoBalancas::CarregaConfiguracoes()
 void TServicoBalancas::AplicaConfiguracoes(const TValoresConfigSerial &AValores)
 {
     AvisaArquivoIlegivel();
+    AvisaValoresIlegiveis(AValores.Geral);
     for (TBalancaServico &b : FBalancas) {
         b.FTcom.reset();
         b.FTsok.reset();
@@ -174,6 +180,17 @@ void TServicoBalancas::AvisaArquivoIlegivel()
         AdicionaLinha(QStringLiteral("No se pudo leer %1 como configuración (%2): se usan los "
                                      "valores predeterminados")
                           .arg(QFileInfo(arquivo).fileName(), *problema));
+}
+
+// A stored number that does not read keeps the value that stood before, which is named; the
+// window's save leaves the stored text as it is until the operator changes the field.
+void TServicoBalancas::AvisaValoresIlegiveis(const TValoresGerais &AGerais)
+{
+    const QString arquivo = ConfigSerialFileName();
+    for (const TValorIlegivel &ilegivel : ValoresReaisIlegiveis(arquivo))
+        AdicionaLinha(QStringLiteral("No se pudo leer %1=%2 de %3 como número: se usa %4")
+                          .arg(ilegivel.Chave, ilegivel.Texto, QFileInfo(arquivo).fileName(),
+                              TextoValorReal(AGerais, ilegivel.Chave)));
 }
 
 // A source is built only for the kind the scale is set to; an Ethernet port that does not
@@ -534,9 +551,10 @@ QByteArray TServicoBalancas::RespostaPeso(int ABalanca) const
 {
     // A scale with a source that has not been started yet answers as its object shows it.
     const TPesoEstavel *peso = Balanca(ABalanca).FPesoB.get();
+    const bool inteira = ValoresGeraisBalanca(FValores.Geral, ABalanca).RespostaInteira;
     if (!peso)
-        return ::RespostaPeso(TemOrigem(ABalanca), true, QStringLiteral("0"));
-    return ::RespostaPeso(TemOrigem(ABalanca), peso->PassouZero(), peso->PesoEstavel());
+        return ::RespostaPeso(TemOrigem(ABalanca), true, QStringLiteral("0"), inteira);
+    return ::RespostaPeso(TemOrigem(ABalanca), peso->PassouZero(), peso->PesoEstavel(), inteira);
 }
 
 void TServicoBalancas::LimpaPassouZero(int ABalanca)
@@ -591,6 +609,7 @@ TInstantaneoBalanca TServicoBalancas::Instantaneo(int ABalanca) const
         i.Host = b.FTsok->Address();
         i.PortaEthernet = b.FTsok->Port();
     }
+    i.RespostaInteira = ValoresGeraisBalanca(FValores.Geral, ABalanca).RespostaInteira;
     const TPesoEstavel *peso = b.FPesoB.get();
     if (peso) {
         i.PesoEstavel = peso->PesoEstavel();

@@ -146,6 +146,7 @@ private:
     QString NomeOrigem(int ABalanca) const;
     void AplicaConfiguracoes(const TValoresConfigSerial &AValores);
     void AvisaArquivoIlegivel();
+    void AvisaValoresIlegiveis(const TValoresGerais &AGerais);
     bool DeveIniciar(int ABalanca);
     void VerificaInicio(const TValoresConfigSerial &AValores) const;
     void ConstroiSlots(const TValoresConfigSerial &AValores);

@@ -38,6 +38,8 @@ inline const QString KeyPedido_BL1 = QStringLiteral("Pedido_BL1");
 inline const QString KeyPedido_BL2 = QStringLiteral("Pedido_BL2");
 inline const QString KeyTempoReconexao = QStringLiteral("TempoReconexao");
 inline const QString KeyComandosBalanca = QStringLiteral("ComandosBalanca");
+inline const QString KeyRespostaInteira_BL1 = QStringLiteral("RespostaInteira_BL1");
+inline const QString KeyRespostaInteira_BL2 = QStringLiteral("RespostaInteira_BL2");
 
 // The settings frames' sections are named after the frames; note "BL" against "Bl".
 inline const QString SectionSerialBL1 = QStringLiteral("frameConfiguracaoSerialBL1");

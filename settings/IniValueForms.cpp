@@ -33,6 +33,21 @@ int DigitValue(QChar c)
     return -1;
 }
 
+// A finite decimal number in the form of ALocale; group separators and an empty text do not
+// convert.
+std::optional<double> TextToFloat(QLocale ALocale, const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    ALocale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = ALocale.toDouble(text, &ok);
+    // "nan" and "inf" are no decimal numbers; a tolerance of NaN would let every pair agree.
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 std::optional<int> IniTextToInteger(const QString &text)
@@ -73,16 +88,16 @@ QString IniFloatToText(double value)
     return locale.toString(value, 'g', 15);
 }
 
+std::optional<double> LocaleTextToFloat(const QString &text)
+{
+    return TextToFloat(QLocale(), text);
+}
+
 std::optional<double> IniTextToFloat(const QString &text)
 {
-    if (text.trimmed().isEmpty())
+    if (const std::optional<double> value = LocaleTextToFloat(text))
+        return value;
+    if (text.contains(u'.') && text.contains(u','))
         return std::nullopt;
-    QLocale locale;
-    locale.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double value = locale.toDouble(text, &ok);
-    // "nan" and "inf" are no decimal numbers; a tolerance of NaN would let every pair agree.
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return TextToFloat(QLocale::c(), QString(text).replace(u',', u'.'));
 }

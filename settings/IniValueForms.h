@@ -15,4 +15,10 @@ std::optional<int> IniTextToInteger(const QString &text);
 QString IniFloatToText(double value);
 
 // A finite decimal number in the default locale's form; an empty text does not convert.
+std::optional<double> LocaleTextToFloat(const QString &text);
+
+// A finite decimal number as a settings file holds it: in the default locale's form, or with
+// either a point or a comma as its decimal separator, since the file may have been written
+// under another locale. The file never holds a group separator, so a text with both a point
+// and a comma does not convert; an empty text does not either.
 std::optional<double> IniTextToFloat(const QString &text);

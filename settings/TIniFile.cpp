@@ -8,6 +8,11 @@ TIniFile::TIniFile(const QString &fileName)
 {
 }
 
+bool TIniFile::ValueExists(const QString &section, const QString &key) const
+{
+    return TIniDocument::Load(FFileName).Value(section, key).has_value();
+}
+
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
 {
     return TIniDocument::Load(FFileName).Value(section, key).value_or(def);

@@ -21,6 +21,9 @@ public:
 
     const QString &FileName() const { return FFileName; }
 
+    // Whether the section holds the key, whatever its value.
+    bool ValueExists(const QString &section, const QString &key) const;
+
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
     void WriteString(const QString &section, const QString &key, const QString &value);
 
@@ -31,7 +34,8 @@ public:
     int ReadInteger(const QString &section, const QString &key, int def) const;
     void WriteInteger(const QString &section, const QString &key, int value);
 
-    // In the default locale's decimal form; an empty value counts as missing.
+    // Written in the default locale's decimal form, read with a point or a comma as the decimal
+    // separator (IniTextToFloat); an empty value counts as missing.
     double ReadFloat(const QString &section, const QString &key, double def) const;
     void WriteFloat(const QString &section, const QString &key, double value);
 

@@ -1,6 +1,7 @@
 #include "TValoresConfigSerial.h"
 
 #include "ConfigSerialIni.h"
+#include "IniValueForms.h"
 #include "TIniFile.h"
 
 #include <QFile>
@@ -14,6 +15,13 @@ namespace
 // positions and lengths; it is read back as an integer.
 struct TInteiroComoReal {
     int &Valor;
+};
+
+// A switch that a newer version added to the file: off unless the file says otherwise, and
+// written only when it is on or the file holds it already, so that a file without it is saved
+// byte for byte as before.
+struct TChaveAcrescentada {
+    bool &Valor;
 };
 
 // Reads each key it is shown into the value that stands for it; the value as it was is the
@@ -42,12 +50,18 @@ struct TLeitor {
     {
         (*this)(AChave, AValor.Valor);
     }
+    void operator()(const QString &AChave, TChaveAcrescentada AValor) const
+    {
+        (*this)(AChave, AValor.Valor);
+    }
 };
 
-// Writes each key it is shown with its value, in the order shown.
+// Writes each key it is shown with its value, in the order shown, except the real values
+// listed in Mantidas, whose stored text stays as it is.
 struct TGravador {
     TIniFile &Ini;
     const QString &Secao;
+    const QStringList &Mantidas;
 
     void operator()(const QString &AChave, const QString &AValor) const
     {
@@ -63,11 +77,59 @@ struct TGravador {
     }
     void operator()(const QString &AChave, double AValor) const
     {
-        Ini.WriteFloat(Secao, AChave, AValor);
+        if (!Mantidas.contains(AChave))
+            Ini.WriteFloat(Secao, AChave, AValor);
     }
     void operator()(const QString &AChave, TInteiroComoReal AValor) const
     {
-        Ini.WriteFloat(Secao, AChave, AValor.Valor);
+        if (!Mantidas.contains(AChave))
+            Ini.WriteFloat(Secao, AChave, AValor.Valor);
+    }
+    void operator()(const QString &AChave, TChaveAcrescentada AValor) const
+    {
+        if (AValor.Valor || Ini.ValueExists(Secao, AChave))
+            Ini.WriteBool(Secao, AChave, AValor.Valor);
+    }
+};
+
+// Lists the keys held in the real form whose stored text is no number.
+struct TBuscaIlegiveis {
+    const TIniFile &Ini;
+    QList<TValorIlegivel> &Ilegiveis;
+
+    template <typename Valor> void operator()(const QString &, Valor &&) const { }
+    void operator()(const QString &AChave, double &) const
+    {
+        Verifica(AChave, [](const QString &ATexto) { return IniTextToFloat(ATexto).has_value(); });
+    }
+    void operator()(const QString &AChave, TInteiroComoReal) const
+    {
+        Verifica(
+            AChave, [](const QString &ATexto) { return IniTextToInteger(ATexto).has_value(); });
+    }
+    template <typename Converte> void Verifica(const QString &AChave, Converte AConverte) const
+    {
+        const QString texto = Ini.ReadString(SectionGeral, AChave, QString());
+        if (!texto.isEmpty() && !AConverte(texto))
+            Ilegiveis.append({ AChave, texto });
+    }
+};
+
+// Finds the text that one key held in the real form is written as.
+struct TTextoReal {
+    const QString &Chave;
+    QString &Texto;
+
+    template <typename Valor> void operator()(const QString &, Valor &&) const { }
+    void operator()(const QString &AChave, double &AValor) const
+    {
+        if (AChave == Chave)
+            Texto = IniFloatToText(AValor);
+    }
+    void operator()(const QString &AChave, TInteiroComoReal AValor) const
+    {
+        if (AChave == Chave)
+            Texto = IniFloatToText(AValor.Valor);
     }
 };
 
@@ -114,6 +176,8 @@ template <typename Visita> void Campos(Visita &&AVisita, TValoresGerais &v)
     AVisita(KeyPedido_BL2, v.Pedido_BL2);
     AVisita(KeyTempoReconexao, v.TempoReconexao);
     AVisita(KeyComandosBalanca, v.ComandosBalanca);
+    AVisita(KeyRespostaInteira_BL1, TChaveAcrescentada { v.RespostaInteira_BL1 });
+    AVisita(KeyRespostaInteira_BL2, TChaveAcrescentada { v.RespostaInteira_BL2 });
 }
 
 template <typename Visita> void Campos(Visita &&AVisita, TValoresHttp &v)
@@ -156,10 +220,11 @@ Valores LeSecao(const TIniFile &AIni, const QString &ASecao, const Valores &AAtu
 }
 
 template <typename Valores>
-void GravaSecao(TIniFile &AIni, const QString &ASecao, const Valores &AValores)
+void GravaSecao(TIniFile &AIni, const QString &ASecao, const Valores &AValores,
+    const QStringList &AMantidas = {})
 {
     Valores copia = AValores;
-    Campos(TGravador { AIni, ASecao }, copia);
+    Campos(TGravador { AIni, ASecao, AMantidas }, copia);
 }
 
 TValoresGerais LeGerais(const TIniFile &AIni, const TValoresGerais &AAtuais)
@@ -171,9 +236,10 @@ TValoresGerais LeGerais(const TIniFile &AIni, const TValoresGerais &AAtuais)
     return v;
 }
 
-void GravaSecoesGerais(TIniFile &AIni, const TValoresConfigSerial &AValores)
+void GravaSecoesGerais(
+    TIniFile &AIni, const TValoresConfigSerial &AValores, const QStringList &AMantidas = {})
 {
-    GravaSecao(AIni, SectionGeral, AValores.Geral);
+    GravaSecao(AIni, SectionGeral, AValores.Geral, AMantidas);
     GravaSecao(AIni, SectionHttp, AValores.Http);
     GravaSecao(AIni, SectionMqtt, AValores.Mqtt);
     GravaSecao(AIni, SectionRegistro, AValores.Registro);
@@ -242,9 +308,9 @@ TValoresGeraisBalanca ValoresGeraisBalanca(const TValoresGerais &AGerais, int AB
 {
     if (ABalanca == 1)
         return { AGerais.PosicaoInicial_BL1, AGerais.TamanhoString_BL1, AGerais.Formato_BL1,
-            AGerais.Pedido_BL1, KeyFormato_BL1, KeyPedido_BL1 };
+            AGerais.Pedido_BL1, KeyFormato_BL1, KeyPedido_BL1, AGerais.RespostaInteira_BL1 };
     return { AGerais.PosicaoInicial_BL2, AGerais.TamanhoString_BL2, AGerais.Formato_BL2,
-        AGerais.Pedido_BL2, KeyFormato_BL2, KeyPedido_BL2 };
+        AGerais.Pedido_BL2, KeyFormato_BL2, KeyPedido_BL2, AGerais.RespostaInteira_BL2 };
 }
 
 TValoresConfigSerial LeValoresConfigSerial(
@@ -276,10 +342,34 @@ void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSeria
     GravaSecoesGerais(ini, AValores);
 }
 
-void GravaValoresGerais(const QString &AArquivo, const TValoresConfigSerial &AValores)
+void GravaValoresGerais(const QString &AArquivo, const TValoresConfigSerial &AValores,
+    const TValoresConfigSerial &ALidos)
 {
+    QStringList mantidas;
+    for (const TValorIlegivel &ilegivel : ValoresReaisIlegiveis(AArquivo)) {
+        if (TextoValorReal(AValores.Geral, ilegivel.Chave)
+            == TextoValorReal(ALidos.Geral, ilegivel.Chave))
+            mantidas << ilegivel.Chave;
+    }
     if (!AValores.Mqtt.Senha.isEmpty() || !AValores.Http.Token.isEmpty())
         ReservaAoDono(AArquivo);
     TIniFile ini(AArquivo);
-    GravaSecoesGerais(ini, AValores);
+    GravaSecoesGerais(ini, AValores, mantidas);
+}
+
+QList<TValorIlegivel> ValoresReaisIlegiveis(const QString &AArquivo)
+{
+    const TIniFile ini(AArquivo);
+    QList<TValorIlegivel> ilegiveis;
+    TValoresGerais valores;
+    Campos(TBuscaIlegiveis { ini, ilegiveis }, valores);
+    return ilegiveis;
+}
+
+QString TextoValorReal(const TValoresGerais &AGerais, const QString &AChave)
+{
+    QString texto;
+    TValoresGerais valores = AGerais;
+    Campos(TTextoReal { AChave, texto }, valores);
+    return texto;
 }

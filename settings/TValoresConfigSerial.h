@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <array>
 
 // Every key of ConfigSerial.ini as plain values, with the values a new window starts with.
 // Texts are kept exactly as stored (also a list text that no list offers), so that a save
@@ -80,6 +82,11 @@ struct TValoresGerais {
     int TempoReconexao = 5;
     // Whether the faces may send the zero and tare commands to the scales.
     bool ComandosBalanca = false;
+    // Whether "PSB1"/"PSB2" answer a scale's weight as a whole number of its smallest display
+    // step ("12.500" as "12500"), for clients that cannot read a decimal point. A file without
+    // the key is saved without it while it is off.
+    bool RespostaInteira_BL1 = false;
+    bool RespostaInteira_BL2 = false;
 
     bool operator==(const TValoresGerais &) const = default;
 };
@@ -132,8 +139,8 @@ struct TValoresRegistro {
 
 struct TValoresConfigSerial {
     TValoresGerais Geral;
-    TValoresSerial Serial[MaximoBalancas];
-    TValoresEthernet Ethernet[MaximoBalancas];
+    std::array<TValoresSerial, MaximoBalancas> Serial;
+    std::array<TValoresEthernet, MaximoBalancas> Ethernet;
     TValoresHttp Http;
     TValoresMqtt Mqtt;
     TValoresRegistro Registro;
@@ -152,6 +159,7 @@ struct TValoresGeraisBalanca {
     QString Pedido;
     QString ChaveFormato;
     QString ChavePedido;
+    bool RespostaInteira = false;
 };
 // The GERAL keys of scale ABalanca (1 or 2).
 TValoresGeraisBalanca ValoresGeraisBalanca(const TValoresGerais &AGerais, int ABalanca);
@@ -182,6 +190,20 @@ void GravaSecaoEthernet(
 // owner only.
 void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSerial &AValores);
 // Writes the sections that no settings frame holds: GERAL, then HTTP and MQTT, as the end of
-// that save (the window's frames write their own sections first). Throws and keeps the file's
+// that save (the window's frames write their own sections first). A real value whose stored
+// text is no number is left as stored while AValores holds the value that the read of ALidos
+// kept in its place: only a value the operator changed replaces it. Throws and keeps the file's
 // owner as GravaValoresConfigSerial does.
-void GravaValoresGerais(const QString &AArquivo, const TValoresConfigSerial &AValores);
+void GravaValoresGerais(const QString &AArquivo, const TValoresConfigSerial &AValores,
+    const TValoresConfigSerial &ALidos);
+
+// A key of GERAL held in the real form (the tolerance, the start positions and lengths) whose
+// stored text is no number, so that a read keeps the value that stood before.
+struct TValorIlegivel {
+    QString Chave;
+    QString Texto;
+};
+// Those keys of the file, in key order. An empty text is no such key: it counts as missing.
+QList<TValorIlegivel> ValoresReaisIlegiveis(const QString &AArquivo);
+// The text that a key of GERAL held in the real form is written as, for the values AGerais.
+QString TextoValorReal(const TValoresGerais &AGerais, const QString &AChave);

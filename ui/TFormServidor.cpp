@@ -258,8 +258,10 @@ void TFormServidor::AtualizaTelaOnAtualizaPeso(const QString &ANome, const QStri
 // the form is destroyed after the event loop.
 bool TFormServidor::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == qApp && event->type() == QEvent::Quit)
+    if (watched == qApp && event->type() == QEvent::Quit && !FEncerrando) {
+        ExecutaTratandoErro([this] { GuardaAlteracoes(); });
         FEncerrando = true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -366,8 +368,11 @@ void TFormServidor::FormCreate()
     AtualizaAbaConfiguracao();
 }
 
+// A start loads the file into the page again; what the page holds unsaved is saved first. A
+// save that fails is shown, and the start goes on with the stored settings.
 void TFormServidor::IniciaServidor()
 {
+    ExecutaTratandoErro([this] { GuardaAlteracoes(); });
     FServico.IniciaServidor();
 }
 
@@ -392,6 +397,7 @@ void TFormServidor::EncerraPrograma()
 {
     if (FEncerrando)
         return;
+    ExecutaTratandoErro([this] { GuardaAlteracoes(); });
     FEncerrando = true;
     FServico.EncerraLeitores();
     QCoreApplication::quit();

@@ -71,8 +71,9 @@ public:
     void OcultaJanelaAplicacao();
     void AtualizaTelaOnAtualizaPeso(const QString &ANome, const QString &APeso);
 
-    // Ends the program: every running reader is told to end at once and joined (their calls
-    // onto the main thread are served meanwhile), then the application is asked to quit.
+    // Ends the program: what the settings page holds unsaved is saved, every running reader is
+    // told to end at once and joined (their calls onto the main thread are served meanwhile),
+    // then the application is asked to quit.
     void EncerraPrograma();
 
     // Whether the window is to be shown when the event loop starts (false once it has hidden
@@ -98,6 +99,11 @@ private:
     TValoresConfigSerial LeConfiguracoes() override;
     TValoresSerial LeSerial(int ABalanca) override;
     TValoresConfigSerial ValoresDosControles() const;
+    // The save at a page switch.
+    void GravaConfiguracoes();
+    // Saves what the page holds when it differs from what was last loaded or saved, so that a
+    // start, which loads the file into the page again, or the program's end loses nothing.
+    void GuardaAlteracoes();
     // Shows the values that the window's own controls hold; the frames load themselves.
     void MostraValoresGerais(const TValoresConfigSerial &AValores);
 
@@ -146,6 +152,8 @@ private:
 
     // The settings of the last load that no control shows; a save writes them back as they are.
     TValoresConfigSerial FValoresSemControle;
+    // What the page held after the last load or save.
+    TValoresConfigSerial FValoresGuardados;
     // The kinds loaded last, which stand when the file lacks the key.
     QString FTipoLeituraBL1, FTipoLeituraBL2;
     // A type value put into a combo that none of its items has (such as "Serial"): the combo

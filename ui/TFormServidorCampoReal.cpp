@@ -36,16 +36,16 @@ QString TCampoReal::textFromValue(double value) const
 
 double TCampoReal::valueFromText(const QString &text) const
 {
-    return IniTextToFloat(text).value_or(value());
+    return LocaleTextToFloat(text).value_or(value());
 }
 
-// A text the settings file reads as a number is accepted. A text of number characters that is
-// no such number (still being typed, or with the other separator: "2,5" where the point is the
-// decimal separator) may stand while the operator types; it never becomes the value, and the
+// A text in the form the settings file is written in is accepted. A text of number characters
+// that is no such number (still being typed, or with the other separator: "2,5" where the point is
+// the decimal separator) may stand while the operator types; it never becomes the value, and the
 // field goes back to its value when the edit ends. Any other character is refused.
 QValidator::State TCampoReal::validate(QString &input, int &) const
 {
-    if (IniTextToFloat(input))
+    if (LocaleTextToFloat(input))
         return QValidator::Acceptable;
     static const QRegularExpression caracteresDeNumero(QStringLiteral("^[-+0-9eE.,\\s]*$"));
     return caracteresDeNumero.match(input).hasMatch() ? QValidator::Intermediate

@@ -3,12 +3,12 @@
 #include <QDoubleSpinBox>
 
 // The main form's number field for a real setting (the tolerance). It takes and shows exactly
-// the text form of the settings file: the locale's decimal separator, no group separators.
-// A comma is thus the decimal separator where the locale says so and refused elsewhere, never
-// read as a thousands separator. A whole number shows without decimals; a real value loaded
-// from the settings is kept as it is instead of being rounded to the digits shown, so the
-// value in force and the value saved back stay the same. An entry that is no such number is
-// refused whole: the field goes back to the value it had before.
+// the text form the settings file is written in: the locale's decimal separator, no group
+// separators. A comma is thus the decimal separator where the locale says so and refused
+// elsewhere, never read as a thousands separator. A whole number shows without decimals; a real
+// value loaded from the settings is kept as it is instead of being rounded to the digits shown,
+// so the value in force and the value saved back stay the same. An entry that is no such number
+// is refused whole: the field goes back to the value it had before.
 class TCampoReal : public QDoubleSpinBox
 {
     Q_OBJECT

@@ -117,7 +117,8 @@ TValoresConfigSerial TFormServidor::LeConfiguracoes()
     ui->frameConfiguracaoSerialBL2->CarregaConfiguracao(SecaoSerial(2));
     ui->frameConfiguracaoSocketBl1->CarregaConfiguracao(SecaoEthernet(1));
     ui->frameConfiguracaoSocketBl2->CarregaConfiguracao(SecaoEthernet(2));
-    return ValoresDosControles();
+    FValoresGuardados = ValoresDosControles();
+    return FValoresGuardados;
 }
 
 // The port test reloads the tested scale's serial frame only.
@@ -126,19 +127,35 @@ TValoresSerial TFormServidor::LeSerial(int ABalanca)
     TframeConfiguracaoSerial *frame
         = ABalanca == 1 ? ui->frameConfiguracaoSerialBL1 : ui->frameConfiguracaoSerialBL2;
     frame->CarregaConfiguracao(frame->objectName());
+    FValoresGuardados.Serial[ABalanca - 1] = frame->Valores();
     return frame->Valores();
 }
 
 // The save in the file's order: each settings frame writes its own section, then the sections
-// no frame holds follow. Leaving the settings page with a request the scale could not be sent
-// says why; the text is saved as typed all the same, so that nothing typed is lost.
-void TFormServidor::pcGeralChange()
+// no frame holds follow. A stored real value that the load could not read stays in the file
+// unless the operator changed its field.
+void TFormServidor::GravaConfiguracoes()
 {
+    const TValoresConfigSerial valores = ValoresDosControles();
     ui->frameConfiguracaoSerialBL1->Gravar();
     ui->frameConfiguracaoSerialBL2->Gravar();
     ui->frameConfiguracaoSocketBl1->Gravar();
     ui->frameConfiguracaoSocketBl2->Gravar();
-    GravaValoresGerais(ConfigSerialFileName(), ValoresDosControles());
+    GravaValoresGerais(ConfigSerialFileName(), valores, FValoresSemControle);
+    FValoresGuardados = valores;
+}
+
+void TFormServidor::GuardaAlteracoes()
+{
+    if (ValoresDosControles() != FValoresGuardados)
+        GravaConfiguracoes();
+}
+
+// Leaving the settings page with a request the scale could not be sent says why; the text is
+// saved as typed all the same, so that nothing typed is lost.
+void TFormServidor::pcGeralChange()
+{
+    GravaConfiguracoes();
     if (ui->pcGeral->currentWidget() == ui->tabConfiguracao)
         return;
     for (const QString &erro : { TCamposFormatoBalanca::ErroPedido(ui->edtPedidoBL1, 1),

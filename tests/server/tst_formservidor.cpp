@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSessionManager>
 #include <QSpinBox>
@@ -135,8 +136,19 @@ private slots:
     void badRequestEscapeIsShown();
     void logDirectoryOfTheUserIsNamedInTheLog();
     void coreOutlivesItsWindow();
+    void toleranceWrittenUnderAnotherLocale();
+    void unreadableRealValueIsNamedAndKept_data();
+    void unreadableRealValueIsNamedAndKept();
+    void unsavedSettingsSurviveStartAndEnd_data();
+    void unsavedSettingsSurviveStartAndEnd();
+    void startKeepsAFileEditedByHand();
+    void integerReplyKeptThroughTheWindow_data();
+    void integerReplyKeptThroughTheWindow();
 
 private:
+    // The lines of ConfigSerial.ini as they stand.
+    static QStringList FileLines();
+    void SwitchPage();
     // Settings with scale 1 on the given serial scale, a 20 ms reading interval and the
     // test's port, plus further GERAL keys.
     void WriteSerialScale1(const ScalePty &AScale, const QString &AExtraGeral = QString());
@@ -164,6 +176,20 @@ void TestFormServidor::WriteSerialScale1(const ScalePty &AScale, const QString &
 void TestFormServidor::StartWithButton()
 {
     Child<QPushButton>(QStringLiteral("btnServidor"))->click();
+}
+
+QStringList TestFormServidor::FileLines()
+{
+    QFile file(QStringLiteral("ConfigSerial.ini"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QRegularExpression("\\r?\\n"));
+}
+
+void TestFormServidor::SwitchPage()
+{
+    auto *pages = Child<QTabWidget>(QStringLiteral("pcGeral"));
+    pages->setCurrentIndex(pages->currentIndex() == 0 ? 1 : 0);
 }
 
 void TestFormServidor::firstStartWithoutSettingsWritesDefaults()
@@ -1097,6 +1123,163 @@ void TestFormServidor::coreOutlivesItsWindow()
     servico.ParaServidor();
     QVERIFY(!servico.Iniciado());
     QVERIFY(FCore->NoWindow.Lines.contains(QStringLiteral("Servidor ::> Servidor Desactivado!")));
+}
+
+// A tolerance written under a decimal-comma locale, as the older program wrote it, reads as the
+// same value under a decimal point, without a word; the page switch writes it back in the
+// locale's own form instead of 0.
+void TestFormServidor::toleranceWrittenUnderAnotherLocale()
+{
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nUtilizaTolerancia=2,5\n").arg(FPort));
+    NewForm();
+    QCOMPARE(Child<QDoubleSpinBox>(QStringLiteral("edTolerancia"))->value(), 2.5);
+    QVERIFY(Lines().isEmpty());
+    SwitchPage();
+    QVERIFY2(FileLines().contains(QStringLiteral("UtilizaTolerancia=2.5")),
+        qPrintable(FileLines().join(" | ")));
+}
+
+void TestFormServidor::unreadableRealValueIsNamedAndKept_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("used");
+    QTest::addColumn<int>("typed");
+    QTest::newRow("tolerance in words") << "UtilizaTolerancia"
+                                        << "edTolerancia"
+                                        << "dos"
+                                        << "0" << 3;
+    QTest::newRow("start position with decimals") << "PosicaoInicial_BL1"
+                                                  << "edPosInicial_b1"
+                                                  << "2.5"
+                                                  << "1" << 4;
+    QTest::newRow("length in words") << "TamanhoString_BL2"
+                                     << "edTamanhoString_b2"
+                                     << "seis"
+                                     << "0" << 6;
+}
+
+// A stored number that does not read is named in the status log with the value used instead;
+// page switches leave its text in the file until the operator changes the field, whose value is
+// then saved.
+void TestFormServidor::unreadableRealValueIsNamedAndKept()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, field);
+    QFETCH(QString, stored);
+    QFETCH(QString, used);
+    QFETCH(int, typed);
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\n%2=%3\n").arg(FPort).arg(key, stored));
+    NewForm();
+    QCOMPARE(Lines(),
+        QStringList { QStringLiteral("No se pudo leer %1=%2 de ConfigSerial.ini como número: se "
+                                     "usa %3")
+                          .arg(key, stored, used) });
+    SwitchPage();
+    QVERIFY2(FileLines().contains(key + "=" + stored), qPrintable(FileLines().join(" | ")));
+
+    if (auto *real = Child<QDoubleSpinBox>(field))
+        real->setValue(typed);
+    else
+        Child<QSpinBox>(field)->setValue(typed);
+    SwitchPage();
+    QVERIFY2(FileLines().contains(key + "=" + QString::number(typed)),
+        qPrintable(FileLines().join(" | ")));
+}
+
+void TestFormServidor::unsavedSettingsSurviveStartAndEnd_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("server button") << "button" << true;
+    QTest::newRow("tray start") << "tray" << true;
+    QTest::newRow("Cerrar after hiding to the tray") << "cerrar" << false;
+    QTest::newRow("end of the session") << "session" << false;
+}
+
+// Settings changed on the pages and not yet saved by a page switch are saved before a start
+// loads the file into the pages again, and before the program ends.
+void TestFormServidor::unsavedSettingsSurviveStartAndEnd()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, starts);
+    WriteSettings(
+        QStringLiteral("[GERAL]\nPortaHost=%1\nVisualizarLeituras=0\nUtilizaTolerancia=0\n")
+            .arg(FPort));
+    NewForm();
+    auto *echo = Child<QCheckBox>(QStringLiteral("chbVisualizarLeituras"));
+    auto *tolerance = Child<QDoubleSpinBox>(QStringLiteral("edTolerancia"));
+    echo->setChecked(true);
+    tolerance->setValue(7);
+
+    if (way == "button") {
+        StartWithButton();
+    } else if (way == "tray") {
+        Child<QAction>(QStringLiteral("Inicializar"))->trigger();
+    } else if (way == "cerrar") {
+        FForm->close();
+        Child<QAction>(QStringLiteral("Fechar"))->trigger();
+    } else {
+        // As in the program: a closed window posts no further quit for a later test to take.
+        QApplication::setQuitOnLastWindowClosed(false);
+        const auto restore = qScopeGuard([] { QApplication::setQuitOnLastWindowClosed(true); });
+        QTimer::singleShot(0, FForm.get(), [] {
+            QEvent quit(QEvent::Quit);
+            QCoreApplication::sendEvent(qApp, &quit);
+        });
+        QTimer refused;
+        refused.setSingleShot(true);
+        connect(&refused, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        refused.start(10000);
+        QCOMPARE(QApplication::exec(), 0);
+    }
+    QCOMPARE(FForm->Iniciado(), starts);
+    QVERIFY(echo->isChecked());
+    QCOMPARE(tolerance->value(), 7.0);
+    const QStringList lines = FileLines();
+    QVERIFY2(lines.contains(QStringLiteral("VisualizarLeituras=1"))
+            && lines.contains(QStringLiteral("UtilizaTolerancia=7")),
+        qPrintable(lines.join(" | ")));
+    QVERIFY(FMessages.isEmpty());
+}
+
+// A start with nothing changed on the pages writes nothing: a file changed by hand meanwhile is
+// loaded as it stands.
+void TestFormServidor::startKeepsAFileEditedByHand()
+{
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\n").arg(FPort));
+    NewForm();
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nVisualizarLeituras=1\n").arg(FPort));
+    const QStringList byHand = FileLines();
+    StartWithButton();
+    QVERIFY(FForm->Iniciado());
+    QVERIFY(Child<QCheckBox>(QStringLiteral("chbVisualizarLeituras"))->isChecked());
+    QCOMPARE(FileLines(), byHand);
+}
+
+void TestFormServidor::integerReplyKeptThroughTheWindow_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("missing") << "";
+    QTest::newRow("on for scale 2") << "RespostaInteira_BL2=1";
+    QTest::newRow("off for scale 1") << "RespostaInteira_BL1=0";
+}
+
+// The integer reply is set in the file only: the window's save keeps what the file holds and adds
+// nothing to a file without it.
+void TestFormServidor::integerReplyKeptThroughTheWindow()
+{
+    QFETCH(QString, stored);
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\n%2\n").arg(FPort).arg(stored));
+    NewForm();
+    SwitchPage();
+    const QStringList lines = FileLines().filter(QStringLiteral("RespostaInteira"));
+    QCOMPARE(lines, stored.isEmpty() ? QStringList() : QStringList { stored });
 }
 
 QTEST_MAIN(TestFormServidor)

@@ -9,8 +9,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QLocale>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -126,6 +128,11 @@ private slots:
     void snapshotWithoutStart();
     void changeSignalOnlyOnChange();
     void clearingFlagIsAChange();
+    void realSettingsUnderAPointLocale_data();
+    void realSettingsUnderAPointLocale();
+    void integerReply_data();
+    void integerReply();
+    void integerReplyOfAFormatScale();
 
 private:
     TServicoBalancas &NewService();
@@ -912,6 +919,95 @@ void TestService::ethernetCommandGetsItsOwnAnswer()
         // The scale answers in 50 ms; a wait for the next reading would take the interval.
         QVERIFY2(tempo.elapsed() < 900, qPrintable(QString::number(tempo.elapsed())));
     }
+void TestService::realSettingsUnderAPointLocale_data()
+{
+    QTest::addColumn<QString>("geral");
+    QTest::addColumn<double>("tolerance");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("tolerance written with a decimal comma") << "UtilizaTolerancia=2,5\n"
+                                                            << 2.5 << QStringList();
+    QTest::newRow("tolerance with a decimal point") << "UtilizaTolerancia=2.5\n"
+                                                    << 2.5 << QStringList();
+    QTest::newRow("tolerance in words")
+        << "UtilizaTolerancia=dos\n"
+        << 0.0
+        << QStringList { "No se pudo leer UtilizaTolerancia=dos de ConfigSerial.ini como número: "
+                         "se usa 0" };
+    QTest::newRow("tolerance with a group separator and a start position with decimals")
+        << "UtilizaTolerancia=1.234,5\nPosicaoInicial_BL2=2,5\n"
+        << 0.0
+        << QStringList {
+               "No se pudo leer UtilizaTolerancia=1.234,5 de ConfigSerial.ini como número: se "
+               "usa 0",
+               "No se pudo leer PosicaoInicial_BL2=2,5 de ConfigSerial.ini como número: se usa 1"
+           };
+}
+
+// Without a window, under the service manager's point locale: a real setting written with
+// either decimal separator is read, and a stored number that does not read is named in a status
+// line with the value used instead.
+void TestService::realSettingsUnderAPointLocale()
+{
+    QFETCH(QString, geral);
+    QFETCH(double, tolerance);
+    QFETCH(QStringList, lines);
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    WriteSettings(QStringLiteral("[GERAL]\n") + geral);
+    TServicoBalancas &servico = NewService();
+    servico.CarregaConfiguracoes();
+    QCOMPARE(servico.Valores().Geral.UtilizaTolerancia, tolerance);
+    QCOMPARE(FSaida.Linhas, lines);
+}
+
+void TestService::integerReply_data()
+{
+    QTest::addColumn<QString>("weight");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("no decimals") << "1250" << QByteArray("N1250");
+    QTest::newRow("one decimal") << "12.5" << QByteArray("N125");
+    QTest::newRow("two decimals") << "12.50" << QByteArray("N1250");
+    QTest::newRow("three decimals") << "12.500" << QByteArray("N12500");
+    QTest::newRow("four decimals") << "1.2345" << QByteArray("N12345");
+    QTest::newRow("five decimals") << "0.00125" << QByteArray("N125");
+    QTest::newRow("below one") << "0.750" << QByteArray("N750");
+    QTest::newRow("negative") << "-0.02" << QByteArray("N-2");
+    QTest::newRow("negative with a whole part") << "-12.50" << QByteArray("N-1250");
+    QTest::newRow("zero with decimals") << "0.000" << QByteArray("N0");
+    QTest::newRow("negative zero") << "-0.00" << QByteArray("N0");
+    QTest::newRow("zero") << "0" << QByteArray("N0");
+}
+
+// The integer reply is the weight's text without its decimal point: a whole number of the
+// scale's smallest display step, with its sign and no leading zeros. Off, the text is sent as
+// it is; a scale without a source still gets the default reply.
+void TestService::integerReply()
+{
+    QFETCH(QString, weight);
+    QFETCH(QByteArray, reply);
+    QCOMPARE(RespostaPeso(true, false, weight, true), reply);
+    QCOMPARE(RespostaPeso(true, false, weight, false), "N" + weight.toLatin1());
+    QCOMPARE(RespostaPeso(false, false, weight, true).size(), 50);
+}
+
+// A format scale set to the integer reply answers "PSB1" with the weight in display steps, and
+// its object's reply says the same; the displayed weight keeps its decimals.
+void TestService::integerReplyOfAFormatScale()
+{
+    ScalePty scale;
+    WriteSerialScaleSettings(
+        scale.DevicePath(), "TempoLeituraCom=100\nFormato_BL1=ascii\nRespostaInteira_BL1=1\n");
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    scale.Stream("ST,GS,+0012.500kg\r\n");
+    QVERIFY2(WaitFor([&] { return servico.RespostaPeso(1) == "S12500"; }),
+        servico.RespostaPeso(1).constData());
+    const QJsonObject objeto = ObjetoBalanca(servico.Instantaneo(1));
+    QCOMPARE(objeto.value("reply").toString(), QStringLiteral("S12500"));
+    QCOMPARE(objeto.value("display").toString(), QStringLiteral("12.500"));
+    scale.Stream("ST,NT,-0000.020kg\r\n");
+    QVERIFY2(WaitFor([&] { return servico.RespostaPeso(1) == "S-20"; }),
+        servico.RespostaPeso(1).constData());
 }
 
 QTEST_GUILESS_MAIN(TestService)

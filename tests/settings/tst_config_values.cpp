@@ -1,8 +1,10 @@
 #include "EscapesPedido.h"
+#include "TIniFile.h"
 #include "TValoresConfigSerial.h"
 
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,10 +30,20 @@ private slots:
     void requestEscapes();
     void bytesShownEscapedReadBack_data();
     void bytesShownEscapedReadBack();
+    void toleranceReadUnderAnotherLocale_data();
+    void toleranceReadUnderAnotherLocale();
+    void unreadableRealValuesAreListed_data();
+    void unreadableRealValuesAreListed();
+    void unreadableRealValueStaysThroughSave();
+    void fileSavedByteForByte_data();
+    void fileSavedByteForByte();
+    void integerReplyKeyWrittenWhenUsed_data();
+    void integerReplyKeyWrittenWhenUsed();
 
 private:
     QString FilePath() const { return FDir->filePath(QStringLiteral("ConfigSerial.ini")); }
     void WriteText(const QString &text) const;
+    QByteArray ReadBytes() const;
 
     std::unique_ptr<QTemporaryDir> FDir;
 };
@@ -48,6 +60,12 @@ void TestConfigValues::WriteText(const QString &text) const
     QFile file(FilePath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text.toUtf8());
+}
+
+QByteArray TestConfigValues::ReadBytes() const
+{
+    QFile file(FilePath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void TestConfigValues::missingFileKeepsCurrentValues()
@@ -118,6 +136,7 @@ void TestConfigValues::saveThenLoadGivesSameValues()
     v.Geral.Pedido_BL2 = QStringLiteral("\\x1BW\\\\");
     v.Geral.TempoReconexao = 0;
     v.Geral.ComandosBalanca = true;
+    v.Geral.RespostaInteira_BL2 = true;
     v.Http = { false, QStringLiteral("0.0.0.0"), 8080, QStringLiteral("secret"),
         QStringLiteral("https://shop.example *") };
     v.Mqtt = { true, QStringLiteral("broker.local"), 8883, QStringLiteral("desk"),
@@ -144,7 +163,7 @@ void TestConfigValues::unconvertedKeyKeepsCurrentValue_data()
     QTest::newRow("start position real") << "PosicaoInicial_BL1=2.5";
     QTest::newRow("length empty") << "TamanhoString_BL2=";
     QTest::newRow("tolerance nan") << "UtilizaTolerancia=nan";
-    QTest::newRow("tolerance decimal comma") << "UtilizaTolerancia=2,5";
+    QTest::newRow("tolerance with a group separator") << "UtilizaTolerancia=1.234,5";
     QTest::newRow("boolean text") << "Inicializar=yes";
 }
 
@@ -309,6 +328,180 @@ void TestConfigValues::savedSecretLeavesFileToOwner()
     const TValoresConfigSerial lidos = LeValoresConfigSerial(FilePath(), TValoresConfigSerial {});
     QCOMPARE(lidos.Mqtt.Senha, password);
     QCOMPARE(lidos.Http.Token, token);
+}
+
+void TestConfigValues::toleranceReadUnderAnotherLocale_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::addColumn<QString>("reader");
+    QTest::newRow("decimal comma read under a decimal point") << "de_DE"
+                                                              << "C";
+    QTest::newRow("decimal point read under a decimal comma") << "C"
+                                                              << "de_DE";
+    QTest::newRow("decimal comma read under a decimal comma") << "de_DE"
+                                                              << "de_DE";
+    QTest::newRow("decimal point read under a decimal point") << "C"
+                                                              << "C";
+}
+
+// A tolerance written under one locale (the older program wrote 2,5 under a decimal-comma
+// locale) reads as the same value under another, and is written in the reader's own form.
+void TestConfigValues::toleranceReadUnderAnotherLocale()
+{
+    QFETCH(QString, writer);
+    QFETCH(QString, reader);
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    QLocale::setDefault(QLocale(writer));
+    TIniFile(FilePath())
+        .WriteFloat(QStringLiteral("GERAL"), QStringLiteral("UtilizaTolerancia"), 2.5);
+    QVERIFY(ReadBytes().contains("UtilizaTolerancia=2" + QLocale(writer).decimalPoint().toUtf8()));
+
+    QLocale::setDefault(QLocale(reader));
+    const TValoresConfigSerial lidos = LeValoresConfigSerial(FilePath(), TValoresConfigSerial {});
+    QCOMPARE(lidos.Geral.UtilizaTolerancia, 2.5);
+    QVERIFY(ValoresReaisIlegiveis(FilePath()).isEmpty());
+    QCOMPARE(TextoValorReal(lidos.Geral, QStringLiteral("UtilizaTolerancia")),
+        "2" + QLocale(reader).decimalPoint() + "5");
+}
+
+void TestConfigValues::unreadableRealValuesAreListed_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("listed");
+    QTest::newRow("tolerance text") << "UtilizaTolerancia=abc"
+                                    << "UtilizaTolerancia=abc";
+    QTest::newRow("tolerance with a group separator") << "UtilizaTolerancia=1.234,5"
+                                                      << "UtilizaTolerancia=1.234,5";
+    QTest::newRow("tolerance not a number") << "UtilizaTolerancia=nan"
+                                            << "UtilizaTolerancia=nan";
+    QTest::newRow("tolerance decimal comma") << "UtilizaTolerancia=2,5"
+                                             << "";
+    QTest::newRow("tolerance empty") << "UtilizaTolerancia="
+                                     << "";
+    QTest::newRow("start position with decimals") << "PosicaoInicial_BL1=2.5"
+                                                  << "PosicaoInicial_BL1=2.5";
+    QTest::newRow("length in words") << "TamanhoString_BL2=seis"
+                                     << "TamanhoString_BL2=seis";
+    QTest::newRow("length whole") << "TamanhoString_BL2=6"
+                                  << "";
+    QTest::newRow("integer key") << "NBalanca=two"
+                                 << "";
+}
+
+void TestConfigValues::unreadableRealValuesAreListed()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, listed);
+    WriteText(QStringLiteral("[GERAL]\r\n") + line + QStringLiteral("\r\n"));
+    QStringList lista;
+    for (const TValorIlegivel &ilegivel : ValoresReaisIlegiveis(FilePath()))
+        lista << ilegivel.Chave + QLatin1Char('=') + ilegivel.Texto;
+    QCOMPARE(lista, listed.isEmpty() ? QStringList() : QStringList { listed });
+}
+
+// A real value whose stored text does not read keeps the value before it; the save leaves the
+// stored text until the value to save is another one.
+void TestConfigValues::unreadableRealValueStaysThroughSave()
+{
+    WriteText(QStringLiteral("[GERAL]\r\nUtilizaTolerancia=abc\r\nTamanhoString_BL1=2,5\r\n"));
+    TValoresConfigSerial atuais;
+    atuais.Geral.UtilizaTolerancia = 1.5;
+    atuais.Geral.TamanhoString_BL1 = 4;
+    const TValoresConfigSerial lidos = LeValoresConfigSerial(FilePath(), atuais);
+    QCOMPARE(lidos.Geral.UtilizaTolerancia, 1.5);
+    QCOMPARE(lidos.Geral.TamanhoString_BL1, 4);
+    QCOMPARE(
+        TextoValorReal(lidos.Geral, QStringLiteral("UtilizaTolerancia")), QStringLiteral("1.5"));
+
+    GravaValoresGerais(FilePath(), lidos, lidos);
+    QVERIFY(ReadBytes().contains("UtilizaTolerancia=abc\r\n"));
+    QVERIFY(ReadBytes().contains("TamanhoString_BL1=2,5\r\n"));
+
+    TValoresConfigSerial alterados = lidos;
+    alterados.Geral.UtilizaTolerancia = 3;
+    GravaValoresGerais(FilePath(), alterados, lidos);
+    QVERIFY(ReadBytes().contains("UtilizaTolerancia=3\r\n"));
+    QVERIFY(ReadBytes().contains("TamanhoString_BL1=2,5\r\n"));
+}
+
+void TestConfigValues::fileSavedByteForByte_data()
+{
+    const QByteArray serial = "Port=COM1\r\nBaudRate=9600\r\nDataBits=8\r\nStopBits=1\r\n"
+                              "Parity=None\r\nFlowControl=None\r\nStartString=ST\r\n"
+                              "StopString=kg\r\n";
+    const QByteArray ethernet = "IpOrigem=10.0.0.7\r\nPortaOrigem=4001\r\n";
+    const QByteArray sections = "[frameConfiguracaoSerialBL1]\r\n" + serial
+        + "\r\n[frameConfiguracaoSerialBL2]\r\n" + serial + "\r\n[frameConfiguracaoSocketBl1]\r\n"
+        + ethernet + "\r\n[frameConfiguracaoSocketBl2]\r\n" + ethernet;
+    const QByteArray geral = "Inicializar=1\r\nPortaHost=9191\r\nExpRegular=\\d\\d\\d\\d\\d+\r\n"
+                             "TempoLeituraCom=500\r\nNBalanca=%1\r\nVisualizarLeituras=1\r\n"
+                             "UtilizaTolerancia=2.5\r\nPassaZero=1\r\n"
+                             "TipoLeituraOrigem_BL1=S\r\nTipoLeituraOrigem_BL2=%2\r\n"
+                             "PosicaoInicial_BL1=1\r\nTamanhoString_BL1=6\r\n"
+                             "PosicaoInicial_BL2=1\r\nTamanhoString_BL2=0\r\n"
+                             "Formato_BL1=\r\nFormato_BL2=toledo\r\nPedido_BL1=\r\n"
+                             "Pedido_BL2=\r\nTempoReconexao=5\r\nComandosBalanca=0\r\n"
+                             "Balanca3=S\r\n";
+    const QByteArray faces = "\r\n[HTTP]\r\nAtivo=1\r\nEndereco=127.0.0.1\r\nPorta=9192\r\n"
+                             "Token=\r\nOrigensPermitidas=\r\n"
+                             "\r\n[MQTT]\r\nAtivo=0\r\nServidor=\r\nPorta=1883\r\nUsuario=\r\n"
+                             "Senha=\r\nClienteId=\r\nTopico=\r\nCAArquivo=\r\n"
+                             "AceitarComandos=0\r\nIntervaloPublicacao=200\r\n"
+                             "\r\n[REGISTRO]\r\nAtivo=1\r\nArquivo=pesagens.sqlite\r\n"
+                             "\r\n[OUTRA]\r\nClave=valor\r\n";
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("one scale") << sections + "\r\n[GERAL]\r\n"
+            + QString::fromLatin1(geral).arg(1).arg("").toLatin1() + faces;
+    QTest::newRow("two scales") << sections + "\r\n[GERAL]\r\n"
+            + QString::fromLatin1(geral).arg(2).arg("E").toLatin1() + faces;
+}
+
+// A file of this version, with keys and sections it does not know, reads and saves back byte
+// for byte: the legacy reply's switch is not added to it while it is off.
+void TestConfigValues::fileSavedByteForByte()
+{
+    QFETCH(QByteArray, bytes);
+    WriteText(QString::fromUtf8(bytes));
+    const TValoresConfigSerial lidos = LeValoresConfigSerial(FilePath(), TValoresConfigSerial {});
+    QCOMPARE(lidos.Geral.UtilizaTolerancia, 2.5);
+    GravaValoresConfigSerial(FilePath(), lidos);
+    QCOMPARE(ReadBytes(), bytes);
+}
+
+void TestConfigValues::integerReplyKeyWrittenWhenUsed_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("missing, left off") << "" << false << "";
+    QTest::newRow("missing, turned on") << "" << true << "RespostaInteira_BL1=1";
+    QTest::newRow("on, left on") << "1" << true << "RespostaInteira_BL1=1";
+    QTest::newRow("on, turned off") << "1" << false << "RespostaInteira_BL1=0";
+    QTest::newRow("off, left off") << "0" << false << "RespostaInteira_BL1=0";
+}
+
+// The switch of scale 1's integer reply is read from the file and saved when it is on or the
+// file holds it; scale 2's switch, missing and off, is never written.
+void TestConfigValues::integerReplyKeyWrittenWhenUsed()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, on);
+    QFETCH(QString, written);
+    WriteText(QStringLiteral("[GERAL]\r\nNBalanca=2\r\n")
+        + (stored.isEmpty() ? QString()
+                            : QStringLiteral("RespostaInteira_BL1=%1\r\n").arg(stored)));
+    TValoresConfigSerial valores = LeValoresConfigSerial(FilePath(), TValoresConfigSerial {});
+    QCOMPARE(valores.Geral.RespostaInteira_BL1, stored == "1");
+    QVERIFY(ValoresGeraisBalanca(valores.Geral, 1).RespostaInteira == (stored == "1"));
+    valores.Geral.RespostaInteira_BL1 = on;
+    GravaValoresGerais(FilePath(), valores, valores);
+    const QByteArray bytes = ReadBytes();
+    QCOMPARE(bytes.count("RespostaInteira_BL1"), written.isEmpty() ? 0 : 1);
+    if (!written.isEmpty())
+        QVERIFY(bytes.contains(written.toUtf8() + "\r\n"));
+    QVERIFY(!bytes.contains("RespostaInteira_BL2"));
+    QCOMPARE(
+        LeValoresConfigSerial(FilePath(), TValoresConfigSerial {}).Geral.RespostaInteira_BL1, on);
 }
 
 #include "tst_config_values.moc"

@@ -432,10 +432,16 @@ void TestSettings::readFloat_data()
 
     const double def = -1;
     QTest::newRow("point locale, point") << "C" << "2.5" << 2.5;
-    QTest::newRow("point locale, comma") << "C" << "2,5" << def;
+    QTest::newRow("point locale, comma") << "C" << "2,5" << 2.5;
+    QTest::newRow("point locale, comma and three decimals") << "C" << "1,250" << 1.25;
     QTest::newRow("comma locale, comma") << "de_DE" << "2,5" << 2.5;
-    QTest::newRow("comma locale, point") << "de_DE" << "2.5" << def;
+    QTest::newRow("comma locale, point") << "de_DE" << "2.5" << 2.5;
+    QTest::newRow("comma locale, point and three decimals") << "de_DE" << "1.250" << 1.25;
     QTest::newRow("comma locale, grouped thousands") << "de_DE" << "1.234,5" << def;
+    QTest::newRow("point locale, grouped thousands") << "C" << "1,234.5" << def;
+    QTest::newRow("two commas") << "C" << "1,2,5" << def;
+    QTest::newRow("two points") << "de_DE" << "1.2.5" << def;
+    QTest::newRow("negative with a comma") << "C" << "-0,5" << -0.5;
     QTest::newRow("integral") << "C" << "12" << 12.0;
     QTest::newRow("negative") << "C" << "-0.5" << -0.5;
     QTest::newRow("exponent") << "C" << "1E3" << 1000.0;
