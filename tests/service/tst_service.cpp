@@ -919,6 +919,8 @@ void TestService::ethernetCommandGetsItsOwnAnswer()
         // The scale answers in 50 ms; a wait for the next reading would take the interval.
         QVERIFY2(tempo.elapsed() < 900, qPrintable(QString::number(tempo.elapsed())));
     }
+}
+
 void TestService::realSettingsUnderAPointLocale_data()
 {
     QTest::addColumn<QString>("geral");
