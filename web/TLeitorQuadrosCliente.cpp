@@ -14,7 +14,8 @@ constexpr quint8 BitFinal = 0x80;
 constexpr quint8 BitsReservados = 0x70;
 constexpr quint8 BitMascara = 0x80;
 constexpr quint8 BitControle = 0x08;
-constexpr quint64 MaiorControle = 125;
+// The longest length of the one-byte form, which is also the longest control frame.
+constexpr quint64 MaiorCurto = 125;
 constexpr quint16 ErroProtocolo = 1002;
 constexpr quint16 MensagemGrande = 1009;
 
@@ -34,7 +35,7 @@ bool CabecaValida(quint8 APrimeiro, quint8 ASegundo)
         return false;
     if ((opcode & BitControle) == 0)
         return opcode <= OpBinario;
-    return opcode <= OpPong && (APrimeiro & BitFinal) != 0 && (ASegundo & 0x7f) <= MaiorControle;
+    return opcode <= OpPong && (APrimeiro & BitFinal) != 0 && (ASegundo & 0x7f) <= MaiorCurto;
 }
 
 QByteArray Desmascara(QByteArrayView ACarga, QByteArrayView AMascara)
@@ -67,7 +68,7 @@ TQuadroCliente TLeitorQuadrosCliente::Le(QByteArrayView ADados)
             return {};
         comprimento = qFromBigEndian<quint16>(ADados.data() + 2);
         cabeca += 2;
-        if (comprimento <= MaiorControle)
+        if (comprimento <= MaiorCurto)
             return Erro(ErroProtocolo);
     } else if (comprimento == 127) {
         if (ADados.size() < 10)
