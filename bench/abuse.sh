@@ -2,14 +2,17 @@
 # The web face under the attacks of its robustness review, one at a time against the server
 # program (built in build/ with the default preset): for each, the server's resident memory
 # before and at the end, its CPU share during the attack, and the query protocol's p99 during
-# the attack beside its p99 on the quiet server. The attackers are bench/abuse_clients.py.
+# the attack beside its p99 on the quiet server, and the slowest answer to a client of another
+# address during it. The attackers are bench/abuse_clients.py.
 #   ABUSE_SECONDS   seconds per attack (default 20)
 #   ABUSE_CLIENTS   connections of the idle and slow attacks (default 1000)
+#   ABUSE_ATTACKS   the attacks to run (default: all, in the order below)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
 seconds="${ABUSE_SECONDS:-20}"
 clients="${ABUSE_CLIENTS:-1000}"
+attacks="${ABUSE_ATTACKS:-ping-flood idle-http idle-streams slow-heads tls-hello reset-flood conn-flood}"
 cmake --build "$build" --target VarnockSerialServer query_load -- -j2 >/dev/null
 . "$root/scripts/lib/background.sh"
 . "$root/bench/lib.sh"
@@ -31,19 +34,25 @@ query_p99() { "$build/bench/query_load" 127.0.0.1 "$query_port" 1 "$1" 100 | awk
 
 quiet="$(query_p99 "$seconds")"
 row quiet "query p99 us" "$quiet" "" ""
-for attack in ping-flood idle-http idle-streams slow-heads tls-hello; do
+for attack in $attacks; do
     rss_before="$(rss_kib "$server_pid")"
     ticks_before="$(cpu_ticks "$server_pid")"
     python3 "$root/bench/abuse_clients.py" "$attack" "$web_port" "$seconds" "$clients" &
     attacker=$!
     pids+=("$attacker")
     sleep 2
+    python3 "$root/bench/abuse_clients.py" other-address "$web_port" $((seconds - 4)) \
+        >"$work/other.out" &
+    other=$!
+    pids+=("$other")
     p99="$(query_p99 $((seconds - 4)))"
+    wait "$other" || true
     wait "$attacker" || true
     cpu="$(cpu_share "$ticks_before" "$(cpu_ticks "$server_pid")" "$seconds" 1)"
     rss_after="$(rss_kib "$server_pid")"
     row "$attack" "RSS KiB before/after, CPU %" "$rss_before/$rss_after $cpu" "" ""
     row "$attack" "query p99 us (quiet $quiet)" "$p99" "" ""
+    row "$attack" "other address slowest ms" "$(cat "$work/other.out")" "" ""
     sleep 3
 done
 kill -0 "$server_pid" || { echo "the server ended" >&2; exit 1; }

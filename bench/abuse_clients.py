@@ -9,8 +9,17 @@ whatever the server closes, so that the attack lasts.
   idle-streams  COUNT stream clients that never read and never answer a ping
   slow-heads    COUNT connections that send one byte of a request head every 5 s
   tls-hello     connections that each send a TLS hello, as fast as they are answered
+  reset-flood   connections that each send a request and reset (SO_LINGER 0) before the
+                answer, as fast as they can
+  conn-flood    200 new connections a second that send nothing and are never closed by the
+                client (the oldest closed beyond COUNT * 10, for the attacker's own limit)
+  other-address not an attack: from 127.0.0.2, GET /api/v1/scales/1 on a new connection 10 times
+                a second; prints the slowest answer in milliseconds (a failed one counts as
+                SECONDS)
 """
+import collections
 import socket
+import struct
 import sys
 import time
 
@@ -99,6 +108,55 @@ def tls_hello(port, seconds):
         s.close()
 
 
+def reset_flood(port, seconds):
+    end = time.monotonic() + seconds
+    request = b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+    while time.monotonic() < end:
+        s = connect(port, request)
+        if s is None:
+            time.sleep(0.01)
+            continue
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        s.close()
+
+
+def conn_flood(port, seconds, keep):
+    end = time.monotonic() + seconds
+    sockets = collections.deque()
+    next_second = time.monotonic()
+    while time.monotonic() < end:
+        for _ in range(200):
+            s = connect(port)
+            if s is not None:
+                sockets.append(s)
+        while len(sockets) > keep:
+            sockets.popleft().close()
+        next_second += 1
+        time.sleep(max(0.0, next_second - time.monotonic()))
+
+
+def other_address(port, seconds):
+    end = time.monotonic() + seconds
+    request = b"GET /api/v1/scales/1 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
+    slowest = 0.0
+    while time.monotonic() < end:
+        start = time.monotonic()
+        try:
+            s = socket.socket()
+            s.settimeout(seconds)
+            s.bind(("127.0.0.2", 0))
+            s.connect(("127.0.0.1", port))
+            s.sendall(request)
+            answered = s.recv(4096).startswith(b"HTTP/1.1 200 ")
+            s.close()
+        except OSError:
+            answered = False
+        took = (time.monotonic() - start) * 1000 if answered else seconds * 1000
+        slowest = max(slowest, took)
+        time.sleep(max(0.0, 0.1 - (time.monotonic() - start)))
+    print(round(slowest, 1))
+
+
 def main():
     mode, port, seconds = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
     count = int(sys.argv[4]) if len(sys.argv) > 4 else 1000
@@ -112,6 +170,12 @@ def main():
         hold(port, count, seconds, b"GET /api/v1/scales HTTP/1.1\r\n", False, trickle=b"X")
     elif mode == "tls-hello":
         tls_hello(port, seconds)
+    elif mode == "reset-flood":
+        reset_flood(port, seconds)
+    elif mode == "conn-flood":
+        conn_flood(port, seconds, count * 10)
+    elif mode == "other-address":
+        other_address(port, seconds)
     else:
         sys.exit(__doc__)
 

@@ -246,17 +246,23 @@ void GravaSecoesGerais(
 }
 
 // A file that holds a secret (the broker's password, the web face's token) is readable by its
-// owner only: group and other
-// permissions go before the first key is written (a missing file is created empty for that),
-// and every later write keeps the file's permissions.
-void ReservaAoDono(const QString &AArquivo)
+// owner only: group and other permissions go before the first key is written, and every later
+// write keeps the file's permissions. A file the program creates is its owner's alone from the
+// start as well (it is created empty for that), since a secret may be written into it later,
+// by the program or by hand.
+void ReservaAoDono(const QString &AArquivo, bool ASegredo)
 {
     QFile arquivo(AArquivo);
-    if (!arquivo.exists() && !arquivo.open(QIODevice::WriteOnly))
+    if (arquivo.exists() ? !ASegredo : !arquivo.open(QIODevice::WriteOnly))
         return;
     arquivo.close();
     arquivo.setPermissions(arquivo.permissions()
         & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+}
+
+bool TemSegredo(const TValoresConfigSerial &AValores)
+{
+    return !AValores.Mqtt.Senha.isEmpty() || !AValores.Http.Token.isEmpty();
 }
 
 } // namespace
@@ -280,6 +286,7 @@ TValoresSerial LeSecaoSerial(
 void GravaSecaoSerial(
     const QString &AArquivo, const QString &ASecao, const TValoresSerial &AValores)
 {
+    ReservaAoDono(AArquivo, false);
     TIniFile ini(AArquivo);
     GravaSecao(ini, ASecao, AValores);
 }
@@ -293,6 +300,7 @@ TValoresEthernet LeSecaoEthernet(
 void GravaSecaoEthernet(
     const QString &AArquivo, const QString &ASecao, const TValoresEthernet &AValores)
 {
+    ReservaAoDono(AArquivo, false);
     TIniFile ini(AArquivo);
     GravaSecao(ini, ASecao, AValores);
 }
@@ -332,8 +340,7 @@ TValoresConfigSerial LeValoresConfigSerial(
 
 void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSerial &AValores)
 {
-    if (!AValores.Mqtt.Senha.isEmpty() || !AValores.Http.Token.isEmpty())
-        ReservaAoDono(AArquivo);
+    ReservaAoDono(AArquivo, TemSegredo(AValores));
     TIniFile ini(AArquivo);
     GravaSecao(ini, SectionSerialBL1, AValores.Serial[0]);
     GravaSecao(ini, SectionSerialBL2, AValores.Serial[1]);
@@ -351,8 +358,7 @@ void GravaValoresGerais(const QString &AArquivo, const TValoresConfigSerial &AVa
             == TextoValorReal(ALidos.Geral, ilegivel.Chave))
             mantidas << ilegivel.Chave;
     }
-    if (!AValores.Mqtt.Senha.isEmpty() || !AValores.Http.Token.isEmpty())
-        ReservaAoDono(AArquivo);
+    ReservaAoDono(AArquivo, TemSegredo(AValores));
     TIniFile ini(AArquivo);
     GravaSecoesGerais(ini, AValores, mantidas);
 }

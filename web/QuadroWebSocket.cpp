@@ -5,20 +5,20 @@
 namespace
 {
 
-constexpr char FinalTexto = char(0x81);
+constexpr char BitFinal = char(0x80);
 constexpr qsizetype MaiorComprimentoCurto = 125;
 constexpr quint8 Comprimento16 = 126;
 constexpr quint8 Comprimento64 = 127;
 
 } // namespace
 
-QByteArray QuadroTextoWebSocket(const QByteArray &AUtf8)
+QByteArray QuadroWebSocket(char AOpcode, const QByteArray &ACarga)
 {
-    const auto comprimento = quint64(AUtf8.size());
+    const auto comprimento = quint64(ACarga.size());
     QByteArray quadro;
-    quadro.reserve(AUtf8.size() + 10);
-    quadro.append(FinalTexto);
-    if (AUtf8.size() <= MaiorComprimentoCurto) {
+    quadro.reserve(ACarga.size() + 10);
+    quadro.append(char(BitFinal | AOpcode));
+    if (ACarga.size() <= MaiorComprimentoCurto) {
         quadro.append(char(comprimento));
     } else if (comprimento <= 0xffff) {
         char bytes[2];
@@ -29,6 +29,13 @@ QByteArray QuadroTextoWebSocket(const QByteArray &AUtf8)
         qToBigEndian(comprimento, bytes);
         quadro.append(char(Comprimento64)).append(bytes, sizeof bytes);
     }
-    quadro.append(AUtf8);
+    quadro.append(ACarga);
     return quadro;
+}
+
+QByteArray QuadroFechamentoWebSocket(quint16 AStatus)
+{
+    char status[2];
+    qToBigEndian(AStatus, status);
+    return QuadroWebSocket(OpcodeFechamento, QByteArray(status, sizeof status));
 }

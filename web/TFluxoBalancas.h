@@ -1,26 +1,26 @@
 #pragma once
 
+#include "TLeitorQuadrosCliente.h"
 #include "TLimitesWeb.h"
 
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
-#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <functional>
 
 class QHostAddress;
 class QTcpSocket;
-class QWebSocket;
-class QWebSocketServer;
 
 // The WebSocket stream: every client gets {"type": "snapshot", ...} first, then each message
 // published, and a heartbeat message with a ping at every interval. A client whose unsent
 // bytes pass the queue limit is dropped, whatever made them (messages, pongs to its pings), so
 // a client that does not read never holds up the others or the program's memory; so is a
-// client that answers no ping in time. Messages from clients are ignored.
+// client that answers no ping in time. Clients only listen: their frames are read as RFC 6455
+// asks of a server (a ping answered, a pong noted, a close answered and the connection
+// closed) and their messages dropped; a frame that breaks the protocol (an unmasked one among
+// them) ends the stream with the close status 1002, a message over 4 KiB with 1009.
 class TFluxoBalancas : public QObject
 {
     Q_OBJECT
@@ -31,7 +31,8 @@ public:
         QObject *parent = nullptr);
     ~TFluxoBalancas() override;
 
-    // Takes a socket whose WebSocket request head is still unread and answers its handshake.
+    // Takes a connection whose WebSocket request the answerer has accepted, its head still
+    // unread, and answers its handshake.
     void Recebe(QTcpSocket *ASocket);
     void Publica(const QJsonObject &AMensagem);
     void FechaTodos();
@@ -39,26 +40,23 @@ public:
     int ClientesDe(const QHostAddress &AEndereco) const;
 
 private:
-    // A client of the stream: the time of its last pong (or of its arrival) and the connection
-    // its messages are written to.
+    // A client of the stream: the time of its last pong (or of its arrival) and the reader of
+    // its frames.
     struct TClienteFluxo {
         qint64 UltimoPong = 0;
-        QPointer<QTcpSocket> Conexao;
+        TLeitorQuadrosCliente Leitor;
     };
 
-    void NovosClientes();
-    QTcpSocket *ConexaoDe(const QWebSocket *ACliente);
-    void Envia(QWebSocket *ACliente, const QByteArray &AQuadro);
+    void Le(QTcpSocket *ACliente);
+    void Envia(QTcpSocket *ACliente, const QByteArray &AQuadro);
     void Bate();
-    void Remove(QWebSocket *ACliente);
-    void Derruba(QWebSocket *ACliente);
+    void Encerra(QTcpSocket *ACliente, const QByteArray &AFechamento);
+    void Derruba(QTcpSocket *ACliente);
+    void Esquece(QTcpSocket *ACliente);
 
     std::function<QJsonObject()> FInstantaneo;
     TLimitesWeb FLimites;
-    QWebSocketServer *FServidor;
-    QHash<QWebSocket *, TClienteFluxo> FClientes;
-    // Connections handed to the WebSocket server whose handshake has not ended yet.
-    QList<QPointer<QTcpSocket>> FEmAcordo;
+    QHash<QTcpSocket *, TClienteFluxo> FClientes;
     QElapsedTimer FDesdeInicio;
     QTimer FBatimento;
 };

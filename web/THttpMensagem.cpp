@@ -40,6 +40,8 @@ bool EhTextoVisivel(const QByteArray &ATexto, bool APermiteBrancos)
     return true;
 }
 
+// The reason phrase of each status the server answers with (RFC 9110); any other gets none,
+// which the status line allows, rather than a word that could mislead.
 const char *TextoStatus(int AStatus)
 {
     switch (AStatus) {
@@ -47,6 +49,10 @@ const char *TextoStatus(int AStatus)
         return "Switching Protocols";
     case 200:
         return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
     case 204:
         return "No Content";
     case 400:
@@ -75,12 +81,16 @@ const char *TextoStatus(int AStatus)
         return "Too Many Requests";
     case 431:
         return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
     case 503:
         return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
     case 505:
         return "HTTP Version Not Supported";
     default:
-        return "Error";
+        return "";
     }
 }
 

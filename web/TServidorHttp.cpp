@@ -15,9 +15,10 @@ namespace
 
 // Reply bytes a connection may hold unsent before its next requests wait.
 constexpr qint64 RespostasPendentesMaximas = 256 * 1024;
-// Connections being closed after their last reply, at most; beyond that no new connection is
-// taken until one of them ends (new ones wait in the system's queue, none is reset).
-constexpr int EncerramentosMaximos = 64;
+// Connections being closed after their last reply, at most; beyond that the one closing
+// longest is closed at once, so that clients that never close hold no descriptors and never
+// hold up new connections.
+constexpr qsizetype EncerramentosMaximos = 64;
 // A closing connection whose client neither reads nor closes is dropped after this.
 constexpr int PrazoEncerramentoMs = 2000;
 // After the system refused to hand over a connection (no descriptor left), taking connections
@@ -39,12 +40,7 @@ TServidorHttp::TServidorHttp(const TLimitesWeb &ALimites, TAtendimento AAtendime
     connect(FServidor, &QTcpServer::newConnection, this, &TServidorHttp::AceitaConexoes);
     connect(FServidor, &QTcpServer::acceptError, this, [this] {
         FServidor->pauseAccepting();
-        FAceitacaoPausada = true;
-        QTimer::singleShot(PausaAposErroMs, this, [this] {
-            FServidor->resumeAccepting();
-            FAceitacaoPausada = false;
-            RetomaAceitacao();
-        });
+        QTimer::singleShot(PausaAposErroMs, FServidor, &QTcpServer::resumeAccepting);
     });
 }
 
@@ -89,31 +85,18 @@ quint16 TServidorHttp::Porta() const
     return FServidor->serverPort();
 }
 
+// Every connection waiting is taken at once: one within the limits is served, any other is
+// refused, as fast as they come.
 void TServidorHttp::AceitaConexoes()
 {
-    while (FServidor->hasPendingConnections()) {
-        // Too many connections still closing: the rest wait in the system's queue.
-        if (FEncerrando >= EncerramentosMaximos) {
-            FServidor->pauseAccepting();
-            FAceitacaoPausada = true;
-            return;
-        }
-        QTcpSocket *socket = FServidor->nextPendingConnection();
-        if (Admite(socket))
-            Acompanha(socket);
+    while (QTcpSocket *socket = FServidor->nextPendingConnection()) {
+        if (ConexoesDe(socket->peerAddress()) >= FLimites.MaxPorEndereco())
+            Recusa(socket, QStringLiteral("too many connections from this address"));
+        else if (!HaLugar())
+            Recusa(socket, QStringLiteral("too many connections"));
         else
-            Encerra(socket, RespostaErro(503, QStringLiteral("too many connections")));
+            Acompanha(socket);
     }
-}
-
-// Taking connections again once enough closing ones have ended.
-void TServidorHttp::RetomaAceitacao()
-{
-    if (!FAceitacaoPausada || FEncerrando >= EncerramentosMaximos || !FServidor->isListening())
-        return;
-    FAceitacaoPausada = false;
-    FServidor->resumeAccepting();
-    AceitaConexoes();
 }
 
 int TServidorHttp::ConexoesDe(const QHostAddress &AEndereco) const
@@ -124,12 +107,9 @@ int TServidorHttp::ConexoesDe(const QHostAddress &AEndereco) const
     return conexoes;
 }
 
-// Within the share of its peer address, and within the limit or after the connection that
-// has waited longest for a request made room.
-bool TServidorHttp::Admite(QTcpSocket *ASocket)
+// Within the limit, or after the connection that has waited longest for a request made room.
+bool TServidorHttp::HaLugar()
 {
-    if (ConexoesDe(ASocket->peerAddress()) >= FLimites.MaxPorEndereco())
-        return false;
     const int externas = FExternas ? FExternas() : 0;
     return FConexoes.size() + externas < FLimites.MaxConexoes || FazLugar();
 }
@@ -150,6 +130,18 @@ bool TServidorHttp::FazLugar()
     return true;
 }
 
+// A refused connection gets its 503 and is closed at once, without waiting for the client:
+// what it sent so far is dropped first, so that the close comes in order after the reply
+// rather than as a reset.
+void TServidorHttp::Recusa(QTcpSocket *ASocket, const QString &AMotivo)
+{
+    DiscardReceived(ASocket->socketDescriptor());
+    ASocket->write(RespostaErro(503, AMotivo).Serializa(false));
+    ASocket->flush();
+    ASocket->abort();
+    ASocket->deleteLater();
+}
+
 void TServidorHttp::Acompanha(QTcpSocket *ASocket)
 {
     FConexoes.insert(ASocket, { ASocket->peerAddress(), FDesdeInicio.elapsed() });
@@ -168,6 +160,15 @@ void TServidorHttp::Acompanha(QTcpSocket *ASocket)
         Esquece(ASocket);
         ASocket->deleteLater();
     });
+    // Bytes that arrived before the connection was taken raise no signal of their own.
+    if (ASocket->bytesAvailable() > 0)
+        Processa(ASocket);
+}
+
+TServidorHttp::TConexaoHttp *TServidorHttp::Conexao(QTcpSocket *ASocket)
+{
+    const auto conexao = FConexoes.find(ASocket);
+    return conexao == FConexoes.end() ? nullptr : &*conexao;
 }
 
 QTimer *TServidorHttp::Relogio(QTcpSocket *ASocket) const
@@ -185,13 +186,15 @@ void TServidorHttp::Esquece(QTcpSocket *ASocket)
     }
 }
 
-// Answers every complete request waiting on the connection, in order.
+// Answers every complete request waiting on the connection, in order. Any write may find the
+// client gone, and the connection then goes at once: it is looked up again after each.
 void TServidorHttp::Processa(QTcpSocket *ASocket)
 {
     // A client that sends requests without reading the replies waits until it reads them, and
     // requests after one answered later wait for that answer.
-    while (FConexoes.contains(ASocket) && FConexoes[ASocket].Adiamento == 0
-        && ASocket->bytesAvailable() > 0 && ASocket->bytesToWrite() < RespostasPendentesMaximas) {
+    for (TConexaoHttp *conexao = Conexao(ASocket); conexao && conexao->Adiamento == 0
+         && ASocket->bytesAvailable() > 0 && ASocket->bytesToWrite() < RespostasPendentesMaximas;
+         conexao = Conexao(ASocket)) {
         const QByteArray dados = ASocket->peek(TamanhoMaximoCabecalho + TamanhoMaximoCorpo);
         THttpRequisicao requisicao;
         const TLeituraCabecalho leitura = LeCabecalho(dados, requisicao);
@@ -203,14 +206,13 @@ void TServidorHttp::Processa(QTcpSocket *ASocket)
         }
         const qint64 total = leitura.Tamanho + requisicao.TamanhoCorpo;
         if (dados.size() < total) {
-            TConexaoHttp &conexao = FConexoes[ASocket];
-            if (requisicao.EsperaContinuar() && !std::exchange(conexao.ContinuarEnviado, true)) {
+            if (requisicao.EsperaContinuar() && !std::exchange(conexao->ContinuarEnviado, true)) {
                 ASocket->write(RespostaContinuar);
                 ASocket->flush();
             }
             return;
         }
-        FConexoes[ASocket].ContinuarEnviado = false;
+        conexao->ContinuarEnviado = false;
         requisicao.Corpo = dados.mid(leitura.Tamanho, requisicao.TamanhoCorpo);
         requisicao.Cliente = ASocket->peerAddress().toString();
         // A refused WebSocket client waits for its upgrade, not for more replies.
@@ -223,13 +225,15 @@ void TServidorHttp::Processa(QTcpSocket *ASocket)
             return;
         }
         ASocket->skip(total);
-        TConexaoHttp &conexao = FConexoes[ASocket];
-        if (resposta.Adiada() && conexao.Adiamento != 0) {
+        conexao = Conexao(ASocket);
+        if (!conexao)
+            return;
+        if (resposta.Adiada() && conexao->Adiamento != 0) {
             Relogio(ASocket)->stop();
             return;
         }
         // An answer given now makes any answerer handed out for this request a no-op.
-        conexao.Adiamento = 0;
+        conexao->Adiamento = 0;
         Responde(ASocket,
             resposta.Adiada() ? RespostaErro(500, QStringLiteral("no answer")) : resposta, mantem);
     }
@@ -237,11 +241,13 @@ void TServidorHttp::Processa(QTcpSocket *ASocket)
 
 std::function<void(const THttpResposta &)> TServidorHttp::Adia(QTcpSocket *ASocket, bool AMantem)
 {
-    TConexaoHttp &conexao = FConexoes[ASocket];
-    conexao.Adiamento = ++FUltimoAdiamento;
-    conexao.MantemAposAdiada = AMantem;
+    TConexaoHttp *conexao = Conexao(ASocket);
+    if (!conexao)
+        return [](const THttpResposta &) {};
+    conexao->Adiamento = ++FUltimoAdiamento;
+    conexao->MantemAposAdiada = AMantem;
     return [servidor = QPointer<TServidorHttp>(this), socket = QPointer<QTcpSocket>(ASocket),
-               adiamento = conexao.Adiamento](const THttpResposta &AResposta) {
+               adiamento = conexao->Adiamento](const THttpResposta &AResposta) {
         if (servidor && socket)
             servidor->RespondeAdiada(socket, adiamento, AResposta);
     };
@@ -250,8 +256,8 @@ std::function<void(const THttpResposta &)> TServidorHttp::Adia(QTcpSocket *ASock
 void TServidorHttp::RespondeAdiada(
     QTcpSocket *ASocket, quint64 AAdiamento, const THttpResposta &AResposta)
 {
-    const auto conexao = FConexoes.find(ASocket);
-    if (conexao == FConexoes.end() || conexao->Adiamento != AAdiamento)
+    TConexaoHttp *conexao = Conexao(ASocket);
+    if (!conexao || conexao->Adiamento != AAdiamento)
         return;
     conexao->Adiamento = 0;
     Responde(ASocket, AResposta, conexao->MantemAposAdiada);
@@ -266,7 +272,10 @@ void TServidorHttp::Responde(QTcpSocket *ASocket, const THttpResposta &AResposta
     }
     ASocket->write(AResposta.Serializa(true));
     ASocket->flush();
-    FConexoes[ASocket].OciosaDesde = FDesdeInicio.elapsed();
+    TConexaoHttp *conexao = Conexao(ASocket);
+    if (!conexao)
+        return;
+    conexao->OciosaDesde = FDesdeInicio.elapsed();
     Relogio(ASocket)->start(FLimites.TempoOciosoMs);
 }
 
@@ -276,11 +285,15 @@ void TServidorHttp::Responde(QTcpSocket *ASocket, const THttpResposta &AResposta
 void TServidorHttp::Encerra(QTcpSocket *ASocket, const THttpResposta &AResposta)
 {
     Esquece(ASocket);
-    ++FEncerrando;
-    connect(ASocket, &QObject::destroyed, this, [this] {
-        --FEncerrando;
-        RetomaAceitacao();
-    });
+    if (FEncerrando.size() >= EncerramentosMaximos) {
+        QTcpSocket *maisAntigo = FEncerrando.takeFirst();
+        maisAntigo->disconnect(this);
+        maisAntigo->abort();
+        maisAntigo->deleteLater();
+    }
+    FEncerrando.append(ASocket);
+    connect(
+        ASocket, &QObject::destroyed, this, [this, ASocket] { FEncerrando.removeOne(ASocket); });
     connect(ASocket, &QTcpSocket::disconnected, ASocket, &QObject::deleteLater);
     const auto fechaEnvio = [ASocket] {
         if (ASocket->bytesToWrite() == 0)

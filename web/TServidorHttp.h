@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <functional>
 
@@ -14,11 +15,12 @@ class QTcpSocket;
 class QTimer;
 
 // HTTP/1.1 on a plain TCP listening socket, on the main thread: keep-alive connections, the
-// strict head reader with its size limits, a connection limit with a share per peer address,
-// and an idle time-out. Every complete request goes to the answerer; a WebSocket request that
-// the answerer accepts (status 101) leaves with its socket, its head still unread, to whoever
-// takes upgrades. An answerer may also answer later (THttpRequisicao::Adia): the connection
-// then waits, neither idle nor timed out, until the answer comes.
+// strict head reader with its size limits, a connection limit with a share per peer address
+// (a connection beyond them is answered 503 and closed at once), and an idle time-out. Every
+// complete request goes to the answerer; a WebSocket request that the answerer accepts (status 101)
+// leaves with its socket, its head still unread, to whoever takes upgrades. An answerer may also
+// answer later (THttpRequisicao::Adia): the connection then waits, neither idle nor timed out,
+// until the answer comes.
 class TServidorHttp : public QObject
 {
     Q_OBJECT
@@ -56,16 +58,17 @@ private:
     };
 
     void AceitaConexoes();
-    bool Admite(QTcpSocket *ASocket);
+    bool HaLugar();
     bool FazLugar();
+    void Recusa(QTcpSocket *ASocket, const QString &AMotivo);
     void Acompanha(QTcpSocket *ASocket);
+    TConexaoHttp *Conexao(QTcpSocket *ASocket);
     void Processa(QTcpSocket *ASocket);
     std::function<void(const THttpResposta &)> Adia(QTcpSocket *ASocket, bool AMantem);
     void RespondeAdiada(QTcpSocket *ASocket, quint64 AAdiamento, const THttpResposta &AResposta);
     void Responde(QTcpSocket *ASocket, const THttpResposta &AResposta, bool AMantem);
     void Encerra(QTcpSocket *ASocket, const THttpResposta &AResposta);
     void Esquece(QTcpSocket *ASocket);
-    void RetomaAceitacao();
     QTimer *Relogio(QTcpSocket *ASocket) const;
     int ConexoesDe(const QHostAddress &AEndereco) const;
 
@@ -75,10 +78,13 @@ private:
     std::function<int()> FExternas;
     std::function<int(const QHostAddress &)> FExternasDe;
     QTcpServer *FServidor = nullptr;
+    // The connections being served. A connection that has gone (closed, reset, handed over,
+    // being closed) is no longer here, and every look-up goes through Conexao, so that nothing
+    // ever reaches a connection after it has gone.
     QHash<QTcpSocket *, TConexaoHttp> FConexoes;
     QElapsedTimer FDesdeInicio;
-    // Connections that got their last reply and are being closed without a reset.
-    int FEncerrando = 0;
-    bool FAceitacaoPausada = false;
+    // Connections that got their last reply and are being closed without a reset, oldest
+    // first.
+    QList<QTcpSocket *> FEncerrando;
     quint64 FUltimoAdiamento = 0;
 };

@@ -280,7 +280,8 @@ void TestConfigValues::bytesShownEscapedReadBack()
 
 QTEST_GUILESS_MAIN(TestConfigValues)
 // The broker's password or the web face's token makes the file a secret: group and other lose
-// their access, the owner keeps his; without either the permissions stay as they were.
+// their access, the owner keeps his; without either the permissions of a file that exists stay
+// as they were, and a file written for the first time is the owner's alone.
 void TestConfigValues::savedSecretLeavesFileToOwner_data()
 {
     using P = QFileDevice;
@@ -304,6 +305,8 @@ void TestConfigValues::savedSecretLeavesFileToOwner_data()
                                             << "t0ken" << owner;
     QTest::newRow("shared file without secrets") << true << shared << ""
                                                  << "" << shared;
+    QTest::newRow("new file without secrets") << false << 0 << ""
+                                              << "" << owner;
 }
 
 void TestConfigValues::savedSecretLeavesFileToOwner()

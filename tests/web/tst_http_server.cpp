@@ -2,10 +2,18 @@
 #include "ScaleTestSupport.h"
 #include "TServidorHttp.h"
 
+#include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <list>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -74,6 +82,85 @@ QByteArray LeAte(QTcpSocket &ASocket, const std::function<bool(const QByteArray 
     return recebido;
 }
 
+// A client on a plain non-blocking socket, for what a QTcpSocket does not do: reset its
+// connection, or keep it open after the server has ended its side.
+class RawClient
+{
+public:
+    RawClient(quint16 APort, const char *AFrom = "127.0.0.1")
+        : FSocket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0))
+    {
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        ::inet_pton(AF_INET, AFrom, &address.sin_addr);
+        ::bind(FSocket, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        address.sin_port = htons(APort);
+        ::connect(FSocket, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    }
+    ~RawClient()
+    {
+        if (FSocket >= 0)
+            ::close(FSocket);
+    }
+    RawClient(const RawClient &) = delete;
+    RawClient &operator=(const RawClient &) = delete;
+
+    // Sends ABytes once the connection is made; false when it was not made in time.
+    bool Send(const QByteArray &ABytes)
+    {
+        const bool sent = WaitFor([&] {
+            return ::send(FSocket, ABytes.constData(), size_t(ABytes.size()), MSG_NOSIGNAL)
+                == ABytes.size();
+        });
+        return sent;
+    }
+    // Closes with a reset (SO_LINGER 0): whatever the server writes afterwards fails.
+    void Reset()
+    {
+        const linger now { 1, 0 };
+        ::setsockopt(FSocket, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        ::close(FSocket);
+        FSocket = -1;
+    }
+    // Reads what has arrived; true once the server has ended its side (or reset it).
+    bool Ended()
+    {
+        char buffer[4096];
+        while (!FEnded) {
+            const ssize_t read = ::recv(FSocket, buffer, sizeof buffer, 0);
+            if (read > 0)
+                FReceived.append(buffer, read);
+            else if (read == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                FEnded = true;
+            else
+                break;
+        }
+        return FEnded;
+    }
+    const QByteArray &Received() const { return FReceived; }
+
+private:
+    int FSocket;
+    QByteArray FReceived;
+    bool FEnded = false;
+};
+
+// One request on a new connection from AFrom, and the whole reply (the server closes after
+// it).
+QByteArray AskOnce(quint16 APort, const QByteArray &APath, const char *AFrom = "127.0.0.1")
+{
+    QTcpSocket socket;
+    socket.bind(QHostAddress(QString::fromLatin1(AFrom)));
+    socket.connectToHost(QHostAddress::LocalHost, APort);
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write("GET " + APath + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    return LeAte(socket, [&](const QByteArray &r) {
+        return r.contains(APath) || socket.state() != QAbstractSocket::ConnectedState;
+    });
+}
+
 } // namespace
 
 class TestHttpServer : public QObject
@@ -85,6 +172,11 @@ private slots:
     void answerAfterClientOrServerLeftIsDropped();
     void waitingConnectionIsNeitherIdleNorReused();
     void handlerThatNeverTookTheAnswererGets500();
+    void clientsResetBeforeTheirAnswerLeaveNothingBehind();
+    void requestsArrivingWhileManyConnectionsCloseAreAnswered();
+    void floodFromOneAddressLocksNoOtherOut();
+    void statusLinesNameTheirStatus_data();
+    void statusLinesNameTheirStatus();
 };
 
 void TestHttpServer::laterAnswerKeepsPipelinedOrder()
@@ -160,6 +252,121 @@ void TestHttpServer::handlerThatNeverTookTheAnswererGets500()
     const QByteArray recebido
         = LeAte(cliente, [](const QByteArray &r) { return r.contains("/now"); });
     QVERIFY2(recebido.startsWith("HTTP/1.1 500"), recebido.constData());
+}
+
+// Thousands of clients that reset their connection before the answer: every write that finds
+// one gone forgets it for good, so the count of connections comes back to the real one, and a
+// full server still makes room for a newcomer and answers it.
+void TestHttpServer::clientsResetBeforeTheirAnswerLeaveNothingBehind()
+{
+    TLimitesWeb limites;
+    limites.MaxConexoes = 200;
+    limites.DivisorPorEndereco = 1;
+    ServidorAdiando s(limites);
+    // In rounds below the listening queue's length; each round ends with an answered request,
+    // so the server has taken the round's connections before the next.
+    for (int round = 0; round < 30; ++round) {
+        std::list<RawClient> clients;
+        for (int i = 0; i < 100; ++i) {
+            clients.emplace_back(s.Porta);
+            QVERIFY(clients.back().Send(Get("/reset")));
+            clients.back().Reset();
+        }
+        QVERIFY(AskOnce(s.Porta, "/probe").contains("/probe"));
+    }
+    QTRY_COMPARE(s.Http->Conexoes(), 0);
+
+    // The limit filled with idle connections, again within the listening queue's length.
+    std::list<QTcpSocket> idle;
+    while (int(idle.size()) < limites.MaxConexoes) {
+        for (int i = 0; i < 100; ++i)
+            idle.emplace_back().connectToHost(QHostAddress::LocalHost, s.Porta);
+        QTRY_COMPARE(s.Http->Conexoes(), int(idle.size()));
+    }
+    QVERIFY(AskOnce(s.Porta, "/newcomer", "127.0.0.2").contains("200 OK"));
+    QTRY_COMPARE(s.Http->Conexoes(), limites.MaxConexoes - 1);
+}
+
+// Clients that never close after their last reply hold the server's closing side; requests on
+// new connections meanwhile are answered at once, not left unread until the idle time-out.
+void TestHttpServer::requestsArrivingWhileManyConnectionsCloseAreAnswered()
+{
+    TLimitesWeb limites;
+    limites.TempoOciosoMs = 60000;
+    ServidorAdiando s(limites);
+    std::list<RawClient> lingering;
+    for (int i = 0; i < 100; ++i) {
+        lingering.emplace_back(s.Porta);
+        QVERIFY(
+            lingering.back().Send("GET /closing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    }
+    // Each got its reply and the end of the server's sending side, and never closes.
+    for (RawClient &client : lingering)
+        QVERIFY(WaitFor([&] { return client.Ended(); }));
+    std::list<RawClient> asking;
+    for (int i = 0; i < 20; ++i) {
+        asking.emplace_back(s.Porta);
+        QVERIFY(asking.back().Send(Get("/asked")));
+    }
+    for (RawClient &client : asking) {
+        QVERIFY(WaitFor([&] { return client.Ended() || client.Received().contains("/asked"); }));
+        QVERIFY2(client.Received().startsWith("HTTP/1.1 200 "), client.Received().constData());
+    }
+}
+
+// One address opens connections without end and never closes them: those beyond its share are
+// answered 503 and closed at once, as fast as they come, and a client of another address asking
+// while they come is answered. (Closing only a few of them at a time, the server took about 30
+// a second, and the other client waited behind all of them.)
+void TestHttpServer::floodFromOneAddressLocksNoOtherOut()
+{
+    TLimitesWeb limites;
+    limites.MaxConexoes = 40;
+    limites.DivisorPorEndereco = 4;
+    ServidorAdiando s(limites);
+    const int share = limites.MaxPorEndereco();
+    std::list<RawClient> flood;
+    const auto ended = [&] {
+        return int(
+            std::count_if(flood.begin(), flood.end(), [](RawClient &c) { return c.Ended(); }));
+    };
+    // A thousand connections in rounds below the listening queue's length, far more than the
+    // generous cap lets through at that old rate.
+    const QDeadlineTimer deadline(15000);
+    for (int round = 1; round <= 10; ++round) {
+        for (int i = 0; i < 100; ++i)
+            flood.emplace_back(s.Porta);
+        QVERIFY(AskOnce(s.Porta, "/other", "127.0.0.2").contains("200 OK"));
+        QVERIFY(WaitFor(
+            [&] { return ended() == int(flood.size()) - share; }, int(deadline.remainingTime())));
+    }
+    for (RawClient &client : flood) {
+        if (client.Ended())
+            QVERIFY2(client.Received().startsWith("HTTP/1.1 503 "), client.Received().constData());
+    }
+    QCOMPARE(s.Http->Conexoes(), share);
+}
+
+// Answers that are no errors read as what they are; a status without a known reason phrase
+// gets none rather than a misleading one.
+void TestHttpServer::statusLinesNameTheirStatus_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("registered") << 201 << QByteArray("HTTP/1.1 201 Created\r\n");
+    QTest::newRow("command sent") << 202 << QByteArray("HTTP/1.1 202 Accepted\r\n");
+    QTest::newRow("no answer") << 500 << QByteArray("HTTP/1.1 500 Internal Server Error\r\n");
+    QTest::newRow("scale silent") << 504 << QByteArray("HTTP/1.1 504 Gateway Timeout\r\n");
+    QTest::newRow("unknown") << 299 << QByteArray("HTTP/1.1 299 \r\n");
+}
+
+void TestHttpServer::statusLinesNameTheirStatus()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, line);
+    THttpResposta resposta;
+    resposta.Status = status;
+    QVERIFY2(resposta.Serializa(true).startsWith(line), resposta.Serializa(true).constData());
 }
 
 QTEST_GUILESS_MAIN(TestHttpServer)
