@@ -1,6 +1,7 @@
 #include "TServidorHttp.h"
 
 #include "HalfClose.h"
+#include "TEnvioEmPartes.h"
 
 #include <QPointer>
 #include <QTcpServer>
@@ -15,6 +16,9 @@ namespace
 
 // Reply bytes a connection may hold unsent before its next requests wait.
 constexpr qint64 RespostasPendentesMaximas = 256 * 1024;
+// Requests of one connection answered in one pass of the event loop; the rest wait for a later
+// pass, so that a client that sends many requests at once does not hold up everyone else.
+constexpr int PedidosPorPassagem = 8;
 // Connections being closed after their last reply, at most; beyond that no new connection is
 // taken until one of them ends (new ones wait in the system's queue, none is reset).
 constexpr int EncerramentosMaximos = 64;
@@ -190,8 +194,19 @@ void TServidorHttp::Processa(QTcpSocket *ASocket)
 {
     // A client that sends requests without reading the replies waits until it reads them, and
     // requests after one answered later wait for that answer.
-    while (FConexoes.contains(ASocket) && FConexoes[ASocket].Adiamento == 0
-        && ASocket->bytesAvailable() > 0 && ASocket->bytesToWrite() < RespostasPendentesMaximas) {
+    for (int atendidos = 0; FConexoes.contains(ASocket) && FConexoes[ASocket].Adiamento == 0
+         && ASocket->bytesAvailable() > 0 && ASocket->bytesToWrite() < RespostasPendentesMaximas;
+         ++atendidos) {
+        if (atendidos == PedidosPorPassagem) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, socket = QPointer<QTcpSocket>(ASocket)] {
+                    if (socket)
+                        Processa(socket);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         const QByteArray dados = ASocket->peek(TamanhoMaximoCabecalho + TamanhoMaximoCorpo);
         THttpRequisicao requisicao;
         const TLeituraCabecalho leitura = LeCabecalho(dados, requisicao);
@@ -230,6 +245,10 @@ void TServidorHttp::Processa(QTcpSocket *ASocket)
         }
         // An answer given now makes any answerer handed out for this request a no-op.
         conexao.Adiamento = 0;
+        if (resposta.Partes && !resposta.SemCorpo) {
+            EnviaEmPartes(ASocket, resposta, mantem, requisicao.Http10);
+            return;
+        }
         Responde(ASocket,
             resposta.Adiada() ? RespostaErro(500, QStringLiteral("no answer")) : resposta, mantem);
     }
@@ -258,6 +277,31 @@ void TServidorHttp::RespondeAdiada(
     Processa(ASocket);
 }
 
+// The connection waits as for a deferred answer until the last piece of the body has left.
+void TServidorHttp::EnviaEmPartes(
+    QTcpSocket *ASocket, const THttpResposta &AResposta, bool AMantem, bool AHttp10)
+{
+    const bool mantem = AMantem && !AHttp10;
+    const quint64 adiamento = ++FUltimoAdiamento;
+    FConexoes.find(ASocket)->Adiamento = adiamento;
+    Relogio(ASocket)->stop();
+    ASocket->write(AResposta.CabecaEmPartes(mantem, AHttp10));
+    new TEnvioEmPartes(*ASocket, AResposta.Partes, !AHttp10, FLimites.TempoOciosoMs,
+        [this, ASocket, mantem, adiamento] {
+            const auto conexao = FConexoes.find(ASocket);
+            if (conexao == FConexoes.end() || conexao->Adiamento != adiamento)
+                return;
+            conexao->Adiamento = 0;
+            if (!mantem) {
+                Encerra(ASocket, QByteArray());
+                return;
+            }
+            conexao->OciosaDesde = FDesdeInicio.elapsed();
+            Relogio(ASocket)->start(FLimites.TempoOciosoMs);
+            Processa(ASocket);
+        });
+}
+
 void TServidorHttp::Responde(QTcpSocket *ASocket, const THttpResposta &AResposta, bool AMantem)
 {
     if (!AMantem) {
@@ -274,6 +318,11 @@ void TServidorHttp::Responde(QTcpSocket *ASocket, const THttpResposta &AResposta
 // client still sends is read and dropped until it closes, because closing a socket with unread
 // bytes would reset the connection and the client could lose the reply.
 void TServidorHttp::Encerra(QTcpSocket *ASocket, const THttpResposta &AResposta)
+{
+    Encerra(ASocket, AResposta.Serializa(false));
+}
+
+void TServidorHttp::Encerra(QTcpSocket *ASocket, const QByteArray &AUltimos)
 {
     Esquece(ASocket);
     ++FEncerrando;
@@ -298,7 +347,7 @@ void TServidorHttp::Encerra(QTcpSocket *ASocket, const THttpResposta &AResposta)
     prazo->start(PrazoEncerramentoMs);
 
     ASocket->skip(ASocket->bytesAvailable());
-    ASocket->write(AResposta.Serializa(false));
+    ASocket->write(AUltimos);
     ASocket->flush();
     fechaEnvio();
     if (ASocket->state() != QAbstractSocket::ConnectedState)

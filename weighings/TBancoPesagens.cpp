@@ -238,27 +238,40 @@ std::optional<TPesagem> TBancoPesagens::Busca(const QString &AId) const
     return LePesagem(consulta);
 }
 
-QList<TPesagem> TBancoPesagens::Lista(const TFiltroPesagens &f) const
+namespace
+{
+
+// The WHERE clause of a listing's filter, its values appended to AValores.
+QString Condicoes(const TFiltroPesagens &f, QVariantList &AValores)
 {
     QStringList condicoes { QStringLiteral("seq > ?") };
-    QVariantList valores { f.Depois };
+    AValores << f.Depois;
     if (f.De.isValid()) {
         condicoes << QStringLiteral("time >= ?");
-        valores << TextoMomento(f.De);
+        AValores << TextoMomento(f.De);
     }
     if (f.Ate.isValid()) {
         condicoes << QStringLiteral("time < ?");
-        valores << TextoMomento(f.Ate);
+        AValores << TextoMomento(f.Ate);
     }
     if (f.Balanca != 0) {
         condicoes << QStringLiteral("scale = ?");
-        valores << f.Balanca;
+        AValores << f.Balanca;
     }
+    return QStringLiteral(" WHERE ") + condicoes.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
+QList<TPesagem> TBancoPesagens::Lista(const TFiltroPesagens &f) const
+{
+    QVariantList valores;
+    const QString onde = Condicoes(f, valores);
     valores << f.Limite;
     QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
     consulta.setForwardOnly(true);
-    consulta.prepare(QStringLiteral("SELECT ") + Colunas + QStringLiteral(" FROM pesagens WHERE ")
-        + condicoes.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY seq ")
+    consulta.prepare(QStringLiteral("SELECT ") + Colunas + QStringLiteral(" FROM pesagens") + onde
+        + QStringLiteral(" ORDER BY seq ")
         + (f.Ultimos ? QStringLiteral("DESC") : QStringLiteral("ASC"))
         + QStringLiteral(" LIMIT ?"));
     for (const QVariant &valor : std::as_const(valores))
@@ -271,6 +284,22 @@ QList<TPesagem> TBancoPesagens::Lista(const TFiltroPesagens &f) const
     if (f.Ultimos)
         std::reverse(pesagens.begin(), pesagens.end());
     return pesagens;
+}
+
+qint64 TBancoPesagens::InicioUltimos(const TFiltroPesagens &f) const
+{
+    QVariantList valores;
+    const QString onde = Condicoes(f, valores);
+    valores << f.Limite - 1;
+    QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
+    consulta.setForwardOnly(true);
+    consulta.prepare(QStringLiteral("SELECT seq FROM pesagens") + onde
+        + QStringLiteral(" ORDER BY seq DESC LIMIT 1 OFFSET ?"));
+    for (const QVariant &valor : std::as_const(valores))
+        consulta.addBindValue(valor);
+    if (!consulta.exec())
+        Falha(QStringLiteral("cannot list records"), consulta.lastError());
+    return consulta.next() ? consulta.value(0).toLongLong() - 1 : f.Depois;
 }
 
 // Walks the records in sequence order, each hashed over the stored hash of the one before.

@@ -54,6 +54,10 @@ public:
     void Grava(QList<TPesagem> &APesagens);
     std::optional<TPesagem> Busca(const QString &AId) const;
     QList<TPesagem> Lista(const TFiltroPesagens &AFiltro) const;
+    // For a filter with Ultimos: the sequence number to list after, oldest first, so that the
+    // first AFiltro.Limite records are the newest ones that match; read in pages that way, a
+    // long listing never holds all its records at once.
+    qint64 InicioUltimos(const TFiltroPesagens &AFiltro) const;
     TVerificacaoCadeia Verifica() const;
 
     qint64 ContadorConfiguracao() const;
