@@ -58,15 +58,15 @@ TResultadoRegistro RegistraEEspera(
     return resultado->value_or(TResultadoRegistro { 0, {}, {}, {} });
 }
 
-// A loopback client with a small receive buffer that reads only when told to, so that what a
-// server sends piles up on the server's side instead of in the client's buffer.
+// A loopback client with a receive buffer of 64 KiB that reads only when told to, so that what
+// a server sends piles up on the server's side instead of in the client's buffer.
 class SlowReader
 {
 public:
     explicit SlowReader(quint16 APort)
         : FSocket(::socket(AF_INET, SOCK_STREAM, 0))
     {
-        const int buffer = 4096;
+        const int buffer = 64 * 1024;
         ::setsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
         sockaddr_in endereco {};
         endereco.sin_family = AF_INET;
@@ -469,6 +469,10 @@ void TestWeighings::csvIsMadeAsTheClientReads()
 
     SlowReader cliente(porta);
     QVERIFY(cliente.Connected());
+    // A slow network: the system takes little of what the server sends.
+    QVERIFY(WaitFor([&] { return !http.findChildren<QTcpSocket *>().isEmpty(); }));
+    http.findChildren<QTcpSocket *>().first()->setSocketOption(
+        QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
     cliente.Send("GET /api/v1/weighings.csv?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     qint64 maisRetido = 0;
     std::optional<QByteArray> corpo;
