@@ -43,7 +43,7 @@ class TConexaoMqtt : public QObject
 public:
     // A message from the broker longer than this ends the link as soon as this much of it has
     // been read, instead of being read whole into memory: a link carries commands, a few bytes.
-    static constexpr qint64 TamanhoMaximoMensagem = 256 * 1024;
+    static constexpr qint64 TamanhoMaximoMensagem = qint64(256) * 1024;
 
     explicit TConexaoMqtt(const TParametrosMqtt &AParametros, QObject *parent = nullptr);
     // Drops the link without a clean end (the broker then sends the last will).

@@ -18,7 +18,7 @@ class TEnvioEmPartes : public QObject
 
 public:
     // Unsent bytes below which the next piece is made.
-    static constexpr qint64 LimitePendente = 64 * 1024;
+    static constexpr qint64 LimitePendente = qint64(64) * 1024;
 
     // Starts at once; belongs to ASocket. AAoTerminar is called once, when the whole body has
     // been handed to the socket; it is not called when the connection ends first.
