@@ -1,5 +1,6 @@
 #include "TAtendenteProtocolo.h"
 
+#include "CallQueue.h"
 #include "PeerAddress.h"
 #include "ProtocoloPeso.h"
 #include "SendNow.h"
@@ -10,8 +11,9 @@
 #include <QTcpSocket>
 
 TAtendenteProtocolo::TAtendenteProtocolo(
-    QObject &APrincipal, TSaidaServico &ASaida, TServicoBalancas &AServico)
+    TCallQueue &APrincipal, TSaidaServico &ASaida, TServicoBalancas &AServico)
     : FPrincipal(APrincipal)
+    , FFila(new TCallQueue(this))
     , FSaida(ASaida)
     , FServico(AServico)
     , FServidor(new QTcpServer(this))
@@ -60,7 +62,12 @@ QMap<QString, quint64> TAtendenteProtocolo::ComandosAtendidos() const
 
 void TAtendenteProtocolo::NaPrincipal(std::function<void()> AChamada)
 {
-    QMetaObject::invokeMethod(&FPrincipal, std::move(AChamada), Qt::QueuedConnection);
+    FPrincipal.Post(std::move(AChamada));
+}
+
+void TAtendenteProtocolo::NaLinha(std::function<void()> AChamada)
+{
+    FFila->Post(std::move(AChamada));
 }
 
 void TAtendenteProtocolo::Linha(const QString &ALinha)
@@ -148,15 +155,12 @@ void TAtendenteProtocolo::LimpaPassouZero(QTcpSocket *ASocket, int ABalanca)
     FLimpando.insert(ASocket);
     NaPrincipal([this, socket = QPointer<QTcpSocket>(ASocket), ABalanca, ip = FPacote.IP()] {
         FServico.LimpaPassouZero(ABalanca);
-        QMetaObject::invokeMethod(
-            this,
-            [this, socket, ip] {
-                if (!socket || !FLimpando.remove(socket))
-                    return;
-                if (socket->bytesAvailable() > 0)
-                    Le(socket, ip);
-            },
-            Qt::QueuedConnection);
+        NaLinha([this, socket, ip] {
+            if (!socket || !FLimpando.remove(socket))
+                return;
+            if (socket->bytesAvailable() > 0)
+                Le(socket, ip);
+        });
     });
 }
 

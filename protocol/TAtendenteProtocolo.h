@@ -12,6 +12,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class TCallQueue;
 class TSaidaServico;
 class TServicoBalancas;
 
@@ -26,9 +27,11 @@ class TAtendenteProtocolo : public QObject
     Q_OBJECT
 
 public:
-    // APrincipal is an object of the main thread: the calls handed over run in its context,
-    // with ASaida and AServico.
-    TAtendenteProtocolo(QObject &APrincipal, TSaidaServico &ASaida, TServicoBalancas &AServico);
+    // APrincipal runs the calls handed to the main thread, with ASaida and AServico.
+    TAtendenteProtocolo(TCallQueue &APrincipal, TSaidaServico &ASaida, TServicoBalancas &AServico);
+
+    // From any thread: runs AChamada on this object's thread.
+    void NaLinha(std::function<void()> AChamada);
 
     // On this object's thread: listens on all local IPv4 addresses (backlog 5) and returns
     // the error's text when that fails, an empty text otherwise.
@@ -53,7 +56,9 @@ private:
     // Index of a command in ProtocoloPeso::Comandos, or its size for data that matches none.
     static int IndiceComando(const QByteArray &AComando);
 
-    QObject &FPrincipal;
+    TCallQueue &FPrincipal;
+    // Calls handed to this object's thread; moves there with it.
+    TCallQueue *FFila;
     TSaidaServico &FSaida;
     TServicoBalancas &FServico;
     std::atomic<bool> FMostraComandos = false;

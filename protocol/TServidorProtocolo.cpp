@@ -3,23 +3,34 @@
 #include "Errors.h"
 #include "TAtendenteProtocolo.h"
 
+#include <future>
+
 TServidorProtocolo::TServidorProtocolo(
     TSaidaServico &ASaida, TServicoBalancas &AServico, QObject *parent)
     : QObject(parent)
     , FSaida(ASaida)
-    , FAtendente(new TAtendenteProtocolo(*this, ASaida, AServico))
+    , FAtendente(new TAtendenteProtocolo(FPrincipal, ASaida, AServico))
 {
     FLinha.setObjectName(QStringLiteral("consultas"));
     FAtendente->moveToThread(&FLinha);
-    connect(&FLinha, &QThread::finished, FAtendente, &QObject::deleteLater);
     FLinha.start();
 }
 
+// The protocol's objects come back to this thread before theirs ends, and are taken down here
+// once it has ended.
 TServidorProtocolo::~TServidorProtocolo()
 {
     Desativa();
+    std::promise<void> devolve;
+    std::future<void> devolvido = devolve.get_future();
+    FAtendente->NaLinha([this, &devolve, principal = thread()] {
+        FAtendente->moveToThread(principal);
+        devolve.set_value();
+    });
+    devolvido.get();
     FLinha.quit();
     FLinha.wait();
+    delete FAtendente;
 }
 
 void TServidorProtocolo::SetMostraComandos(bool AValor)
@@ -29,10 +40,10 @@ void TServidorProtocolo::SetMostraComandos(bool AValor)
 
 void TServidorProtocolo::Ativa(quint16 APorta)
 {
-    QString erro;
-    QMetaObject::invokeMethod(
-        FAtendente, [this, APorta, &erro] { erro = FAtendente->Escuta(APorta); },
-        Qt::BlockingQueuedConnection);
+    std::promise<QString> escuta;
+    std::future<QString> resultado = escuta.get_future();
+    FAtendente->NaLinha([this, APorta, &escuta] { escuta.set_value(FAtendente->Escuta(APorta)); });
+    const QString erro = resultado.get();
     if (!erro.isEmpty())
         throw EInOutError(erro);
     FAtivo = true;
@@ -41,8 +52,13 @@ void TServidorProtocolo::Ativa(quint16 APorta)
 
 void TServidorProtocolo::Desativa()
 {
-    QMetaObject::invokeMethod(
-        FAtendente, [this] { FAtendente->Fecha(); }, Qt::BlockingQueuedConnection);
+    std::promise<void> fecha;
+    std::future<void> fechado = fecha.get_future();
+    FAtendente->NaLinha([this, &fecha] {
+        FAtendente->Fecha();
+        fecha.set_value();
+    });
+    fechado.get();
     FAtivo = false;
 }
 

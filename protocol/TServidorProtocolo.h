@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CallQueue.h"
 #include "TSaidaServico.h"
 
 #include <QMap>
@@ -40,8 +41,10 @@ public:
 
 private:
     TSaidaServico &FSaida;
+    // What the protocol's thread hands to the main thread.
+    TCallQueue FPrincipal;
     QThread FLinha;
-    // Lives on FLinha and is deleted there when it ends.
+    // Lives on FLinha until this object's end.
     TAtendenteProtocolo *FAtendente = nullptr;
     bool FAtivo = false;
 };
