@@ -17,6 +17,10 @@ public:
         , FServico(ASaida, AFonte, FServidorProtocolo)
     {
     }
+    // The protocol's thread reads the service's replies: its clients go before the service.
+    ~TNucleoServidor() { FServidorProtocolo.Desativa(); }
+    TNucleoServidor(const TNucleoServidor &) = delete;
+    TNucleoServidor &operator=(const TNucleoServidor &) = delete;
 
     TServicoBalancas &Servico() { return FServico; }
     TServidorProtocolo &ServidorProtocolo() { return FServidorProtocolo; }

@@ -16,10 +16,19 @@ whatever the server closes, so that the attack lasts.
   other-address not an attack: from 127.0.0.2, GET /api/v1/scales/1 on a new connection 10 times
                 a second; prints the slowest answer in milliseconds (a failed one counts as
                 SECONDS)
+  csv-unread    COUNT connections that each ask for the CSV of every record and never read
+  verify        one client asking for the chain's verification, again as soon as answered
+  pipelining    COUNT connections that each keep 64 requests on the way, reading the replies
+  mqtt-flood    messages of 200 MB published to the command topic TOPIC of the broker on
+                PORT, one after another (mosquitto_pub)
+
+  abuse_clients.py mqtt-flood PORT SECONDS TOPIC
 """
 import collections
+import selectors
 import socket
 import struct
+import subprocess
 import sys
 import time
 
@@ -155,11 +164,59 @@ def other_address(port, seconds):
         slowest = max(slowest, took)
         time.sleep(max(0.0, 0.1 - (time.monotonic() - start)))
     print(round(slowest, 1))
+def request(path):
+    return b"GET " + path + b" HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+
+
+def verify(port, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        s = socket.create_connection(("127.0.0.1", port))
+        s.sendall(request(b"/api/v1/weighings/verify").replace(b"HTTP/1.1\r\n",
+                                                               b"HTTP/1.0\r\n"))
+        while s.recv(65536):
+            pass
+        s.close()
+
+
+def pipelining(port, count, seconds):
+    end = time.monotonic() + seconds
+    one = request(b"/api/v1/scales/1")
+    selector = selectors.DefaultSelector()
+    for _ in range(count):
+        s = connect(port)
+        if s is not None:
+            selector.register(s, selectors.EVENT_READ | selectors.EVENT_WRITE, [0])
+    while time.monotonic() < end:
+        for key, events in selector.select(0.2):
+            s, sent = key.fileobj, key.data
+            try:
+                if events & selectors.EVENT_READ:
+                    data = s.recv(1 << 20)
+                    if not data:
+                        selector.unregister(s)
+                        s.close()
+                        continue
+                    sent[0] = max(0, sent[0] - data.count(b"HTTP/1.1 "))
+                if events & selectors.EVENT_WRITE and sent[0] < 64:
+                    s.send(one * (64 - sent[0]))
+                    sent[0] = 64
+            except OSError:
+                selector.unregister(s)
+                s.close()
+
+
+def mqtt_flood(port, seconds, topic):
+    end = time.monotonic() + seconds
+    payload = b"x" * (200 * 1000 * 1000)
+    while time.monotonic() < end:
+        subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(port), "-t", topic,
+                        "-s"], input=payload, check=False)
 
 
 def main():
     mode, port, seconds = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
-    count = int(sys.argv[4]) if len(sys.argv) > 4 else 1000
+    count = int(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[4].isdigit() else 1000
     if mode == "ping-flood":
         ping_flood(port, seconds)
     elif mode == "idle-http":
@@ -176,6 +233,14 @@ def main():
         conn_flood(port, seconds, count * 10)
     elif mode == "other-address":
         other_address(port, seconds)
+    elif mode == "csv-unread":
+        hold(port, count, seconds, request(b"/api/v1/weighings.csv?limit=100000"), True)
+    elif mode == "verify":
+        verify(port, seconds)
+    elif mode == "pipelining":
+        pipelining(port, count, seconds)
+    elif mode == "mqtt-flood":
+        mqtt_flood(port, seconds, sys.argv[4])
     else:
         sys.exit(__doc__)
 

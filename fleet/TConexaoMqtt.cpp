@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mosquitto.h>
+#include <sys/ioctl.h>
 #include <vector>
 
 namespace
@@ -24,6 +25,13 @@ constexpr int LimiteFechamentoMs = 2000;
 constexpr int LimiteConfirmacaoMs = 1000;
 // A link that stays up this long counts as sound: the next failure waits 1 s again.
 constexpr int EnlaceEstavelMs = 30000;
+
+// Bytes received on the socket and not read yet.
+qint64 BytesAEspera(int ASocket)
+{
+    int bytes = 0;
+    return ::ioctl(ASocket, FIONREAD, &bytes) == 0 ? bytes : 0;
+}
 
 // The library is set up once per process and released at its end.
 void IniciaBiblioteca()
@@ -223,15 +231,37 @@ void TConexaoMqtt::Vigia()
 {
     const int socket = mosquitto_socket(FMosq);
     FLeitura = new QSocketNotifier(socket, QSocketNotifier::Read, this);
-    connect(FLeitura, &QSocketNotifier::activated, this, [this] {
-        if (FMosq)
-            Acompanha(mosquitto_loop_read(FMosq, 1));
-    });
+    connect(FLeitura, &QSocketNotifier::activated, this, &TConexaoMqtt::Le);
     FEscrita = new QSocketNotifier(socket, QSocketNotifier::Write, this);
     connect(FEscrita, &QSocketNotifier::activated, this, [this] {
         if (FMosq)
             Acompanha(mosquitto_loop_write(FMosq, 1));
     });
+}
+
+// The library reads a packet whole, however long its header says it is, a part at every call.
+// What each call took off the socket is counted until a packet is complete (a callback ran);
+// a packet that passes the limit ends the link there. Bytes arriving during the call are not
+// counted, so the count never exceeds what was read.
+void TConexaoMqtt::Le()
+{
+    if (!FMosq)
+        return;
+    const int socket = mosquitto_socket(FMosq);
+    const qint64 antes = BytesAEspera(socket);
+    FPacoteCompleto = false;
+    const int codigo = mosquitto_loop_read(FMosq, 1);
+    if (!FMosq)
+        return;
+    if (FPacoteCompleto)
+        FLidosDoPacote = 0;
+    else if (mosquitto_socket(FMosq) == socket)
+        FLidosDoPacote += qMax<qint64>(0, antes - BytesAEspera(socket));
+    if (FLidosDoPacote > TamanhoMaximoMensagem) {
+        Termina(QStringLiteral("mensaje de más de %1 bytes").arg(TamanhoMaximoMensagem));
+        return;
+    }
+    Acompanha(codigo);
 }
 
 // The notifiers go at once: the library closes the socket they watch.
@@ -275,6 +305,7 @@ void TConexaoMqtt::Termina(const QString &AMotivo)
         QMetaObject::invokeMethod(this, &TConexaoMqtt::Descarta, Qt::QueuedConnection);
     }
     FNaoConfirmadas = 0;
+    FLidosDoPacote = 0;
     FMotivo.clear();
     const bool estavaConectada = std::exchange(FConectada, false);
     if (FAberta) {
@@ -375,6 +406,7 @@ void TConexaoMqtt::Fecha()
 void TConexaoMqtt::AoConectar(mosquitto *, void *AObjeto, int ACodigo)
 {
     TConexaoMqtt *conexao = Conexao(AObjeto);
+    conexao->FPacoteCompleto = true;
     if (ACodigo != 0) {
         conexao->FMotivo = MotivoRecusa(ACodigo);
         return;
@@ -397,17 +429,20 @@ void TConexaoMqtt::AoDesconectar(mosquitto *, void *AObjeto, int ACodigo)
 void TConexaoMqtt::AoPublicar(mosquitto *, void *AObjeto, int)
 {
     TConexaoMqtt *conexao = Conexao(AObjeto);
+    conexao->FPacoteCompleto = true;
     conexao->FNaoConfirmadas = qMax(0, conexao->FNaoConfirmadas - 1);
     emit conexao->Confirmada();
 }
 
 void TConexaoMqtt::AoAssinar(mosquitto *, void *AObjeto, int, int, const int *)
 {
+    Conexao(AObjeto)->FPacoteCompleto = true;
     emit Conexao(AObjeto)->Assinou();
 }
 
 void TConexaoMqtt::AoReceber(mosquitto *, void *AObjeto, const mosquitto_message *AMensagem)
 {
+    Conexao(AObjeto)->FPacoteCompleto = true;
     emit Conexao(AObjeto)->Recebida(QString::fromUtf8(AMensagem->topic),
         QByteArray(static_cast<const char *>(AMensagem->payload), AMensagem->payloadlen),
         AMensagem->retain);

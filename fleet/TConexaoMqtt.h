@@ -41,6 +41,10 @@ class TConexaoMqtt : public QObject
     Q_OBJECT
 
 public:
+    // A message from the broker longer than this ends the link as soon as this much of it has
+    // been read, instead of being read whole into memory: a link carries commands, a few bytes.
+    static constexpr qint64 TamanhoMaximoMensagem = qint64(256) * 1024;
+
     explicit TConexaoMqtt(const TParametrosMqtt &AParametros, QObject *parent = nullptr);
     // Drops the link without a clean end (the broker then sends the last will).
     ~TConexaoMqtt() override;
@@ -82,6 +86,7 @@ private:
     void Tenta();
     void Conecta(const QString &AEndereco);
     void Vigia();
+    void Le();
     void Desarma();
     void Acompanha(int ACodigo);
     void Termina(const QString &AMotivo);
@@ -106,6 +111,10 @@ private:
     bool FConectada = false;
     bool FAberta = false;
     int FNaoConfirmadas = 0;
+    // Bytes of the packet the library is reading, as far as it has read them, and whether a
+    // packet was completed within the current read.
+    qint64 FLidosDoPacote = 0;
+    bool FPacoteCompleto = false;
     // Why the library reported the end of the link, kept until the end is handled.
     QString FMotivo;
 };

@@ -1,20 +1,19 @@
 #pragma once
 
-#include "TPacote.h"
+#include "CallQueue.h"
 #include "TSaidaServico.h"
 
-#include <QAbstractSocket>
 #include <QMap>
 #include <QObject>
-#include <array>
+#include <QThread>
 
-class QTcpServer;
-class QTcpSocket;
+class TAtendenteProtocolo;
 class TServicoBalancas;
 
-// The server side of the weight query protocol: the listening socket (all local IPv4
-// addresses, backlog 5), the client connections, the command dispatch and its exact replies,
-// read from the scale service. Runs on the main thread.
+// The server side of the weight query protocol. Its connections are served on a thread of
+// their own (TAtendenteProtocolo), so that nothing the main thread does delays a reply; this
+// object, on the main thread, starts and stops them for the service and receives what they
+// hand back: status lines and the clearing of a scale's flag.
 class TServidorProtocolo : public QObject, public TServidorConsultas
 {
     Q_OBJECT
@@ -28,9 +27,11 @@ public:
     ~TServidorProtocolo() override;
 
     // "Cmd => " lines for every piece of received data ("Muestra Comandos ?").
-    void SetMostraComandos(bool AValor) { FMostraComandos = AValor; }
+    void SetMostraComandos(bool AValor);
 
-    bool Ativo() const override;
+    // Activating and deactivating wait for the protocol's thread to have done it; that thread
+    // never waits for the main thread, so the wait always ends.
+    bool Ativo() const override { return FAtivo; }
     void Ativa(quint16 APorta) override;
     void Desativa() override;
     // Connected clients, and the commands handled so far by command ("PSB1" ... "CFGB", and
@@ -39,21 +40,11 @@ public:
     QMap<QString, quint64> ComandosAtendidos() const;
 
 private:
-    void AceitaConexoes();
-    void S_ServerListen();
-    void S_ServerClientConnect(QTcpSocket *ASocket, const QString &AIP);
-    void S_ServerClientDisconnect(const QString &AIP);
-    void S_ServerClientRead(QTcpSocket *ASocket, const QString &AIP);
-    void S_ServerClientError(QAbstractSocket::SocketError AErro);
-    void EnviaResposta(QTcpSocket *ADestino, const QByteArray &AResposta);
-    // Index of a command in ProtocoloPeso::Comandos, or its size for data that matches none.
-    static int IndiceComando(const QByteArray &AComando);
-
     TSaidaServico &FSaida;
-    TServicoBalancas &FServico;
-    bool FMostraComandos = false;
-    TPacote FPacote;
-    // Commands handled, in the order of ProtocoloPeso::Comandos, then "other".
-    std::array<quint64, 6> FComandosAtendidos {};
-    QTcpServer *S_Server = nullptr;
+    // What the protocol's thread hands to the main thread.
+    TCallQueue FPrincipal;
+    QThread FLinha;
+    // Lives on FLinha until this object's end.
+    TAtendenteProtocolo *FAtendente = nullptr;
+    bool FAtivo = false;
 };

@@ -112,6 +112,7 @@ TServicoBalancas::TServicoBalancas(TSaidaServico &ASaida, TFonteConfiguracoes &A
 {
     for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca)
         Controle(balanca).Publicado = Instantaneo(balanca);
+    PublicaRespostas();
     // Log files that cannot go next to the program go to the user's own directory; the
     // operator is told where.
     KvSetLogDirectoryNotice([this](const QString &ADiretorio) {
@@ -150,6 +151,12 @@ void TServicoBalancas::AdicionaLinha(const QString &line)
 void TServicoBalancas::MostraMensagem(const QString &text)
 {
     FSaida.MostraMensagem(text, TituloAplicacao, TIconeMensagem::Nenhum);
+}
+
+void TServicoBalancas::SetNBalanca(int AValor)
+{
+    FValores.Geral.NBalanca = AValor;
+    PublicaRespostas();
 }
 
 void TServicoBalancas::CarregaConfiguracoes()
@@ -464,8 +471,12 @@ void TServicoBalancas::LeitorTerminou(int ABalanca, TLeSerial *ALeitor)
 // failure and return of its source.
 void TServicoBalancas::EventoLeitor(int ABalanca, TLeSerial *ALeitor, TLeSerial::TEvento AEvento)
 {
-    if (Balanca(ABalanca).BalancaB != ALeitor || !Controle(ABalanca).Ativo)
+    // A reader that is no longer the scale's own may still have stepped the stabiliser it
+    // shares with the new one: the replies follow it, though no change is announced.
+    if (Balanca(ABalanca).BalancaB != ALeitor || !Controle(ABalanca).Ativo) {
+        PublicaRespostas();
         return;
+    }
     TContadoresBalanca &contadores = Controle(ABalanca).Contadores;
     switch (AEvento) {
     case TLeSerial::TEvento::ComDados:
@@ -659,6 +670,7 @@ void TServicoBalancas::AvisaSilencio(int ABalanca, bool AComDados)
 // announced change takes the next sequence number.
 void TServicoBalancas::Publica(int ABalanca)
 {
+    PublicaRespostas();
     TControleBalanca &controle = Controle(ABalanca);
     TInstantaneoBalanca atual = Instantaneo(ABalanca);
     atual.EstavelEm = atual.AlteradoEm = atual.EstadoDesde = QDateTime();
@@ -669,4 +681,14 @@ void TServicoBalancas::Publica(int ABalanca)
     controle.Publicado.Sequencia = ++controle.Sequencia;
     controle.AlteradoEm = QDateTime::currentDateTimeUtc();
     emit BalancaMudou(ABalanca);
+}
+
+// Every change of a stabiliser, a source or the settings ends here, so the query protocol's
+// replies are never older than the event that changed them.
+void TServicoBalancas::PublicaRespostas()
+{
+    std::array<QByteArray, MaximoBalancas> peso;
+    for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca)
+        peso[size_t(balanca - 1)] = RespostaPeso(balanca);
+    FRespostas.Publica(peso, QByteArray::number(NBalanca()));
 }

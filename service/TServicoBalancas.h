@@ -3,6 +3,7 @@
 #include "TEsperaComando.h"
 #include "TInstantaneoBalanca.h"
 #include "TLeSerial.h"
+#include "TRespostasConsulta.h"
 #include "TSaidaServico.h"
 #include "TValoresConfigSerial.h"
 
@@ -21,7 +22,8 @@ class TPesoEstavel;
 // The weighing core: the list of scales (each a source, a format, a stabiliser and a reader),
 // the start and stop of the service, the serial port test, and each scale's state for every
 // face. Everything here runs on the main thread; readers reach it only through synchronous
-// calls onto that thread.
+// calls onto that thread. The one exception is Respostas, which the query protocol's thread
+// reads.
 class TServicoBalancas : public QObject, private TStatusSink
 {
     Q_OBJECT
@@ -58,11 +60,13 @@ public:
     // them; NBalanca says how many of them the operator has chosen to read.
     int QuantidadeBalancas() const { return int(FBalancas.size()); }
     // The number of scales as the operator has just chosen it, before any save.
-    void SetNBalanca(int AValor) { FValores.Geral.NBalanca = AValor; }
+    void SetNBalanca(int AValor);
 
     // The reply to "PSB1" or "PSB2" (scale ABalanca): the flag and the stable weight of a scale
     // with a source, the default reply otherwise.
     QByteArray RespostaPeso(int ABalanca) const;
+    // The replies of "PSB1", "PSB2" and "CFGB" as last published, readable from any thread.
+    const TRespostasConsulta &Respostas() const { return FRespostas; }
     // What "PSL1" or "PSL2" does: clears the flag when the scale uses pass-through-zero.
     void LimpaPassouZero(int ABalanca);
     // Sends the zero or tare command AComando to scale ABalanca on its link (only with
@@ -163,6 +167,7 @@ private:
     TEstadoBalanca EstadoDaLeitura(int ABalanca) const;
     bool SendoLida(int ABalanca) const;
     void Publica(int ABalanca);
+    void PublicaRespostas();
 
     TSaidaServico &FSaida;
     TFonteConfiguracoes &FFonte;
@@ -174,4 +179,5 @@ private:
     // Every reader ever started that may still run, joined when the program ends.
     QList<QPointer<TLeSerial>> FLeitoresIniciados;
     bool FIniciado = false;
+    TRespostasConsulta FRespostas;
 };

@@ -23,6 +23,8 @@ struct TLimites {
 };
 constexpr TLimites LimitesJson { 100, 1000 };
 constexpr TLimites LimitesCsv { 10000, 100000 };
+// Records of the CSV read and sent at a time.
+constexpr int PaginaCsv = 500;
 
 THttpResposta MetodoNaoPermitido(const QByteArray &APermitidos)
 {
@@ -190,7 +192,7 @@ std::optional<THttpResposta> TApiPesagens::Atende(const THttpRequisicao &r)
     const QString id
         = QString::fromUtf8(QByteArray::fromPercentEncoding(r.Caminho.mid(prefixo.size())));
     if (id == QLatin1String("verify"))
-        return Verifica();
+        return Verifica(r);
     return Uma(id);
 }
 
@@ -258,6 +260,8 @@ THttpResposta TApiPesagens::Lista(const THttpRequisicao &r, bool ACsv)
     TBancoPesagens *banco = Banco(motivo);
     if (!banco)
         return Indisponivel(motivo);
+    if (ACsv)
+        return Csv(*banco, filtro);
     // One record more than asked tells whether a next page exists.
     ++filtro.Limite;
     QList<TPesagem> pesagens;
@@ -269,15 +273,6 @@ THttpResposta TApiPesagens::Lista(const THttpRequisicao &r, bool ACsv)
     const bool haMais = pesagens.size() == filtro.Limite;
     if (haMais)
         filtro.Ultimos ? pesagens.removeFirst() : pesagens.removeLast();
-    if (ACsv) {
-        QByteArray texto = CabecalhoCsv();
-        for (const TPesagem &p : std::as_const(pesagens))
-            texto += LinhaCsv(p);
-        return { 200, "text/csv; charset=utf-8",
-            { { "Cache-Control", "no-store" },
-                { "Content-Disposition", "attachment; filename=\"weighings.csv\"" } },
-            texto };
-    }
     QJsonArray lista;
     for (const TPesagem &p : std::as_const(pesagens))
         lista.append(ObjetoPesagem(p));
@@ -288,17 +283,67 @@ THttpResposta TApiPesagens::Lista(const THttpRequisicao &r, bool ACsv)
                 seguinte ? QJsonValue(pesagens.last().Seq) : QJsonValue(QJsonValue::Null) } });
 }
 
-THttpResposta TApiPesagens::Verifica()
+// The CSV is made a page of records at a time as the client reads it, so that a listing of any
+// length holds one page at most. The newest records are listed from the oldest of them
+// onwards. A failure on the first page is answered 503; a later one, or a record file that
+// has changed meanwhile, cuts the body short.
+THttpResposta TApiPesagens::Csv(TBancoPesagens &ABanco, TFiltroPesagens AFiltro)
+{
+    int restantes = AFiltro.Limite;
+    QByteArray primeira = CabecalhoCsv();
+    try {
+        if (AFiltro.Ultimos)
+            AFiltro.Depois = ABanco.InicioUltimos(AFiltro);
+        AFiltro.Ultimos = false;
+        primeira += PaginaCsvSeguinte(ABanco, AFiltro, restantes);
+    } catch (const std::exception &e) {
+        return Indisponivel(ErrorMessage(e));
+    }
+    THttpResposta resposta { 200, "text/csv; charset=utf-8",
+        { { "Cache-Control", "no-store" },
+            { "Content-Disposition", "attachment; filename=\"weighings.csv\"" } },
+        {} };
+    resposta.Partes
+        = [registro = FRegistro, banco = &ABanco, filtro = AFiltro, restantes, primeira]() mutable {
+              if (!primeira.isEmpty())
+                  return std::exchange(primeira, QByteArray());
+              if (restantes == 0)
+                  return QByteArray();
+              if (registro->Banco() != banco)
+                  throw EInOutError(QStringLiteral("the weighing database changed"));
+              return PaginaCsvSeguinte(*banco, filtro, restantes);
+          };
+    return resposta;
+}
+
+// The rows of the next page of AFiltro, which moves past them; ARestantes counts the rows
+// still to send, 0 once no more match.
+QByteArray TApiPesagens::PaginaCsvSeguinte(
+    const TBancoPesagens &ABanco, TFiltroPesagens &AFiltro, int &ARestantes)
+{
+    AFiltro.Limite = qMin(ARestantes, PaginaCsv);
+    const QList<TPesagem> pagina = ABanco.Lista(AFiltro);
+    ARestantes = pagina.size() < AFiltro.Limite ? 0 : ARestantes - int(pagina.size());
+    QByteArray linhas;
+    for (const TPesagem &p : pagina)
+        linhas += LinhaCsv(p);
+    if (!pagina.isEmpty())
+        AFiltro.Depois = pagina.last().Seq;
+    return linhas;
+}
+
+// Walking the chain reads every record: it runs off the main thread, and the answer comes when
+// it is done.
+THttpResposta TApiPesagens::Verifica(const THttpRequisicao &r)
 {
     QString motivo;
     TBancoPesagens *banco = Banco(motivo);
     if (!banco)
         return Indisponivel(motivo);
-    try {
-        return RespostaJson(200, ObjetoVerificacao(banco->Verifica()));
-    } catch (const std::exception &e) {
-        return Indisponivel(ErrorMessage(e));
-    }
+    FVerificador.Pede(banco->Arquivo(), [responde = r.Adia()](const TResultadoVerificacao &v) {
+        responde(v.Cadeia ? RespostaJson(200, ObjetoVerificacao(*v.Cadeia)) : Indisponivel(v.Erro));
+    });
+    return RespostaAdiada();
 }
 
 THttpResposta TApiPesagens::Uma(const QString &AId)

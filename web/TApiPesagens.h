@@ -1,13 +1,14 @@
 #pragma once
 
+#include "TBancoPesagens.h"
 #include "THttpMensagem.h"
 #include "TLimiteTaxa.h"
 #include "TValoresConfigSerial.h"
+#include "TVerificadorCadeia.h"
 
 #include <QElapsedTimer>
 #include <optional>
 
-class TBancoPesagens;
 class TRegistroPesagens;
 
 // The answers about registered weighings: a registration of a scale's stable weight, the
@@ -34,11 +35,15 @@ private:
     TBancoPesagens *Banco(QString &AMotivo) const;
     THttpResposta Sobre() const;
     THttpResposta Lista(const THttpRequisicao &ARequisicao, bool ACsv);
-    THttpResposta Verifica();
+    THttpResposta Csv(TBancoPesagens &ABanco, TFiltroPesagens AFiltro);
+    static QByteArray PaginaCsvSeguinte(
+        const TBancoPesagens &ABanco, TFiltroPesagens &AFiltro, int &ARestantes);
+    THttpResposta Verifica(const THttpRequisicao &ARequisicao);
     THttpResposta Uma(const QString &AId);
 
     int FQuantidadeBalancas;
     TRegistroPesagens *FRegistro = nullptr;
     TLimiteTaxa FTaxaRegistros;
     QElapsedTimer FRelogio;
+    TVerificadorCadeia FVerificador;
 };

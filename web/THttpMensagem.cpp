@@ -168,6 +168,20 @@ void THttpResposta::Adiciona(const QByteArray &ANome, const QByteArray &AValor)
 
 QByteArray THttpResposta::Serializa(bool AMantemConexao) const
 {
+    const QByteArray texto
+        = Cabeca("Content-Length: " + QByteArray::number(Corpo.size()) + "\r\n", AMantemConexao);
+    return SemCorpo ? texto : texto + Corpo;
+}
+
+QByteArray THttpResposta::CabecaEmPartes(bool AMantemConexao, bool AHttp10) const
+{
+    if (AHttp10)
+        return Cabeca(QByteArray(), false);
+    return Cabeca("Transfer-Encoding: chunked\r\n", AMantemConexao);
+}
+
+QByteArray THttpResposta::Cabeca(const QByteArray &ATamanho, bool AMantemConexao) const
+{
     QByteArray texto
         = "HTTP/1.1 " + QByteArray::number(Status) + ' ' + TextoStatus(Status) + "\r\n";
     if (!TipoConteudo.isEmpty())
@@ -175,9 +189,9 @@ QByteArray THttpResposta::Serializa(bool AMantemConexao) const
     texto += "Date: " + DataHttp() + "\r\n";
     for (const auto &[nome, valor] : Campos)
         texto += nome + ": " + valor + "\r\n";
-    texto += "Content-Length: " + QByteArray::number(Corpo.size()) + "\r\n";
+    texto += ATamanho;
     texto += AMantemConexao ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    return SemCorpo ? texto : texto + Corpo;
+    return texto;
 }
 
 THttpResposta RespostaJson(int AStatus, const QJsonObject &AObjeto)

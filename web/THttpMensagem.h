@@ -48,12 +48,24 @@ struct THttpResposta {
     QByteArray Corpo;
     // The reply to HEAD: the fields of the body (its Content-Length too) without the body.
     bool SemCorpo = false;
+    // A body made as the client reads it instead of Corpo: each call gives the next piece, an
+    // empty one at the end; a call that throws ends the connection, which the client sees as
+    // a body cut short. Sent chunked, or to an HTTP/1.0 client until the connection closes.
+    std::function<QByteArray()> Partes = nullptr;
 
     void Adiciona(const QByteArray &ANome, const QByteArray &AValor);
     // The reply in bytes, with Date, Content-Length and the Connection field.
     QByteArray Serializa(bool AMantemConexao) const;
+    // The head of a reply whose body comes in Partes: chunked ("Transfer-Encoding"), or for
+    // an HTTP/1.0 client neither length nor chunks, the connection closed after the body.
+    QByteArray CabecaEmPartes(bool AMantemConexao, bool AHttp10) const;
     // The handler will answer later, through the request's Adia.
     bool Adiada() const { return Status == 0; }
+
+private:
+    // The status line and header fields, with ATamanho (the body's length field) and the
+    // Connection field.
+    QByteArray Cabeca(const QByteArray &ATamanho, bool AMantemConexao) const;
 };
 
 // The interim reply that tells a client waiting on "Expect: 100-continue" to send its body.

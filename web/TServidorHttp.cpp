@@ -1,6 +1,7 @@
 #include "TServidorHttp.h"
 
 #include "HalfClose.h"
+#include "TEnvioEmPartes.h"
 
 #include <QPointer>
 #include <QTcpServer>
@@ -15,6 +16,9 @@ namespace
 
 // Reply bytes a connection may hold unsent before its next requests wait.
 constexpr qint64 RespostasPendentesMaximas = 256 * 1024;
+// Requests of one connection answered in one pass of the event loop; the rest wait for a later
+// pass, so that a client that sends many requests at once does not hold up everyone else.
+constexpr int PedidosPorPassagem = 8;
 // Connections being closed after their last reply, at most; beyond that the one closing
 // longest is closed at once, so that clients that never close hold no descriptors and never
 // hold up new connections.
@@ -192,9 +196,21 @@ void TServidorHttp::Processa(QTcpSocket *ASocket)
 {
     // A client that sends requests without reading the replies waits until it reads them, and
     // requests after one answered later wait for that answer.
-    for (TConexaoHttp *conexao = Conexao(ASocket); conexao && conexao->Adiamento == 0
-         && ASocket->bytesAvailable() > 0 && ASocket->bytesToWrite() < RespostasPendentesMaximas;
-         conexao = Conexao(ASocket)) {
+    for (int atendidos = 0; true; ++atendidos) {
+        TConexaoHttp *conexao = Conexao(ASocket);
+        if (!conexao || conexao->Adiamento != 0 || ASocket->bytesAvailable() == 0
+            || ASocket->bytesToWrite() >= RespostasPendentesMaximas)
+            return;
+        if (atendidos == PedidosPorPassagem) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, socket = QPointer<QTcpSocket>(ASocket)] {
+                    if (socket)
+                        Processa(socket);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         const QByteArray dados = ASocket->peek(TamanhoMaximoCabecalho + TamanhoMaximoCorpo);
         THttpRequisicao requisicao;
         const TLeituraCabecalho leitura = LeCabecalho(dados, requisicao);
@@ -234,6 +250,10 @@ void TServidorHttp::Processa(QTcpSocket *ASocket)
         }
         // An answer given now makes any answerer handed out for this request a no-op.
         conexao->Adiamento = 0;
+        if (resposta.Partes && !resposta.SemCorpo) {
+            EnviaEmPartes(ASocket, resposta, mantem, requisicao.Http10);
+            return;
+        }
         Responde(ASocket,
             resposta.Adiada() ? RespostaErro(500, QStringLiteral("no answer")) : resposta, mantem);
     }
@@ -264,6 +284,31 @@ void TServidorHttp::RespondeAdiada(
     Processa(ASocket);
 }
 
+// The connection waits as for a deferred answer until the last piece of the body has left.
+void TServidorHttp::EnviaEmPartes(
+    QTcpSocket *ASocket, const THttpResposta &AResposta, bool AMantem, bool AHttp10)
+{
+    const bool mantem = AMantem && !AHttp10;
+    const quint64 adiamento = ++FUltimoAdiamento;
+    Conexao(ASocket)->Adiamento = adiamento;
+    Relogio(ASocket)->stop();
+    ASocket->write(AResposta.CabecaEmPartes(mantem, AHttp10));
+    new TEnvioEmPartes(*ASocket, AResposta.Partes, !AHttp10, FLimites.TempoOciosoMs,
+        [this, ASocket, mantem, adiamento] {
+            TConexaoHttp *conexao = Conexao(ASocket);
+            if (!conexao || conexao->Adiamento != adiamento)
+                return;
+            conexao->Adiamento = 0;
+            if (!mantem) {
+                Encerra(ASocket, QByteArray());
+                return;
+            }
+            conexao->OciosaDesde = FDesdeInicio.elapsed();
+            Relogio(ASocket)->start(FLimites.TempoOciosoMs);
+            Processa(ASocket);
+        });
+}
+
 void TServidorHttp::Responde(QTcpSocket *ASocket, const THttpResposta &AResposta, bool AMantem)
 {
     if (!AMantem) {
@@ -283,6 +328,11 @@ void TServidorHttp::Responde(QTcpSocket *ASocket, const THttpResposta &AResposta
 // client still sends is read and dropped until it closes, because closing a socket with unread
 // bytes would reset the connection and the client could lose the reply.
 void TServidorHttp::Encerra(QTcpSocket *ASocket, const THttpResposta &AResposta)
+{
+    Encerra(ASocket, AResposta.Serializa(false));
+}
+
+void TServidorHttp::Encerra(QTcpSocket *ASocket, const QByteArray &AUltimos)
 {
     Esquece(ASocket);
     if (FEncerrando.size() >= EncerramentosMaximos) {
@@ -311,7 +361,7 @@ void TServidorHttp::Encerra(QTcpSocket *ASocket, const THttpResposta &AResposta)
     prazo->start(PrazoEncerramentoMs);
 
     ASocket->skip(ASocket->bytesAvailable());
-    ASocket->write(AResposta.Serializa(false));
+    ASocket->write(AUltimos);
     ASocket->flush();
     fechaEnvio();
     if (ASocket->state() != QAbstractSocket::ConnectedState)

@@ -67,7 +67,11 @@ private:
     std::function<void(const THttpResposta &)> Adia(QTcpSocket *ASocket, bool AMantem);
     void RespondeAdiada(QTcpSocket *ASocket, quint64 AAdiamento, const THttpResposta &AResposta);
     void Responde(QTcpSocket *ASocket, const THttpResposta &AResposta, bool AMantem);
+    void EnviaEmPartes(
+        QTcpSocket *ASocket, const THttpResposta &AResposta, bool AMantem, bool AHttp10);
     void Encerra(QTcpSocket *ASocket, const THttpResposta &AResposta);
+    // Closes after AUltimos, the rest of what the connection sends.
+    void Encerra(QTcpSocket *ASocket, const QByteArray &AUltimos);
     void Esquece(QTcpSocket *ASocket);
     QTimer *Relogio(QTcpSocket *ASocket) const;
     int ConexoesDe(const QHostAddress &AEndereco) const;

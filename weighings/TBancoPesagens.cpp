@@ -345,27 +345,39 @@ std::optional<TPesagem> TBancoPesagens::BuscaPorChave(
     return achada;
 }
 
-QList<TPesagem> TBancoPesagens::Lista(const TFiltroPesagens &f) const
+namespace
+{
+
+// The WHERE clause of a listing's filter, its values appended to AValores.
+QString Condicoes(const TFiltroPesagens &f, QVariantList &AValores)
 {
     QStringList condicoes { QStringLiteral("p.seq > ?") };
-    QVariantList valores { f.Depois };
+    AValores << f.Depois;
     if (f.De.isValid()) {
         condicoes << QStringLiteral("p.time >= ?");
-        valores << TextoMomento(f.De);
+        AValores << TextoMomento(f.De);
     }
     if (f.Ate.isValid()) {
         condicoes << QStringLiteral("p.time < ?");
-        valores << TextoMomento(f.Ate);
+        AValores << TextoMomento(f.Ate);
     }
     if (f.Balanca != 0) {
         condicoes << QStringLiteral("p.scale = ?");
-        valores << f.Balanca;
+        AValores << f.Balanca;
     }
+    return QStringLiteral(" WHERE ") + condicoes.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
+QList<TPesagem> TBancoPesagens::Lista(const TFiltroPesagens &f) const
+{
+    QVariantList valores;
+    const QString onde = Condicoes(f, valores);
     valores << f.Limite;
     QList<TPesagem> pesagens;
     EmLeitura([&] {
-        LeConferidas(QStringLiteral("pesagens AS p WHERE ")
-                + condicoes.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY p.seq ")
+        LeConferidas(QStringLiteral("pesagens AS p") + onde + QStringLiteral(" ORDER BY p.seq ")
                 + (f.Ultimos ? QStringLiteral("DESC") : QStringLiteral("ASC"))
                 + QStringLiteral(" LIMIT ?"),
             valores, [&pesagens](TPesagem &&p) { pesagens.append(std::move(p)); });
@@ -373,6 +385,24 @@ QList<TPesagem> TBancoPesagens::Lista(const TFiltroPesagens &f) const
     if (f.Ultimos)
         std::reverse(pesagens.begin(), pesagens.end());
     return pesagens;
+}
+
+qint64 TBancoPesagens::InicioUltimos(const TFiltroPesagens &f) const
+{
+    QVariantList valores;
+    const QString onde = Condicoes(f, valores);
+    valores << f.Limite - 1;
+    QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
+    consulta.setForwardOnly(true);
+    Prepara(consulta,
+        QStringLiteral("SELECT p.seq FROM pesagens AS p") + onde
+            + QStringLiteral(" ORDER BY p.seq DESC LIMIT 1 OFFSET ?"),
+        QStringLiteral("cannot list records"));
+    for (const QVariant &valor : std::as_const(valores))
+        consulta.addBindValue(valor);
+    if (!consulta.exec())
+        Falha(QStringLiteral("cannot list records"), consulta.lastError());
+    return consulta.next() ? consulta.value(0).toLongLong() - 1 : f.Depois;
 }
 
 // Walks the records in sequence order with the same check as every record read back, and goes

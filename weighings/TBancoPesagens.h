@@ -57,6 +57,10 @@ public:
     QList<TPesagem> Lista(const TFiltroPesagens &AFiltro) const;
     // The record that the client at ACliente registered with the idempotency key AChave.
     std::optional<TPesagem> BuscaPorChave(const QString &ACliente, const QString &AChave) const;
+    // For a filter with Ultimos: the sequence number to list after, oldest first, so that the
+    // first AFiltro.Limite records are the newest ones that match; read in pages that way, a
+    // long listing never holds all its records at once.
+    qint64 InicioUltimos(const TFiltroPesagens &AFiltro) const;
     // Walks every record and names all that fail, and every number missing.
     TVerificacaoCadeia Verifica() const;
 

@@ -2,6 +2,7 @@
 // objects, a broker restarted mid-run, brokers that refuse or are missing, and the commands.
 #include "MqttTestSupport.h"
 #include "ScaleTestSupport.h"
+#include "TConexaoMqtt.h"
 #include "TConfiguracoesDoArquivo.h"
 #include "TNucleoServidor.h"
 #include "TObjetoBalanca.h"
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -69,6 +71,24 @@ TResultadoRegistro RegistraEEspera(
     return resultado->value_or(TResultadoRegistro { 0, {}, {}, {} });
 }
 
+// An MQTT 3.1.1 PUBLISH (QoS 0) of APayload on ATopic whose header declares ADeclared bytes of
+// payload, which may be more than APayload holds.
+QByteArray Publicacao(const QByteArray &ATopic, const QByteArray &APayload, qint64 ADeclared)
+{
+    QByteArray pacote(1, char(0x30));
+    qint64 restante = 2 + ATopic.size() + ADeclared;
+    do {
+        char digito = char(restante % 128);
+        restante /= 128;
+        if (restante > 0)
+            digito = char(digito | 0x80);
+        pacote += digito;
+    } while (restante > 0);
+    pacote += char(ATopic.size() >> 8);
+    pacote += char(ATopic.size() & 0xff);
+    return pacote + ATopic + APayload;
+}
+
 } // namespace
 
 class TestFleet : public QObject
@@ -79,6 +99,7 @@ private slots:
     void init();
     void cleanup();
 
+    void oversizeMessageEndsTheLinkUnread();
     void publishesRetainedStatusAndScaleObjects_data();
     void publishesRetainedStatusAndScaleObjects();
     void brokerRestartGetsOnlyLatestState();
@@ -164,6 +185,42 @@ QByteArray TestFleet::Pergunta(const QByteArray &AComando)
         return resposta.size() >= 2;
     });
     return resposta;
+}
+
+// A broker played by the test accepts the link, sends a message just within the size limit
+// and then the head and part of one that declares 64 MB and never comes whole: the first is
+// received, the second ends the link once the limit's worth of it has been read.
+void TestFleet::oversizeMessageEndsTheLinkUnread()
+{
+    const qint64 limite = TConexaoMqtt::TamanhoMaximoMensagem;
+    const QByteArray cabe(limite - 16, 'a');
+    const QByteArray envio = QByteArray::fromHex("20020000") + Publicacao("t/a", cabe, cabe.size())
+        + Publicacao("t/b", QByteArray(limite + 64 * 1024, 'b'), 64 * 1024 * 1024);
+    QTcpServer broker;
+    QVERIFY(broker.listen(QHostAddress::LocalHost));
+    connect(&broker, &QTcpServer::newConnection, this, [&broker, envio] {
+        QTcpSocket *cliente = broker.nextPendingConnection();
+        connect(cliente, &QTcpSocket::readyRead, cliente, [cliente, envio] {
+            cliente->readAll();
+            if (!cliente->property("respondido").toBool())
+                cliente->write(envio);
+            cliente->setProperty("respondido", true);
+        });
+    });
+    TParametrosMqtt parametros;
+    parametros.Servidor = QStringLiteral("127.0.0.1");
+    parametros.Porta = broker.serverPort();
+    parametros.ClienteId = QStringLiteral("mesa");
+    TConexaoMqtt conexao(parametros);
+    QSignalSpy recebidas(&conexao, &TConexaoMqtt::Recebida);
+    QSignalSpy caiu(&conexao, &TConexaoMqtt::Caiu);
+    conexao.Abre();
+    QVERIFY(WaitFor([&] { return !caiu.isEmpty(); }));
+    QCOMPARE(
+        caiu.first().first().toString(), QStringLiteral("mensaje de más de %1 bytes").arg(limite));
+    QCOMPARE(recebidas.size(), 1);
+    QCOMPARE(recebidas.first().at(0).toString(), QStringLiteral("t/a"));
+    QCOMPARE(recebidas.first().at(1).toByteArray(), cabe);
 }
 
 void TestFleet::publishesRetainedStatusAndScaleObjects_data()

@@ -804,10 +804,10 @@ void TestFormServidor::sessionEndEndsProgram()
     QVERIFY(!FForm->isVisible());
 
     // As in the program, the window and then the core go after the event loop, and the core
-    // takes the reader with it.
+    // takes the reader and the query protocol's thread with it.
     FForm.reset();
     FCore.reset();
-    QVERIFY(WaitFor([&] { return ThreadCount() == threads; }, 2000));
+    QVERIFY(WaitFor([&] { return ThreadCount() == threads - 1; }, 2000));
 }
 
 // A reader that fails puts its slot back to "0" without that showing as a reading.

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <thread>
 
 namespace
 {
@@ -87,6 +88,21 @@ private:
     QByteArray FPending;
     int FZeros = 0;
 };
+// A query protocol client that needs no event loop: connects, sends ACommand and returns the
+// AReplySize bytes of its reply, or what came before the generous cap.
+QByteArray AskWithoutEventLoop(quint16 APort, const QByteArray &ACommand, qsizetype AReplySize)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, APort);
+    if (!socket.waitForConnected(10000))
+        return "not connected";
+    socket.write(ACommand);
+    socket.waitForBytesWritten(10000);
+    QByteArray reply;
+    while (reply.size() < AReplySize && socket.waitForReadyRead(10000))
+        reply += socket.readAll();
+    return reply;
+}
 
 } // namespace
 
@@ -133,6 +149,8 @@ private slots:
     void integerReply_data();
     void integerReply();
     void integerReplyOfAFormatScale();
+    void queryAnsweredWhileMainThreadBusy_data();
+    void queryAnsweredWhileMainThreadBusy();
 
 private:
     TServicoBalancas &NewService();
@@ -454,6 +472,42 @@ void TestService::clearingFlagIsAChange()
     QCOMPARE(servico.RespostaPeso(1), QByteArray("N0"));
     servico.LimpaPassouZero(1);
     QCOMPARE(mudancas.size(), 1);
+}
+
+void TestService::queryAnsweredWhileMainThreadBusy_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("PSB1, scale read") << QByteArray("PSB1") << QByteArray("S1250");
+    QTest::newRow("PSB2, no source") << QByteArray(
+        "PSB2") << QByteArray("S000000000\r000000000\r000000000\r000000000\r000000000");
+    QTest::newRow("CFGB") << QByteArray("CFGB") << QByteArray("1");
+}
+
+// The main thread runs no event while a client on another thread asks: the reply comes all
+// the same, with its exact bytes, and the status lines follow once the main thread is back.
+void TestService::queryAnsweredWhileMainThreadBusy()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, reply);
+    ScalePty scale;
+    WriteSerialScaleSettings(scale.DevicePath(), "TempoLeituraCom=100\n");
+    TServicoBalancas &servico = NewService();
+    FServidor->SetMostraComandos(true);
+    servico.IniciaServidor();
+    scale.Stream(FrameWeight1250);
+    QVERIFY(WaitFor([&] { return servico.RespostaPeso(1) == "S1250"; }));
+    FSaida.Linhas.clear();
+
+    QByteArray received;
+    std::thread client(
+        [&, port = FPort] { received = AskWithoutEventLoop(port, command, reply.size()); });
+    client.join();
+    QCOMPARE(received, reply);
+    QVERIFY(WaitFor([&] { return FSaida.Linhas.size() >= 2; }));
+    QCOMPARE(FSaida.Linhas.mid(0, 2),
+        QStringList({ "Servidor ::> Varnock Conectado => 127.0.0.1",
+            "Cmd => " + QString::fromLatin1(command) }));
 }
 
 void TestService::outageNeverSetsTheFlag_data()

@@ -24,13 +24,15 @@ QJsonObject RespostaLida::Json() const
 namespace
 {
 
-// Reads one reply off ASocket: the head, then Content-Length bytes of body.
+// Reads one reply off ASocket: the head, then Content-Length bytes of body, or a chunked body.
 RespostaLida LeResposta(QTcpSocket &ASocket)
 {
     RespostaLida r;
     QByteArray dados;
     qsizetype fimCabecalho = -1;
     qint64 tamanho = -1;
+    const auto emPedacos
+        = [&r] { return r.Campos.value("transfer-encoding").toLower() == "chunked"; };
     WaitFor([&] {
         dados += ASocket.readAll();
         if (fimCabecalho < 0 && (fimCabecalho = dados.indexOf("\r\n\r\n")) >= 0) {
@@ -43,11 +45,15 @@ RespostaLida LeResposta(QTcpSocket &ASocket)
             }
             tamanho = r.Campos.value("content-length").toLongLong();
         }
+        if (fimCabecalho >= 0 && emPedacos())
+            return JuntaPedacos(dados.mid(fimCabecalho + 4)).has_value()
+                || ASocket.state() != QAbstractSocket::ConnectedState;
         return (fimCabecalho >= 0 && dados.size() >= fimCabecalho + 4 + tamanho)
             || ASocket.state() != QAbstractSocket::ConnectedState;
     });
     if (fimCabecalho >= 0)
-        r.Corpo = dados.mid(fimCabecalho + 4, tamanho);
+        r.Corpo = emPedacos() ? JuntaPedacos(dados.mid(fimCabecalho + 4)).value_or(QByteArray())
+                              : dados.mid(fimCabecalho + 4, tamanho);
     return r;
 }
 
@@ -63,6 +69,25 @@ bool Envia(QTcpSocket &ASocket, quint16 APorta, const QByteArray &ABytes)
 }
 
 } // namespace
+
+std::optional<QByteArray> JuntaPedacos(const QByteArray &ADados)
+{
+    QByteArray corpo;
+    qsizetype posicao = 0;
+    for (;;) {
+        const qsizetype fimTamanho = ADados.indexOf("\r\n", posicao);
+        if (fimTamanho < 0)
+            return std::nullopt;
+        bool ok = false;
+        const qsizetype tamanho = ADados.mid(posicao, fimTamanho - posicao).toLongLong(&ok, 16);
+        if (!ok || ADados.size() < fimTamanho + 2 + tamanho + 2)
+            return std::nullopt;
+        if (tamanho == 0)
+            return corpo;
+        corpo += ADados.mid(fimTamanho + 2, tamanho);
+        posicao = fimTamanho + 2 + tamanho + 2;
+    }
+}
 
 RespostaLida PedidoCru(quint16 APorta, const QByteArray &ABytes)
 {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMap>
 #include <QStringList>
+#include <optional>
 
 // The operator side of a service run without a window: its status lines, recorded.
 class SaidaGravada : public TSaidaServico
@@ -43,6 +44,9 @@ struct RespostaLida {
     QByteArray Corpo;
     QJsonObject Json() const;
 };
+
+// The body of a chunked reply's bytes (after the head), once its last chunk has come.
+std::optional<QByteArray> JuntaPedacos(const QByteArray &ADados);
 
 // Sends ABytes as they are on a new connection and reads one reply (0 when none comes, or
 // the connection closes first).

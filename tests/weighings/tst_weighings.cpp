@@ -1,6 +1,8 @@
+#include "TApiPesagens.h"
 #include "TBancoPesagens.h"
 #include "TRegistroPesagens.h"
 #include "TRegraRegistro.h"
+#include "TServidorHttp.h"
 #include "WebFixture.h"
 #include "WebTestSupport.h"
 
@@ -10,10 +12,16 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
+#include <arpa/inet.h>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -85,6 +93,50 @@ TPesagem PesagemCom(const QString &AReferencia)
     p.Hash = HashPesagem(HashInicial, p);
     return p;
 }
+// A loopback client with a receive buffer of 64 KiB that reads only when told to, so that what
+// a server sends piles up on the server's side instead of in the client's buffer.
+class SlowReader
+{
+public:
+    explicit SlowReader(quint16 APort)
+        : FSocket(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        const int buffer = 64 * 1024;
+        ::setsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        sockaddr_in endereco {};
+        endereco.sin_family = AF_INET;
+        endereco.sin_port = htons(APort);
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        FConnected
+            = ::connect(FSocket, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco) == 0;
+    }
+    ~SlowReader() { ::close(FSocket); }
+    SlowReader(const SlowReader &) = delete;
+    SlowReader &operator=(const SlowReader &) = delete;
+
+    bool Connected() const { return FConnected; }
+    void Send(const QByteArray &ABytes) { ::send(FSocket, ABytes.constData(), ABytes.size(), 0); }
+    // Bytes are waiting to be read, or the server has closed.
+    bool Readable() const
+    {
+        pollfd p { FSocket, POLLIN, 0 };
+        return ::poll(&p, 1, 0) > 0;
+    }
+    // Reads at most AMax bytes that are waiting; false once the server has closed.
+    bool Read(qsizetype AMax)
+    {
+        QByteArray parte(AMax, Qt::Uninitialized);
+        const ssize_t lidos = ::recv(FSocket, parte.data(), size_t(AMax), MSG_DONTWAIT);
+        if (lidos > 0)
+            Received += parte.left(lidos);
+        return lidos != 0;
+    }
+    QByteArray Received;
+
+private:
+    int FSocket;
+    bool FConnected = false;
+};
 
 } // namespace
 
@@ -103,6 +155,8 @@ private slots:
     void registrationFollowsTheScaleState();
     void zeroReturnAcrossTwoRegistrations();
     void readBackByIdRangeAndCsv();
+    void csvIsMadeAsTheClientReads_data();
+    void csvIsMadeAsTheClientReads();
     void badRequestsAreRefused_data();
     void badRequestsAreRefused();
     void csvKeepsFormulasAsText_data();
@@ -402,6 +456,85 @@ void TestWeighings::readBackByIdRangeAndCsv()
     QVERIFY(linhas[0].trimmed().endsWith(",hash,verified,reason"));
     QVERIFY(linhas[2].trimmed().endsWith(
         "," + gravadas[1].value("hash").toString().toUtf8() + ",true,"));
+}
+
+void TestWeighings::csvIsMadeAsTheClientReads_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<TFiltroPesagens>("filter");
+    TFiltroPesagens todas;
+    todas.Limite = 100000;
+    QTest::newRow("every record") << QByteArray("limit=100000") << todas;
+    TFiltroPesagens ultimas;
+    ultimas.Balanca = 2;
+    ultimas.Limite = 4500;
+    ultimas.Ultimos = true;
+    QTest::newRow("newest of one scale") << QByteArray("scale=2&last=4500") << ultimas;
+}
+
+// A long CSV (about 2 MB) asked for by a client that reads a little at a time: the server never
+// holds more than a small part of it unsent, and the client gets every row, in order, exactly as
+// the records read back in one go give them.
+void TestWeighings::csvIsMadeAsTheClientReads()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(TFiltroPesagens, filter);
+    constexpr int Registros = 10000;
+    const QString arquivo = FDir->filePath(QStringLiteral("pesagens.sqlite"));
+    {
+        TBancoPesagens banco(arquivo);
+        QList<TPesagem> pesagens;
+        const QDateTime inicio = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < Registros; ++i) {
+            TPesagem p;
+            p.Momento = inicio.addMSecs(i);
+            p.Balanca = 1 + i % 2;
+            p.Visor = p.Peso = QString::number(1000 + i);
+            p.Origem = QStringLiteral("serial:/dev/ttyS0");
+            p.Cliente = QStringLiteral("127.0.0.1");
+            p.Referencia = QStringLiteral("ticket %1").arg(i);
+            pesagens << p;
+        }
+        banco.Grava(pesagens);
+    }
+    QByteArray esperado = CabecalhoCsv();
+    {
+        const TBancoPesagens leitor(arquivo, TBancoPesagens::TModo::Leitura);
+        for (const TPesagem &p : leitor.Lista(filter))
+            esperado += LinhaCsv(p);
+    }
+    Configura();
+    ServidorPesagens &s = Inicia();
+    TApiPesagens api(MaximoBalancas);
+    api.SetRegistro(&s.Registro);
+    TServidorHttp http(
+        {}, [&api](const THttpRequisicao &r) { return *api.Atende(r); }, [](QTcpSocket *) {});
+    const quint16 porta = FreePort();
+    QString erro;
+    QVERIFY2(http.Escuta(QHostAddress::LocalHost, porta, erro), qPrintable(erro));
+
+    SlowReader cliente(porta);
+    QVERIFY(cliente.Connected());
+    // A slow network: the system takes little of what the server sends.
+    QVERIFY(WaitFor([&] { return !http.findChildren<QTcpSocket *>().isEmpty(); }));
+    http.findChildren<QTcpSocket *>().first()->setSocketOption(
+        QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
+    cliente.Send("GET /api/v1/weighings.csv?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    qint64 maisRetido = 0;
+    std::optional<QByteArray> corpo;
+    while (!corpo) {
+        QVERIFY(WaitFor([&] { return cliente.Readable(); }));
+        for (const QTcpSocket *conexao : http.findChildren<QTcpSocket *>())
+            maisRetido = qMax(maisRetido, conexao->bytesToWrite());
+        QVERIFY2(maisRetido < 512 * 1024, qPrintable(QString::number(maisRetido)));
+        QVERIFY(cliente.Read(64 * 1024));
+        const qsizetype fimCabeca = cliente.Received.indexOf("\r\n\r\n");
+        if (fimCabeca >= 0)
+            corpo = JuntaPedacos(cliente.Received.mid(fimCabeca + 4));
+    }
+    QVERIFY(cliente.Received.startsWith("HTTP/1.1 200 OK\r\n"));
+    QCOMPARE(corpo->size(), esperado.size());
+    QVERIFY(*corpo == esperado);
 }
 
 void TestWeighings::badRequestsAreRefused_data()

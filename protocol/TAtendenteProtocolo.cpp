@@ -1,0 +1,174 @@
+#include "TAtendenteProtocolo.h"
+
+#include "CallQueue.h"
+#include "PeerAddress.h"
+#include "ProtocoloPeso.h"
+#include "SendNow.h"
+#include "TServicoBalancas.h"
+
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+TAtendenteProtocolo::TAtendenteProtocolo(
+    TCallQueue &APrincipal, TSaidaServico &ASaida, TServicoBalancas &AServico)
+    : FPrincipal(APrincipal)
+    , FFila(new TCallQueue(this))
+    , FSaida(ASaida)
+    , FServico(AServico)
+    , FServidor(new QTcpServer(this))
+{
+    FServidor->setObjectName(QStringLiteral("S_Server"));
+    connect(FServidor, &QTcpServer::newConnection, this, &TAtendenteProtocolo::AceitaConexoes);
+    // An error of the listening socket itself has no handler of its own: its text is shown.
+    connect(FServidor, &QTcpServer::acceptError, this, [this] {
+        NaPrincipal([this, erro = FServidor->errorString()] {
+            FSaida.MostraMensagem(erro, TituloAplicacao, TIconeMensagem::Erro);
+        });
+    });
+}
+
+QString TAtendenteProtocolo::Escuta(quint16 APorta)
+{
+    FServidor->setListenBacklogSize(ProtocoloPeso::FilaDeConexoes);
+    if (!FServidor->listen(QHostAddress::AnyIPv4, APorta))
+        return FServidor->errorString();
+    return QString();
+}
+
+void TAtendenteProtocolo::Fecha()
+{
+    FServidor->close();
+    for (QTcpSocket *cliente : FServidor->findChildren<QTcpSocket *>()) {
+        disconnect(cliente, nullptr, this, nullptr);
+        cliente->abort();
+        cliente->deleteLater();
+    }
+    FLimpando.clear();
+    FClientes = 0;
+}
+
+QMap<QString, quint64> TAtendenteProtocolo::ComandosAtendidos() const
+{
+    QMap<QString, quint64> atendidos;
+    for (size_t i = 0; i < FComandosAtendidos.size(); ++i)
+        if (const quint64 vezes = FComandosAtendidos[i]; vezes > 0)
+            atendidos.insert(i < ProtocoloPeso::Comandos.size()
+                    ? QString::fromLatin1(ProtocoloPeso::Comandos[i])
+                    : QStringLiteral("other"),
+                vezes);
+    return atendidos;
+}
+
+void TAtendenteProtocolo::NaPrincipal(std::function<void()> AChamada)
+{
+    FPrincipal.Post(std::move(AChamada));
+}
+
+void TAtendenteProtocolo::NaLinha(std::function<void()> AChamada)
+{
+    FFila->Post(std::move(AChamada));
+}
+
+void TAtendenteProtocolo::Linha(const QString &ALinha)
+{
+    NaPrincipal([this, ALinha] { FSaida.AdicionaLinha(ALinha); });
+}
+
+void TAtendenteProtocolo::AceitaConexoes()
+{
+    while (QTcpSocket *cliente = FServidor->nextPendingConnection()) {
+        // A client that reset the connection at once has no peer address for Qt any more.
+        QString ip = cliente->peerAddress().toString();
+        if (ip.isEmpty())
+            ip = PeerAddress(cliente->socketDescriptor());
+        // Replies are a few bytes that the client waits for: send them without delay.
+        cliente->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        connect(cliente, &QTcpSocket::readyRead, this, [this, cliente, ip] { Le(cliente, ip); });
+        connect(cliente, &QTcpSocket::disconnected, this,
+            [this, cliente, ip] { Desconectou(cliente, ip); });
+        // A client closing its connection, normally or by a reset, is no error.
+        connect(cliente, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+            if (e != QAbstractSocket::RemoteHostClosedError)
+                Linha(QStringLiteral("asynchronous socket error"));
+        });
+        ++FClientes;
+        Linha(QStringLiteral("Servidor ::> Varnock Conectado => ") + ip);
+    }
+}
+
+void TAtendenteProtocolo::Desconectou(QTcpSocket *ASocket, const QString &AIP)
+{
+    --FClientes;
+    FLimpando.remove(ASocket);
+    Linha(QStringLiteral("Servidor ::> Varnock Desconectado => ") + AIP);
+    ASocket->deleteLater();
+}
+
+int TAtendenteProtocolo::IndiceComando(const QByteArray &AComando)
+{
+    int i = 0;
+    while (i < int(ProtocoloPeso::Comandos.size())
+        && QByteArrayView(AComando) != ProtocoloPeso::Comandos[i])
+        ++i;
+    return i;
+}
+
+// Runs for every piece of data; it reuses the packet's buffer and compares bytes, so a
+// command costs no allocation besides its reply. The "Cmd => " line is handed over before the
+// reply leaves, so a client that has its reply finds the line in the status log.
+void TAtendenteProtocolo::Le(QTcpSocket *ASocket, const QString &AIP)
+{
+    if (FLimpando.contains(ASocket))
+        return;
+    FPacote.Recebe(AIP, ASocket);
+    const QByteArray &comando = FPacote.Comando();
+    if (FMostraComandos)
+        Linha(QStringLiteral("Cmd => ") + QString::fromLatin1(comando));
+
+    const int indice = IndiceComando(comando);
+    ++FComandosAtendidos[size_t(indice)];
+    const TRespostasConsulta &respostas = FServico.Respostas();
+    switch (indice) {
+    case ProtocoloPeso::PSB1:
+        Responde(ASocket, respostas.Peso(1));
+        break;
+    case ProtocoloPeso::PSB2:
+        Responde(ASocket, respostas.Peso(2));
+        break;
+    case ProtocoloPeso::PSL1:
+        LimpaPassouZero(ASocket, 1);
+        break;
+    case ProtocoloPeso::PSL2:
+        LimpaPassouZero(ASocket, 2);
+        break;
+    case ProtocoloPeso::CFGB:
+        Responde(ASocket, respostas.NumeroBalancas());
+        break;
+    }
+}
+
+// The stabiliser belongs to the main thread. The connection is read again when the flag is
+// cleared, with whatever the client sent meanwhile.
+void TAtendenteProtocolo::LimpaPassouZero(QTcpSocket *ASocket, int ABalanca)
+{
+    FLimpando.insert(ASocket);
+    NaPrincipal([this, socket = QPointer<QTcpSocket>(ASocket), ABalanca, ip = FPacote.IP()] {
+        FServico.LimpaPassouZero(ABalanca);
+        NaLinha([this, socket, ip] {
+            if (!socket || !FLimpando.remove(socket))
+                return;
+            if (socket->bytesAvailable() > 0)
+                Le(socket, ip);
+        });
+    });
+}
+
+// The reply leaves at once: a client that half-closes after its command has its end of stream
+// read next, and that closes the connection with whatever is still queued. Replies that a
+// client leaves unread beyond the limit close its connection.
+void TAtendenteProtocolo::Responde(QTcpSocket *ADestino, const QByteArray &AResposta)
+{
+    if (SendNowOrQueue(*ADestino, AResposta) > ProtocoloPeso::LimiteRespostasPendentes)
+        ADestino->abort();
+}
