@@ -175,6 +175,8 @@ void TServicoBalancas::AplicaConfiguracoes(const TValoresConfigSerial &AValores)
     FValores = AValores;
     for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca)
         ConstroiOrigens(balanca);
+    // The count of scales, their sources and the form of their replies may have changed.
+    PublicaRespostas();
     emit ConfiguracoesCarregadas();
 }
 
