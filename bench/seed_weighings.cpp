@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
     const QDateTime start = QDateTime::currentDateTimeUtc();
     constexpr int Batch = 5000;
     for (int done = 0; done < count;) {
-        QList<TPesagem> batch;
+        QList<TGravacao> batch;
         for (; done < count && batch.size() < Batch; ++done) {
             TPesagem p;
             p.Momento = start.addMSecs(done);
@@ -28,7 +28,7 @@ int main(int argc, char *argv[])
             p.Origem = QStringLiteral("serial:/dev/ttyS0");
             p.Cliente = QStringLiteral("127.0.0.1");
             p.Referencia = QStringLiteral("ticket %1").arg(done);
-            batch << p;
+            batch << TGravacao { p, {} };
         }
         database.Grava(batch);
     }

@@ -483,7 +483,7 @@ void TestWeighings::csvIsMadeAsTheClientReads()
     const QString arquivo = FDir->filePath(QStringLiteral("pesagens.sqlite"));
     {
         TBancoPesagens banco(arquivo);
-        QList<TPesagem> pesagens;
+        QList<TGravacao> pesagens;
         const QDateTime inicio = QDateTime::currentDateTimeUtc();
         for (int i = 0; i < Registros; ++i) {
             TPesagem p;
@@ -493,7 +493,7 @@ void TestWeighings::csvIsMadeAsTheClientReads()
             p.Origem = QStringLiteral("serial:/dev/ttyS0");
             p.Cliente = QStringLiteral("127.0.0.1");
             p.Referencia = QStringLiteral("ticket %1").arg(i);
-            pesagens << p;
+            pesagens << TGravacao { p, {} };
         }
         banco.Grava(pesagens);
     }
