@@ -8,6 +8,7 @@
 #   BENCH_HALF_CLOSE_TRIES  clients that half-close after "CFGB" (default 200)
 #   BENCH_FLEET_SERVERS, BENCH_FLEET_SECONDS  the fleet run (bench/fleet.sh: 20 servers, 60 s)
 #   BENCH_ONLY=query      only the query-load rows (server against the reference)
+#   BENCH_ONLY=web        only the web rows (GET of a scale against nginx with the same bytes)
 #   BENCH_ONLY=weighings  only the registered-weighing rows
 #   BENCH_ONLY=formats    only the rows per scale format (ingest at 115200 baud, push latency)
 #   BENCH_ONLY=detection  only the scale detection rows
@@ -201,6 +202,56 @@ bench_detection() {
 }
 if [ "$only" = detection ]; then bench_detection; print_table; exit; fi
 
+# The web face's GET of a scale against nginx (nginx-light, one worker, keep-alive) serving the
+# same bytes as a static file, 32 keep-alive clients, measured in turn A B A B in one run so
+# that both meet the same machine. Needs the server of the query rows still running.
+bench_web_against_nginx() {
+    dpkg-query -W -f='${Status}' nginx-light 2>/dev/null | grep -q "install ok installed" \
+        || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+            nginx-light >/dev/null
+    local dir="$work/nginx" nginx_port
+    nginx_port="$(free_port)"
+    mkdir -p "$dir/api/v1/scales"
+    curl -s "http://127.0.0.1:$http_port/api/v1/scales/1" >"$dir/api/v1/scales/1"
+    cat >"$dir/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $dir/nginx.pid;
+error_log $dir/error.log;
+events { worker_connections 1024; }
+http {
+    access_log off;
+    keepalive_requests 1000000;
+    server {
+        listen 127.0.0.1:$nginx_port;
+        root $dir;
+        location / { default_type application/json; }
+    }
+}
+CONF
+    /usr/sbin/nginx -c "$dir/nginx.conf" -p "$dir" 2>>"$dir/error.log" &
+    local nginx_pid=$!
+    pids+=("$nginx_pid")
+    sleep 0.5
+    local turn server_runs=() nginx_runs=()
+    for turn in 1 2; do
+        server_runs+=("$("$bench/query_load" --http /api/v1/scales/1 127.0.0.1 "$http_port" 32 "$query_seconds")")
+        nginx_runs+=("$("$bench/query_load" --http /api/v1/scales/1 127.0.0.1 "$nginx_port" 32 "$query_seconds")")
+    done
+    stop "$nginx_pid"
+    local rps p50 p99 max nrps np50 np99 nmax ratio p99ratio
+    for turn in 0 1; do
+        read -r _ rps p50 p99 max <<<"${server_runs[$turn]}"
+        read -r _ nrps np50 np99 nmax <<<"${nginx_runs[$turn]}"
+        ratio="$(awk -v a="$rps" -v b="$nrps" 'BEGIN {printf "%.2f", a / b}')"
+        p99ratio="$(awk -v a="$p99" -v b="$np99" 'BEGIN {printf "%.2f", a / (b > 0 ? b : 1)}')"
+        row "web/nginx" "server rps p50/p99/max us" "$rps $p50/$p99/$max" "" ""
+        row "web/nginx" "nginx rps p50/p99/max us" "$nrps $np50/$np99/$nmax" "" ""
+        row "web/nginx" "ratio rps, ratio p99" "$ratio $p99ratio" "rps>=0.9x" \
+            "$(awk -v r="$ratio" 'BEGIN {print (r >= 0.9) ? "met" : "MISSED"}')"
+    done
+}
+
 # 1. Query load: the real server with one scale streaming, then the reference with its reply.
 #    The web face's GET of the same scale is measured on the same server in the same run.
 start_first_line "$work/sim1" "$simulator" --start ST,GS,+ --stop kg --weight 1250 --fps 20
@@ -225,6 +276,7 @@ for clients in 1 8 32 128; do
     real[$clients]="$("$bench/query_load" 127.0.0.1 "$port" "$clients" "$query_seconds")"
 done
 web_load="$("$bench/query_load" --http /api/v1/scales/1 127.0.0.1 "$http_port" 32 "$query_seconds")"
+if [ "$only" = web ]; then bench_web_against_nginx; print_table; exit; fi
 stop "$server_pid"
 ref_port="$(free_port)"
 "$bench/reference_server" "$ref_port" "$reply" &

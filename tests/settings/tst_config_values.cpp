@@ -451,6 +451,7 @@ void TestConfigValues::fileSavedByteForByte_data()
                              "Senha=\r\nClienteId=\r\nTopico=\r\nCAArquivo=\r\n"
                              "AceitarComandos=0\r\nIntervaloPublicacao=200\r\n"
                              "\r\n[REGISTRO]\r\nAtivo=1\r\nArquivo=pesagens.sqlite\r\n"
+                             "RajadaRegistros=30\r\nRegistrosPorMinuto=120\r\n"
                              "\r\n[OUTRA]\r\nClave=valor\r\n";
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("one scale") << sections + "\r\n[GERAL]\r\n"
