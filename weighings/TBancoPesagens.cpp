@@ -215,11 +215,10 @@ void TBancoPesagens::GravaEstado(const QString &AChave, const QString &AValor) c
         Falha(QStringLiteral("cannot write the database's state"), consulta.lastError());
 }
 
-// Runs AAcao between BEGIN IMMEDIATE and COMMIT, which takes the write lock first; any failure
-// rolls back and throws.
-void TBancoPesagens::EmTransacao(const std::function<void()> &AAcao) const
+// Runs AAcao between AInicio and COMMIT; any failure rolls back and throws.
+void TBancoPesagens::Transacao(const QString &AInicio, const std::function<void()> &AAcao) const
 {
-    Executa(QStringLiteral("BEGIN IMMEDIATE"));
+    Executa(AInicio);
     try {
         AAcao();
         Executa(QStringLiteral("COMMIT"));
@@ -229,18 +228,17 @@ void TBancoPesagens::EmTransacao(const std::function<void()> &AAcao) const
     }
 }
 
-// Runs AAcao in one read transaction, so that the records and the chain's head it reads are
-// of the same moment even while the writer commits; the writer is never held up by it.
+// A write transaction takes the write lock first (BEGIN IMMEDIATE).
+void TBancoPesagens::EmTransacao(const std::function<void()> &AAcao) const
+{
+    Transacao(QStringLiteral("BEGIN IMMEDIATE"), AAcao);
+}
+
+// One read transaction, so that the records and the chain's head it reads are of the same
+// moment even while the writer commits; the writer is never held up by it.
 void TBancoPesagens::EmLeitura(const std::function<void()> &AAcao) const
 {
-    Executa(QStringLiteral("BEGIN DEFERRED"));
-    try {
-        AAcao();
-        Executa(QStringLiteral("COMMIT"));
-    } catch (...) {
-        QSqlQuery(QSqlDatabase::database(FConexao, false)).exec(QStringLiteral("ROLLBACK"));
-        throw;
-    }
+    Transacao(QStringLiteral("BEGIN DEFERRED"), AAcao);
 }
 
 TCabecaCadeia TBancoPesagens::Cabeca() const

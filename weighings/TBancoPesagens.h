@@ -73,6 +73,7 @@ private:
     void Executa(const QString &ASql) const;
     QString Estado(const QString &AChave) const;
     void GravaEstado(const QString &AChave, const QString &AValor) const;
+    void Transacao(const QString &AInicio, const std::function<void()> &AAcao) const;
     void EmTransacao(const std::function<void()> &AAcao) const;
     void EmLeitura(const std::function<void()> &AAcao) const;
     TCabecaCadeia Cabeca() const;
