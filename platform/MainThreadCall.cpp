@@ -79,8 +79,10 @@ private:
 std::mutex postingLock;
 // Calls posted and not yet taken by the main thread; guarded by postingLock.
 std::deque<std::shared_ptr<PendingCall>> pendingCalls;
-// Wakes a main thread waiting in WaitServingMainThreadCalls; used with postingLock.
-std::condition_variable mainThreadWake;
+// Wakes a main thread waiting in WaitServingMainThreadCalls; used with postingLock. Never
+// destroyed: a reader that ended without being joined may have woken it last, and destroying
+// it while the program exits would race with that wake-up.
+std::condition_variable &mainThreadWake = *new std::condition_variable;
 
 void Unqueue(const std::shared_ptr<PendingCall> &call)
 {
