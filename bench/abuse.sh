@@ -27,7 +27,7 @@ printf 'listener %s 127.0.0.1\nallow_anonymous true\n' "$broker_port" >"$work/mo
 mosquitto -c "$work/mosquitto.conf" >"$work/mosquitto.out" 2>&1 &
 pids+=("$!")
 "$build/bench/seed_weighings" "$dir/pesagens.sqlite" 100000
-printf '[GERAL]\nInicializar=1\nPortaHost=%s\n[HTTP]\nPorta=%s\n' "$query_port" "$web_port" \
+printf '[GERAL]\nInicializar=1\nPortaHost=%s\nComandosBalanca=1\n[HTTP]\nPorta=%s\n' "$query_port" "$web_port" \
     >"$dir/ConfigSerial.ini"
 printf '[MQTT]\nAtivo=1\nServidor=127.0.0.1\nPorta=%s\nTopico=bench\nAceitarComandos=1\n' \
     "$broker_port" >>"$dir/ConfigSerial.ini"
@@ -48,11 +48,12 @@ target() {
     case "$1" in
     csv-unread) echo "$web_port 20" ;;
     pipelining) echo "$web_port 200" ;;
+    command-flood) echo "$web_port 8" ;;
     mqtt-flood) echo "$broker_port bench/scale/1/zero" ;;
     *) echo "$web_port $clients" ;;
     esac
 }
-attacks="${ABUSE_ATTACKS:-ping-flood idle-http idle-streams slow-heads tls-hello reset-flood conn-flood csv-unread verify pipelining mqtt-flood}"
+attacks="${ABUSE_ATTACKS:-ping-flood idle-http idle-streams slow-heads tls-hello reset-flood conn-flood csv-unread verify pipelining command-flood mqtt-flood}"
 for attack in $attacks; do
     rss_before="$(rss_kib "$server_pid")"
     ticks_before="$(cpu_ticks "$server_pid")"

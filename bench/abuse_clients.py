@@ -19,6 +19,8 @@ whatever the server closes, so that the attack lasts.
   csv-unread    COUNT connections that each ask for the CSV of every record and never read
   verify        one client asking for the chain's verification, again as soon as answered
   pipelining    COUNT connections that each keep 64 requests on the way, reading the replies
+  command-flood COUNT connections that each keep 64 tare commands for scale 1 on the way,
+                reading the replies
   mqtt-flood    messages of 200 MB published to the command topic TOPIC of the broker on
                 PORT, one after another (mosquitto_pub)
 
@@ -179,9 +181,8 @@ def verify(port, seconds):
         s.close()
 
 
-def pipelining(port, count, seconds):
+def pipelining(port, count, seconds, one=request(b"/api/v1/scales/1")):
     end = time.monotonic() + seconds
-    one = request(b"/api/v1/scales/1")
     selector = selectors.DefaultSelector()
     for _ in range(count):
         s = connect(port)
@@ -239,6 +240,9 @@ def main():
         verify(port, seconds)
     elif mode == "pipelining":
         pipelining(port, count, seconds)
+    elif mode == "command-flood":
+        pipelining(port, count, seconds, b"POST /api/v1/scales/1/tare HTTP/1.1\r\n"
+                   b"Host: 127.0.0.1\r\nContent-Length: 0\r\n\r\n")
     elif mode == "mqtt-flood":
         mqtt_flood(port, seconds, sys.argv[4])
     else:
