@@ -676,6 +676,8 @@ void TLeSerial::ReportaFalha(bool enlaceFechado, const QString &motivo)
         RunOnMainThread([this] {
             if (FPesoEstavel && *FPesoEstavel)
                 (*FPesoEstavel)->ZeraPeso();
+            if (FOnEvento)
+                FOnEvento(TEvento::ZerouFalha);
         });
     } catch (...) {
     }

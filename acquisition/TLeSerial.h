@@ -42,9 +42,10 @@ public:
     static constexpr int EsperaResposta = 2000;
 
     // What the reader tells its holder, on the main thread: a reading was handed over with
-    // data or without (a silent cycle), the source failed and will be opened again, the
+    // data or without (a silent cycle), a failed source put its slot back to a silent scale's
+    // weight (before the failure is reported), the source failed and will be opened again, the
     // source is back after such a failure.
-    enum class TEvento { ComDados, SemDados, Reconectando, Reconectado };
+    enum class TEvento { ComDados, SemDados, ZerouFalha, Reconectando, Reconectado };
     using TNotificacao = std::function<void(TEvento)>;
     using TObservadorQuadros = std::function<void(const QList<QByteArray> &)>;
 

@@ -492,6 +492,11 @@ void TServicoBalancas::EventoLeitor(int ABalanca, TLeSerial *ALeitor, TLeSerial:
         AvisaSilencio(ABalanca, false);
         MudaEstado(ABalanca, TEstadoBalanca::Silencioso);
         break;
+    case TLeSerial::TEvento::ZerouFalha:
+        // Every face, the query protocol's published replies among them, has the zeroed weight
+        // before the failure line is written.
+        Publica(ABalanca);
+        break;
     case TLeSerial::TEvento::Reconectando:
         ++contadores.Falhas;
         Controle(ABalanca).TeveDados = Controle(ABalanca).SilencioAvisado = false;
