@@ -309,7 +309,8 @@ void TestService::failingSourceIsReportedAndSilent()
     QSignalSpy mudancas(&servico, &TServicoBalancas::BalancaMudou);
     servico.IniciaServidor();
     QVERIFY(servico.Iniciado());
-    QVERIFY(WaitFor([&] { return servico.Instantaneo(1).Estado == TEstadoBalanca::Falhou; }));
+    QVERIFY2(WaitFor([&] { return servico.Instantaneo(1).Estado == TEstadoBalanca::Falhou; }),
+        qPrintable(NomeEstado(servico.Instantaneo(1).Estado) + ": " + FSaida.Linhas.join('|')));
     QVERIFY(FSaida.Linhas.join('\n').contains(failureLine));
     // The system's reason follows the specified lines, on a line of its own.
     const qsizetype falha
