@@ -274,6 +274,7 @@ void TServicoBalancas::ConstroiSlots(const TValoresConfigSerial &AValores)
     for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca) {
         TBalancaServico &b = Balanca(balanca);
         b.Controle.Iniciado = b.Controle.Ativo = false;
+        b.Controle.Leitor = 0;
         TLeSerial *leitor = new TLeSerial(
             b.FTcom, b.FTsok, &b.FPesoB, ConverteIntervalo(FValores.Geral.TempoLeituraCom), this);
         leitor->SetTempoReconexao(qMax(0, FValores.Geral.TempoReconexao));
@@ -426,10 +427,13 @@ bool TServicoBalancas::TestaSerial(const TValoresSerial &AValores)
 void TServicoBalancas::IniciaLeitor(int ABalanca)
 {
     TLeSerial *leitor = Balanca(ABalanca).BalancaB;
-    connect(leitor, &QThread::finished, this,
-        [this, ABalanca, leitor] { LeitorTerminou(ABalanca, leitor); });
-    leitor->start();
     TControleBalanca &controle = Controle(ABalanca);
+    const quint64 numero = ++FLeitoresNumerados;
+    controle.Leitor = numero;
+    // The reader deletes itself once finished, possibly before this handler runs.
+    connect(leitor, &QThread::finished, this,
+        [this, ABalanca, numero] { LeitorTerminou(ABalanca, numero); });
+    leitor->start();
     controle.Iniciado = controle.Ativo = true;
     controle.TeveDados = controle.SilencioAvisado = false;
     FLeitoresIniciados.removeIf(
@@ -460,9 +464,9 @@ void TServicoBalancas::DescartaLeitorNaoIniciado(int ABalanca)
 }
 
 // A reader of the current build that ends without having been asked to has failed.
-void TServicoBalancas::LeitorTerminou(int ABalanca, TLeSerial *ALeitor)
+void TServicoBalancas::LeitorTerminou(int ABalanca, quint64 ALeitor)
 {
-    if (Balanca(ABalanca).BalancaB != ALeitor)
+    if (Controle(ABalanca).Leitor != ALeitor)
         return;
     const bool falhou = Controle(ABalanca).Ativo;
     Controle(ABalanca).Contadores.Falhas += falhou;

@@ -107,6 +107,9 @@ private:
         // Started at all; started and not yet asked to end (an ended reader still counts).
         bool Iniciado = false;
         bool Ativo = false;
+        // The number of the reader started last on this build of the slot, 0 before a start. An
+        // ended reader may be gone before its end is handled, so it is known by this number.
+        quint64 Leitor = 0;
         TEstadoBalanca Estado = TEstadoBalanca::Nenhum;
         QDateTime EstavelEm;
         QDateTime AlteradoEm;
@@ -161,7 +164,7 @@ private:
     void IniciaLeitor(int ABalanca);
     void TerminaLeitor(int ABalanca);
     void DescartaLeitorNaoIniciado(int ABalanca);
-    void LeitorTerminou(int ABalanca, TLeSerial *ALeitor);
+    void LeitorTerminou(int ABalanca, quint64 ALeitor);
     void EventoLeitor(int ABalanca, TLeSerial *ALeitor, TLeSerial::TEvento AEvento);
     void MudaEstado(int ABalanca, TEstadoBalanca AEstado);
     TEstadoBalanca EstadoDaLeitura(int ABalanca) const;
@@ -178,6 +181,7 @@ private:
     std::vector<TBalancaServico> FBalancas;
     // Every reader ever started that may still run, joined when the program ends.
     QList<QPointer<TLeSerial>> FLeitoresIniciados;
+    quint64 FLeitoresNumerados = 0;
     bool FIniciado = false;
     TRespostasConsulta FRespostas;
 };
