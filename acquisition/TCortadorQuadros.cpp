@@ -9,7 +9,7 @@ TCortadorDelimitado::TCortadorDelimitado(TDelimitadores delimitadores)
     fQuadro.reserve(fDelimitadores.Maximo);
 }
 
-QList<QByteArray> TCortadorDelimitado::Adiciona(QByteArrayView bytes)
+QList<QByteArray> TCortadorQuadros::Adiciona(QByteArrayView bytes)
 {
     QList<QByteArray> quadros;
     for (const char c : bytes)

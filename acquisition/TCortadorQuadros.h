@@ -7,20 +7,26 @@
 
 // Cuts the bytes of a scale link into whole frames. Feed it the chunks as they arrive, split
 // anywhere; it returns the frames each chunk completed. What it holds between chunks is bounded:
-// a frame longer than the format allows is dropped and counted, never kept growing.
+// a frame longer than the format allows is dropped and counted, never kept growing. Each kind of
+// cutter says what one byte does to the frame it holds.
 class TCortadorQuadros
 {
 public:
     virtual ~TCortadorQuadros() = default;
 
-    virtual QList<QByteArray> Adiciona(QByteArrayView bytes) = 0;
+    QList<QByteArray> Adiciona(QByteArrayView bytes);
     // Bytes held while a frame is incomplete.
-    virtual qsizetype Retidos() const = 0;
+    qsizetype Retidos() const { return fQuadro.size(); }
     // Frames dropped for being too long since the cutter was made.
     qsizetype Descartados() const { return fDescartados; }
 
 protected:
+    // Takes the next byte; a frame it completes is appended to quadros.
+    virtual void Byte(char c, QList<QByteArray> &quadros) = 0;
     void ContaDescarte() { ++fDescartados; }
+
+    // The frame being collected.
+    QByteArray fQuadro;
 
 private:
     qsizetype fDescartados = 0;
@@ -44,14 +50,11 @@ public:
 
     explicit TCortadorDelimitado(TDelimitadores delimitadores);
 
-    QList<QByteArray> Adiciona(QByteArrayView bytes) override;
-    qsizetype Retidos() const override { return fQuadro.size(); }
+protected:
+    void Byte(char c, QList<QByteArray> &quadros) override;
 
 private:
-    void Byte(char c, QList<QByteArray> &quadros);
-
     TDelimitadores fDelimitadores;
-    QByteArray fQuadro;
     bool fNoQuadro = false;
     // After a frame too long, bytes are skipped up to the next end byte.
     bool fDescartando = false;

@@ -92,18 +92,8 @@ TResultadoQuadro LePeso(QByteArrayView campo, TLeituraBalanca &leitura)
 // reply, those three bytes are a frame of their own ("\r?"), not the start of one.
 class TCortadorNci : public TCortadorQuadros
 {
-public:
-    QList<QByteArray> Adiciona(QByteArrayView bytes) override
-    {
-        QList<QByteArray> quadros;
-        for (const char c : bytes)
-            Byte(c, quadros);
-        return quadros;
-    }
-    qsizetype Retidos() const override { return fQuadro.size(); }
-
 private:
-    void Byte(char c, QList<QByteArray> &quadros)
+    void Byte(char c, QList<QByteArray> &quadros) override
     {
         const char b = SemParidade(c);
         if (!fNoQuadro) {
@@ -135,7 +125,6 @@ private:
         fPenultimo = fUltimo = 0;
     }
 
-    QByteArray fQuadro;
     bool fNoQuadro = false;
     // The last two bytes seen outside a reply.
     char fPenultimo = 0;

@@ -77,20 +77,10 @@ TUnidade Unidade(char palavraB, char palavraC)
 // right after it shows that the scale now sends one.
 class TCortadorToledo : public TCortadorQuadros
 {
-public:
-    QList<QByteArray> Adiciona(QByteArrayView bytes) override
-    {
-        QList<QByteArray> quadros;
-        for (const char c : bytes)
-            Byte(c, quadros);
-        return quadros;
-    }
-    qsizetype Retidos() const override { return fQuadro.size(); }
-
 private:
     enum class TDepoisDoCr { Nada, Checksum, QuadroEntregue };
 
-    void Byte(char c, QList<QByteArray> &quadros)
+    void Byte(char c, QList<QByteArray> &quadros) override
     {
         const char b = SemParidade(c);
         const TDepoisDoCr depois = std::exchange(fDepoisDoCr, TDepoisDoCr::Nada);
@@ -147,7 +137,6 @@ private:
         return true;
     }
 
-    QByteArray fQuadro;
     TDepoisDoCr fDepoisDoCr = TDepoisDoCr::Nada;
     // The last frame showed no checksum after its CR.
     bool fSemChecksum = false;
