@@ -92,7 +92,7 @@ QStringList ReadConfigLines(const QString &fileName)
 
 QString getConfigFileName()
 {
-    const QString nextToProgram = KvApplicationPath(QStringLiteral("kvlog.config"));
+    QString nextToProgram = KvApplicationPath(QStringLiteral("kvlog.config"));
     if (QFileInfo::exists(nextToProgram))
         return nextToProgram;
     const QString perUser = KvPerUserPath(UserConfigDirectory(), QStringLiteral("kvlog.config"));

@@ -340,7 +340,7 @@ QString WithoutTimeZone(const QString &format)
 QString TKvFormatter::DateText(const QDateTime &ADatetime)
 {
     const QLocale locale;
-    const QString date = locale.toString(ADatetime.date(), QLocale::ShortFormat);
+    QString date = locale.toString(ADatetime.date(), QLocale::ShortFormat);
     if (ADatetime.time() == QTime(0, 0))
         return date;
     const QString timeFormat = WithoutTimeZone(locale.timeFormat(QLocale::LongFormat));
@@ -358,7 +358,7 @@ std::unique_ptr<TKvHandler> TKvHandler::Create(
         throw EAssertionFailed(QStringLiteral("Clase handler ")
             + QString::fromLatin1(AClass.className()) + QStringLiteral(" para ") + AloggerName
             + QStringLiteral(" no desciende de TKvHandler"));
-    object.release();
+    static_cast<void>(object.release()); // handler owns it now
     handler->floggerName = AloggerName;
     handler->configure();
     return handler;
@@ -490,7 +490,7 @@ std::unique_ptr<TKvFormatter> TKvLogManager::getFormatterProperty(
     if (!formatter)
         throw EAssertionFailed(QStringLiteral("Clase formatter ") + value + QStringLiteral(" para ")
             + Aname + QStringLiteral(" no desciende de TKvFormatter"));
-    object.release();
+    static_cast<void>(object.release()); // formatter owns it now
     return formatter;
 }
 

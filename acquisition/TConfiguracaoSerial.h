@@ -45,7 +45,8 @@ public:
 
     // Opens the device with all settings applied; throws EInOutError. Open: does nothing.
     void Open();
-    void Close();
+    // Closes an open port; a closed one is left alone. QSerialPort::close stays Qt's own.
+    void Close(); // NOLINT(bugprone-virtual-near-miss)
     bool Connected() const { return isOpen(); }
     // True when the port was closed by a device error since it was last opened.
     bool Falhou() const { return fFalhou; }

@@ -20,7 +20,7 @@ QString ListaNumerosBalancas(int AQuantidade, const QString &AConjuncao)
     QStringList primeiros;
     for (int n = 1; n < AQuantidade; ++n)
         primeiros << QString::number(n);
-    const QString ultimo = QString::number(AQuantidade);
+    QString ultimo = QString::number(AQuantidade);
     if (primeiros.isEmpty())
         return ultimo;
     return primeiros.join(QStringLiteral(", ")) + QLatin1Char(' ') + AConjuncao + QLatin1Char(' ')

@@ -12,7 +12,7 @@ struct TLimitesWeb {
     // An HTTP connection without a complete request for this long is closed.
     int TempoOciosoMs = 30000;
     // A stream client whose unsent bytes (messages, pongs, close frames) pass this is dropped.
-    qint64 FilaMaximaFluxo = 1024 * 1024;
+    qint64 FilaMaximaFluxo = qint64 { 1024 } * 1024;
     // Every stream client gets a heartbeat message and a ping this often.
     int IntervaloBatimentoMs = 5000;
     // A stream client that has answered no ping for this long is closed.

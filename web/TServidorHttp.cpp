@@ -15,7 +15,7 @@ namespace
 {
 
 // Reply bytes a connection may hold unsent before its next requests wait.
-constexpr qint64 RespostasPendentesMaximas = 256 * 1024;
+constexpr qint64 RespostasPendentesMaximas = qint64 { 256 } * 1024;
 // Requests of one connection answered in one pass of the event loop; the rest wait for a later
 // pass, so that a client that sends many requests at once does not hold up everyone else.
 constexpr int PedidosPorPassagem = 8;
