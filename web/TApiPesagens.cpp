@@ -9,8 +9,10 @@
 #include "TIdentidade.h"
 #include "TRegistroPesagens.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
 #include <QUrlQuery>
 #include <algorithm>
 #include <memory>
@@ -453,15 +455,24 @@ THttpResposta TApiPesagens::Impressa(const THttpRequisicao &r, const QString &AI
         return Indisponivel(ErrorMessage(e));
     }
     const TConteudoBilhete conteudo = ConteudoBilhete(dados);
+    const QByteArray nome = "ticket-" + dados.Pesagem.Id.toUtf8();
     if (!APdf)
         return { 200, "application/octet-stream",
-            { { "Content-Disposition",
-                "attachment; filename=\"ticket-" + dados.Pesagem.Id.toUtf8() + ".escpos\"" } },
+            { { "Content-Disposition", "attachment; filename=\"" + nome + ".escpos\"" } },
             BilheteEscPos(conteudo) };
     const TPapelBilhete papel
         = tamanho == QLatin1String("a5") ? TPapelBilhete::A5 : TPapelBilhete::Rolo80;
-    return { 200, "application/pdf",
-        { { "Content-Disposition",
-            "inline; filename=\"ticket-" + dados.Pesagem.Id.toUtf8() + ".pdf\"" } },
-        BilhetePdf(conteudo, papel) };
+    // Drawing takes milliseconds, the first one (the fonts are loaded) much longer: it runs on a
+    // pooled thread, and the answer is given back on the main thread.
+    QThreadPool::globalInstance()->start([conteudo, papel, nome, responde = r.Adia()] {
+        const QByteArray pdf = BilhetePdf(conteudo, papel);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [pdf, nome, responde] {
+                responde({ 200, "application/pdf",
+                    { { "Content-Disposition", "inline; filename=\"" + nome + ".pdf\"" } }, pdf });
+            },
+            Qt::QueuedConnection);
+    });
+    return RespostaAdiada();
 }
