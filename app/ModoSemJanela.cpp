@@ -5,13 +5,16 @@
 #include "TMontagemPrograma.h"
 #include "TSaidaConsole.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 int ExecutaSemJanela(int argc, char *argv[])
 {
     // The web face's share of connections follows the limit of open files in force.
     const TLimitesWeb limitesWeb = TLimitesWeb::ParaLimiteDeArquivos(RaiseOpenFilesLimit());
-    QCoreApplication app(argc, argv);
+    // A graphics application without a display, for the fonts that PDF tickets are drawn with.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     return ExecutaPrograma(
         TModoPrograma::SemJanela,
         [](const QString &texto, const QString &, TIconeMensagem) {

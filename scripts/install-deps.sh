@@ -11,7 +11,7 @@ packages=(
     clang-format clang-tidy
     xvfb xauth
     qt6-websockets-dev chromium
-    libqt6sql6-sqlite sqlite3
+    libqt6sql6-sqlite sqlite3 poppler-utils
     lintian systemd
 )
 

@@ -2,11 +2,17 @@
 
 #include "Errors.h"
 #include "NumeroBalanca.h"
+#include "TBilhete.h"
+#include "TBilheteEscPos.h"
+#include "TBilhetePdf.h"
+#include "TConteudoBilhete.h"
 #include "TIdentidade.h"
 #include "TRegistroPesagens.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
 #include <QUrlQuery>
 #include <algorithm>
 #include <memory>
@@ -15,6 +21,8 @@ namespace
 {
 
 constexpr int TamanhoMaximoReferencia = 64;
+// A vehicle's plate or fleet number.
+constexpr int TamanhoMaximoVeiculo = 16;
 constexpr int TamanhoMaximoChave = 255;
 
 struct TLimites {
@@ -96,30 +104,56 @@ std::optional<QString> LeFiltro(const QByteArray &AConsulta, const TLimites &ALi
     return std::nullopt;
 }
 
-// The reference of an optional JSON body {"reference": "..."}; an error text when the body
-// is not such an object.
-std::optional<QString> LeReferencia(const QByteArray &ACorpo, QString &AReferencia)
+// A text field of the body, of up to AMaximo characters of valid Unicode; an error text when it
+// is something else. Absent or null leaves ATexto empty.
+std::optional<QString> LeTexto(
+    const QJsonObject &ACorpo, const QString &ANome, int AMaximo, QString &ATexto)
+{
+    const QJsonValue valor = ACorpo.value(ANome);
+    if (valor.isUndefined() || valor.isNull())
+        return std::nullopt;
+    if (!valor.isString())
+        return QStringLiteral("'%1' must be a text").arg(ANome);
+    ATexto = valor.toString();
+    // A lone surrogate ("\ud800") is no character: stored, it would not read back as it was
+    // hashed.
+    if (!ATexto.isValidUtf16())
+        return QStringLiteral("'%1' must be valid Unicode text").arg(ANome);
+    if (ATexto.toUcs4().size() > AMaximo)
+        return QStringLiteral("'%1' holds at most %2 characters").arg(ANome).arg(AMaximo);
+    return std::nullopt;
+}
+
+// The reference and the two-pass ticket's fields of an optional JSON body {"reference",
+// "pass", "vehicle", "product", "operator"}; an error text when the body is not such an object.
+std::optional<QString> LeCorpoRegistro(
+    const QByteArray &ACorpo, QString &AReferencia, TCamposPassagem &ACampos)
 {
     AReferencia.clear();
+    ACampos = {};
     if (ACorpo.trimmed().isEmpty())
         return std::nullopt;
     QJsonParseError erro;
     const QJsonDocument documento = QJsonDocument::fromJson(ACorpo, &erro);
     if (erro.error != QJsonParseError::NoError || !documento.isObject())
         return QStringLiteral("the body, when given, must be a JSON object");
-    const QJsonValue referencia = documento.object().value(QStringLiteral("reference"));
-    if (referencia.isUndefined() || referencia.isNull())
-        return std::nullopt;
-    if (!referencia.isString())
-        return QStringLiteral("'reference' must be a text");
-    AReferencia = referencia.toString();
-    // A lone surrogate ("\ud800") is no character: stored, it would not read back as it was
-    // hashed.
-    if (!AReferencia.isValidUtf16())
-        return QStringLiteral("'reference' must be valid Unicode text");
-    if (AReferencia.toUcs4().size() > TamanhoMaximoReferencia)
-        return QStringLiteral("'reference' holds at most %1 characters")
-            .arg(TamanhoMaximoReferencia);
+    const QJsonObject corpo = documento.object();
+    const std::pair<QString, std::pair<int, QString *>> campos[] {
+        { QStringLiteral("reference"), { TamanhoMaximoReferencia, &AReferencia } },
+        { QStringLiteral("pass"), { TamanhoMaximoReferencia, &ACampos.Passagem } },
+        { QStringLiteral("vehicle"), { TamanhoMaximoVeiculo, &ACampos.Veiculo } },
+        { QStringLiteral("product"), { TamanhoMaximoReferencia, &ACampos.Produto } },
+        { QStringLiteral("operator"), { TamanhoMaximoReferencia, &ACampos.Operador } },
+    };
+    for (const auto &[nome, campo] : campos)
+        if (std::optional<QString> erroCampo = LeTexto(corpo, nome, campo.first, *campo.second))
+            return erroCampo;
+    if (!ACampos.Passagem.isEmpty() && ACampos.Passagem != PassagemPrimeira
+        && ACampos.Passagem != PassagemSegunda)
+        return QStringLiteral("'pass' must be \"first\" or \"second\"");
+    // A pass is found again by its reference.
+    if (!ACampos.Passagem.isEmpty() && AReferencia.trimmed().isEmpty())
+        return QStringLiteral("'pass' needs a 'reference'");
     return std::nullopt;
 }
 
@@ -176,12 +210,20 @@ void TApiPesagens::SetValores(const TValoresRegistro &AValores)
 std::optional<THttpResposta> TApiPesagens::Atende(const THttpRequisicao &r)
 {
     static const QByteArray prefixo = "/api/v1/weighings/";
+    static const QByteArray prefixoBilhetes = "/api/v1/tickets/";
     const bool sobre = r.Caminho == "/api/v1/about";
     const bool lista = r.Caminho == "/api/v1/weighings";
     const bool csv = r.Caminho == "/api/v1/weighings.csv";
-    const bool uma = r.Caminho.startsWith(prefixo) && r.Caminho.size() > prefixo.size()
-        && !r.Caminho.mid(prefixo.size()).contains('/');
-    if (!sobre && !lista && !csv && !uma)
+    const QList<QByteArray> partes = r.Caminho.startsWith(prefixo)
+        ? r.Caminho.mid(prefixo.size()).split('/')
+        : QList<QByteArray>();
+    const bool uma = partes.size() == 1 && !partes[0].isEmpty();
+    const bool impressa = partes.size() == 2 && !partes[0].isEmpty()
+        && (partes[1] == "ticket.pdf" || partes[1] == "ticket.escpos");
+    const bool bilhete = r.Caminho.startsWith(prefixoBilhetes)
+        && r.Caminho.size() > prefixoBilhetes.size()
+        && !r.Caminho.mid(prefixoBilhetes.size()).contains('/');
+    if (!sobre && !lista && !csv && !uma && !impressa && !bilhete)
         return std::nullopt;
     if (r.Metodo != "GET")
         return MetodoNaoPermitido("GET, OPTIONS");
@@ -189,8 +231,14 @@ std::optional<THttpResposta> TApiPesagens::Atende(const THttpRequisicao &r)
         return Sobre();
     if (lista || csv)
         return Lista(r, csv);
-    const QString id
-        = QString::fromUtf8(QByteArray::fromPercentEncoding(r.Caminho.mid(prefixo.size())));
+    const auto decodificado = [](const QByteArray &AParte) {
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(AParte));
+    };
+    if (bilhete)
+        return Bilhete(decodificado(r.Caminho.mid(prefixoBilhetes.size())));
+    if (impressa)
+        return Impressa(r, decodificado(partes[0]), partes[1] == "ticket.pdf");
+    const QString id = decodificado(partes[0]);
     if (id == QLatin1String("verify"))
         return Verifica(r);
     return Uma(id);
@@ -227,7 +275,8 @@ THttpResposta TApiPesagens::Registra(const THttpRequisicao &r, int ABalanca)
         return resposta;
     }
     QString referencia;
-    if (const std::optional<QString> erro = LeReferencia(r.Corpo, referencia))
+    TCamposPassagem campos;
+    if (const std::optional<QString> erro = LeCorpoRegistro(r.Corpo, referencia, campos))
         return RespostaErro(400, *erro);
     QString chave;
     if (const std::optional<QString> erro = LeChave(r, chave))
@@ -243,7 +292,7 @@ THttpResposta TApiPesagens::Registra(const THttpRequisicao &r, int ABalanca)
             if (*responde)
                 (*responde)(RespostaRegistro(AResultado));
         },
-        chave);
+        chave, campos);
     if (recusa)
         return RespostaRegistro(*recusa);
     *responde = r.Adia();
@@ -359,4 +408,71 @@ THttpResposta TApiPesagens::Uma(const QString &AId)
         return Indisponivel(ErrorMessage(e));
     }
     return RespostaErro(404, QStringLiteral("no such weighing: ") + AId);
+}
+
+THttpResposta TApiPesagens::Bilhete(const QString &AReferencia)
+{
+    QString motivo;
+    TBancoPesagens *banco = Banco(motivo);
+    if (!banco)
+        return Indisponivel(motivo);
+    QList<TBilhete> bilhetes;
+    try {
+        bilhetes = BilhetesDasPassagens(banco->Passagens(AReferencia));
+    } catch (const std::exception &e) {
+        return Indisponivel(ErrorMessage(e));
+    }
+    if (bilhetes.isEmpty())
+        return RespostaErro(404, QStringLiteral("no ticket of reference: ") + AReferencia);
+    return RespostaJson(200, ObjetoBilhete(bilhetes.last()));
+}
+
+// The printed ticket of a record, with its two-pass ticket when it is a pass of one. The key's
+// fingerprint is not known here: the ticket shows it as not given.
+THttpResposta TApiPesagens::Impressa(const THttpRequisicao &r, const QString &AId, bool APdf)
+{
+    const QUrlQuery consulta(QString::fromUtf8(r.Consulta));
+    const QString tamanho = consulta.queryItemValue(QStringLiteral("size"), QUrl::FullyDecoded);
+    if (APdf && consulta.hasQueryItem(QStringLiteral("size")) && tamanho != QLatin1String("roll")
+        && tamanho != QLatin1String("a5"))
+        return RespostaErro(400, QStringLiteral("'size' must be roll or a5"));
+    if (APdf && !PodeDesenharPdf())
+        return RespostaErro(503, QStringLiteral("this program cannot draw PDF tickets"));
+    QString motivo;
+    TBancoPesagens *banco = Banco(motivo);
+    if (!banco)
+        return Indisponivel(motivo);
+    TDadosBilhete dados { {}, std::nullopt, VersaoPrograma(),
+        QString::fromLatin1(ResumoExecutavel()), {} };
+    try {
+        std::optional<TPesagem> p = banco->Busca(AId);
+        if (!p)
+            return RespostaErro(404, QStringLiteral("no such weighing: ") + AId);
+        dados.Pesagem = *p;
+        if (!p->Passagem.isEmpty())
+            dados.Par = BilheteDaPassagem(banco->Passagens(p->Referencia), p->Seq);
+    } catch (const std::exception &e) {
+        return Indisponivel(ErrorMessage(e));
+    }
+    const TConteudoBilhete conteudo = ConteudoBilhete(dados);
+    const QByteArray nome = "ticket-" + dados.Pesagem.Id.toUtf8();
+    if (!APdf)
+        return { 200, "application/octet-stream",
+            { { "Content-Disposition", "attachment; filename=\"" + nome + ".escpos\"" } },
+            BilheteEscPos(conteudo) };
+    const TPapelBilhete papel
+        = tamanho == QLatin1String("a5") ? TPapelBilhete::A5 : TPapelBilhete::Rolo80;
+    // Drawing takes milliseconds, the first one (the fonts are loaded) much longer: it runs on a
+    // pooled thread, and the answer is given back on the main thread.
+    QThreadPool::globalInstance()->start([conteudo, papel, nome, responde = r.Adia()] {
+        const QByteArray pdf = BilhetePdf(conteudo, papel);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [pdf, nome, responde] {
+                responde({ 200, "application/pdf",
+                    { { "Content-Disposition", "inline; filename=\"" + nome + ".pdf\"" } }, pdf });
+            },
+            Qt::QueuedConnection);
+    });
+    return RespostaAdiada();
 }

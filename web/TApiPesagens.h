@@ -12,8 +12,9 @@
 class TRegistroPesagens;
 
 // The answers about registered weighings: a registration of a scale's stable weight, the
-// records read back (one by its identification, a page, CSV), the chain check, and the
-// program's identity with its settings counter. Without a record of weighings every one of
+// records read back (one by its identification, a page, CSV), two-pass tickets by reference,
+// a record's printed ticket (PDF, ESC/POS), the chain check, and the program's identity with
+// its settings counter. Without a record of weighings every one of
 // them answers 503.
 class TApiPesagens
 {
@@ -40,6 +41,8 @@ private:
         const TBancoPesagens &ABanco, TFiltroPesagens &AFiltro, int &ARestantes);
     THttpResposta Verifica(const THttpRequisicao &ARequisicao);
     THttpResposta Uma(const QString &AId);
+    THttpResposta Bilhete(const QString &AReferencia);
+    THttpResposta Impressa(const THttpRequisicao &ARequisicao, const QString &AId, bool APdf);
 
     int FQuantidadeBalancas;
     TRegistroPesagens *FRegistro = nullptr;

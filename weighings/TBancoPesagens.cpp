@@ -26,12 +26,15 @@ const QString ChaveResumo = QStringLiteral("resumo_configuracao");
 
 const QString Colunas = QStringLiteral("seq, id, time, scale, display, weight, unit, gross_net, "
                                        "tare, format, source, client, reference, "
-                                       "settings_counter, hash");
-// The columns of a record read back as "p", and the hash of the record before it.
-const QString ColunasLidas
+                                       "settings_counter, hash, pass, vehicle, product, operator");
+// The columns of a record read back as "p", the hash of the record before it, then the
+// ticket's columns, which a file made before they existed lacks: read there as empty.
+const QString ColunasLidasBase
     = QStringLiteral("p.seq, p.id, p.time, p.scale, p.display, p.weight, p.unit, p.gross_net, "
                      "p.tare, p.format, p.source, p.client, p.reference, p.settings_counter, "
-                     "p.hash, (SELECT a.hash FROM pesagens AS a WHERE a.seq = p.seq - 1)");
+                     "p.hash, (SELECT a.hash FROM pesagens AS a WHERE a.seq = p.seq - 1), ");
+const QStringList ColunasBilhete { QStringLiteral("pass"), QStringLiteral("vehicle"),
+    QStringLiteral("product"), QStringLiteral("operator") };
 
 // An idempotency key is kept this long at least after its registration.
 constexpr qint64 RetencaoChavesMs = qint64(24) * 60 * 60 * 1000;
@@ -80,6 +83,10 @@ TPesagem LePesagem(const QSqlQuery &q)
     p.Referencia = q.value(12).toString();
     p.ContadorConfiguracao = q.value(13).toLongLong();
     p.Hash = q.value(14).toString().toLatin1();
+    p.Passagem = q.value(16).toString();
+    p.Veiculo = q.value(17).toString();
+    p.Produto = q.value(18).toString();
+    p.Operador = q.value(19).toString();
     return p;
 }
 
@@ -141,12 +148,14 @@ TBancoPesagens::TBancoPesagens(const QString &AArquivo, TModo AModo)
             CriaTabelas();
             FInsercao = std::make_unique<QSqlQuery>(banco);
             if (!FInsercao->prepare(QStringLiteral("INSERT INTO pesagens (") + Colunas
-                    + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+                    + QStringLiteral(
+                        ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
                 Falha(QStringLiteral("cannot prepare a record"), FInsercao->lastError());
         } else {
             // A file that is no database of weighings fails here, not halfway through a walk.
             Estado(ChaveUltimoSeq);
         }
+        FColunasLidas = ColunasLidasBase + ColunasBilheteLidas();
     } catch (...) {
         FInsercao.reset();
         QSqlDatabase::database(FConexao, false).close();
@@ -190,7 +199,41 @@ void TBancoPesagens::CriaTabelas() const
                                "PRIMARY KEY (cliente, chave))"));
         Executa(QStringLiteral("CREATE INDEX IF NOT EXISTS chaves_idempotencia_time "
                                "ON chaves_idempotencia (time)"));
+        AdicionaColunasBilhete();
+        Executa(QStringLiteral("CREATE INDEX IF NOT EXISTS pesagens_reference "
+                               "ON pesagens (reference)"));
     });
+}
+
+QStringList TBancoPesagens::ColunasPesagens() const
+{
+    QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
+    if (!consulta.exec(QStringLiteral("PRAGMA table_info(pesagens)")))
+        Falha(QStringLiteral("cannot read the records' columns"), consulta.lastError());
+    QStringList colunas;
+    while (consulta.next())
+        colunas << consulta.value(1).toString();
+    return colunas;
+}
+
+// The ticket's columns came after the first files were made: such a file gets them, empty for
+// the records it holds, whose hashes do not cover them.
+void TBancoPesagens::AdicionaColunasBilhete() const
+{
+    const QStringList colunas = ColunasPesagens();
+    for (const QString &coluna : ColunasBilhete)
+        if (!colunas.contains(coluna))
+            Executa(QStringLiteral("ALTER TABLE pesagens ADD COLUMN %1 TEXT NOT NULL DEFAULT ''")
+                        .arg(coluna));
+}
+
+QString TBancoPesagens::ColunasBilheteLidas() const
+{
+    const QStringList colunas = ColunasPesagens();
+    QStringList lidas;
+    for (const QString &coluna : ColunasBilhete)
+        lidas << (colunas.contains(coluna) ? QStringLiteral("p.") + coluna : QStringLiteral("''"));
+    return lidas.join(QStringLiteral(", "));
 }
 
 QString TBancoPesagens::Estado(const QString &AChave) const
@@ -252,7 +295,7 @@ void TBancoPesagens::LeConferidas(const QString &AOnde, const QVariantList &AVal
     const TCabecaCadeia cabeca = Cabeca();
     QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
     consulta.setForwardOnly(true);
-    Prepara(consulta, QStringLiteral("SELECT ") + ColunasLidas + QStringLiteral(" FROM ") + AOnde,
+    Prepara(consulta, QStringLiteral("SELECT ") + FColunasLidas + QStringLiteral(" FROM ") + AOnde,
         QStringLiteral("cannot read the records"));
     for (const QVariant &valor : AValores)
         consulta.addBindValue(valor);
@@ -303,7 +346,8 @@ void TBancoPesagens::Grava(QList<TGravacao> &AGravacoes)
             const QVariantList valores { p.Seq, p.Id, TextoMomento(p.Momento), p.Balanca,
                 Texto(p.Visor), Texto(p.Peso), TextoOuNulo(p.Unidade), TextoOuNulo(p.BrutoLiquido),
                 TextoOuNulo(p.Tara), Texto(p.Formato), Texto(p.Origem), Texto(p.Cliente),
-                Texto(p.Referencia), p.ContadorConfiguracao, QString::fromLatin1(p.Hash) };
+                Texto(p.Referencia), p.ContadorConfiguracao, QString::fromLatin1(p.Hash),
+                Texto(p.Passagem), Texto(p.Veiculo), Texto(p.Produto), Texto(p.Operador) };
             for (int i = 0; i < valores.size(); ++i)
                 FInsercao->bindValue(i, valores[i]);
             if (!FInsercao->exec())
@@ -329,6 +373,17 @@ std::optional<TPesagem> TBancoPesagens::Busca(const QString &AId) const
             [&achada](TPesagem &&p) { achada = std::move(p); });
     });
     return achada;
+}
+
+QList<TPesagem> TBancoPesagens::Passagens(const QString &AReferencia) const
+{
+    QList<TPesagem> passagens;
+    EmLeitura([&] {
+        LeConferidas(QStringLiteral("pesagens AS p WHERE p.reference = ? AND p.pass != '' "
+                                    "ORDER BY p.seq"),
+            { AReferencia }, [&passagens](TPesagem &&p) { passagens.append(std::move(p)); });
+    });
+    return passagens;
 }
 
 std::optional<TPesagem> TBancoPesagens::BuscaPorChave(

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <functional>
 #include <memory>
@@ -55,6 +56,8 @@ public:
     void Grava(QList<TGravacao> &AGravacoes);
     std::optional<TPesagem> Busca(const QString &AId) const;
     QList<TPesagem> Lista(const TFiltroPesagens &AFiltro) const;
+    // The passes of two-pass tickets registered under AReferencia, oldest first.
+    QList<TPesagem> Passagens(const QString &AReferencia) const;
     // The record that the client at ACliente registered with the idempotency key AChave.
     std::optional<TPesagem> BuscaPorChave(const QString &ACliente, const QString &AChave) const;
     // For a filter with Ultimos: the sequence number to list after, oldest first, so that the
@@ -83,9 +86,14 @@ private:
         const std::function<void(TPesagem &&)> &AVisita) const;
     void GravaChave(const QString &ACliente, const QString &AChave, const TPesagem &APesagem);
     void CriaTabelas() const;
+    QStringList ColunasPesagens() const;
+    void AdicionaColunasBilhete() const;
+    QString ColunasBilheteLidas() const;
 
     QString FArquivo;
     QString FConexao;
+    // What a record read back selects, for the columns this file has.
+    QString FColunasLidas;
     std::unique_ptr<QSqlQuery> FInsercao;
 };
 

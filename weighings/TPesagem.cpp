@@ -70,9 +70,12 @@ QString TextoMomento(const QDateTime &AMomento)
 
 QByteArray TextoCanonico(const TPesagem &p)
 {
-    const QJsonArray campos { p.Seq, p.Id, TextoMomento(p.Momento), p.Balanca, p.Visor, p.Peso,
+    QJsonArray campos { p.Seq, p.Id, TextoMomento(p.Momento), p.Balanca, p.Visor, p.Peso,
         TextoOuNulo(p.Unidade), TextoOuNulo(p.BrutoLiquido), TextoOuNulo(p.Tara), p.Formato,
         p.Origem, p.Cliente, p.Referencia, p.ContadorConfiguracao };
+    if (!(p.Passagem + p.Veiculo + p.Produto + p.Operador).isEmpty())
+        for (const QString &campo : { p.Passagem, p.Veiculo, p.Produto, p.Operador })
+            campos.append(campo);
     return QJsonDocument(campos).toJson(QJsonDocument::Compact);
 }
 
@@ -114,6 +117,11 @@ QJsonObject ObjetoPesagem(const TPesagem &p)
         { QStringLiteral("source"), p.Origem },
         { QStringLiteral("client"), p.Cliente },
         { QStringLiteral("reference"), p.Referencia },
+        { QStringLiteral("pass"),
+            p.Passagem.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(p.Passagem) },
+        { QStringLiteral("vehicle"), p.Veiculo },
+        { QStringLiteral("product"), p.Produto },
+        { QStringLiteral("operator"), p.Operador },
         { QStringLiteral("settingsCounter"), p.ContadorConfiguracao },
         { QStringLiteral("hash"), QString::fromLatin1(p.Hash) },
         { QStringLiteral("verified"), p.Conferencia == TConferencia::Confere },

@@ -43,6 +43,12 @@ struct TPesagem {
     // The client's network address, and the reference it gave (may be empty).
     QString Cliente;
     QString Referencia;
+    // The pass of a two-pass ticket ("first", "second"; empty for a weighing on its own), and
+    // the ticket's vehicle, product and operator as the client gave them (may be empty).
+    QString Passagem;
+    QString Veiculo;
+    QString Produto;
+    QString Operador;
     qint64 ContadorConfiguracao = 0;
     // SHA-256 over the previous record's hash and this record's canonical text, in hex.
     QByteArray Hash;
@@ -61,7 +67,9 @@ QString IdPesagem(int ABalanca, qint64 ASeq);
 QString TextoMomento(const QDateTime &AMomento);
 
 // Every field but the hash, in a fixed order, as one compact JSON array: the text the chain
-// hashes. Texts are escaped, so no field's content can pass for another field.
+// hashes. Texts are escaped, so no field's content can pass for another field. The ticket's
+// fields (pass, vehicle, product, operator) follow only when one of them is given, so that a
+// record without them has the text, and the hash, that it had before they existed.
 QByteArray TextoCanonico(const TPesagem &APesagem);
 QByteArray HashPesagem(const QByteArray &AHashAnterior, const TPesagem &APesagem);
 
@@ -77,8 +85,9 @@ TConferencia ConferePesagem(const TPesagem &APesagem, const std::optional<QByteA
     const TCabecaCadeia &ACabeca);
 
 // {"id", "seq", "time", "scale", "display", "weight" (a number), "unit", "grossNet", "tare"
-//  (a number), "format", "source", "client", "reference", "settingsCounter", "hash",
-//  "verified", "reason" (null when verified)}.
+//  (a number), "format", "source", "client", "reference", "pass" (null for none), "vehicle",
+//  "product", "operator", "settingsCounter", "hash", "verified", "reason" (null when
+//  verified)}.
 QJsonObject ObjetoPesagem(const TPesagem &APesagem);
 
 // The CSV export: a header line, then one line per record, fields as in the JSON object. A

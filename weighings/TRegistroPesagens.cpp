@@ -2,6 +2,7 @@
 
 #include "ConfigSerialIni.h"
 #include "Errors.h"
+#include "TBilhete.h"
 #include "TConfiguracaoPesagem.h"
 #include "TEstadoPesagem.h"
 #include "TIdentidade.h"
@@ -128,7 +129,7 @@ TResultadoRegistro ChaveDeOutroRegistro()
 
 std::optional<TResultadoRegistro> TRegistroPesagens::Registra(int ABalanca,
     const QString &AReferencia, const QString &ACliente, TAoRegistrar AAoRegistrar,
-    const QString &AChave)
+    const QString &AChave, const TCamposPassagem &ACampos)
 {
     if (!Banco())
         return TResultadoRegistro { 503, {}, {},
@@ -152,6 +153,9 @@ std::optional<TResultadoRegistro> TRegistroPesagens::Registra(int ABalanca,
         estado.PassouZero = false;
     if (const std::optional<TMotivoRecusa> motivo = MotivoRecusa(estado))
         return TResultadoRegistro { 409, {}, CodigoRecusa(*motivo), TextoRecusa(*motivo) };
+    if (std::optional<TResultadoRegistro> recusa
+        = RecusaPassagem(AReferencia, ACampos, estado.Unidade))
+        return recusa;
 
     TPesagem p;
     p.Momento = QDateTime::currentDateTimeUtc();
@@ -165,6 +169,10 @@ std::optional<TResultadoRegistro> TRegistroPesagens::Registra(int ABalanca,
     p.Origem = estado.Origem;
     p.Cliente = ACliente;
     p.Referencia = AReferencia;
+    p.Passagem = ACampos.Passagem;
+    p.Veiculo = ACampos.Veiculo;
+    p.Produto = ACampos.Produto;
+    p.Operador = ACampos.Operador;
     p.ContadorConfiguracao = FContador;
     const bool passaZero = estado.UtilizaPassaZero;
     if (passaZero)
@@ -174,7 +182,46 @@ std::optional<TResultadoRegistro> TRegistroPesagens::Registra(int ABalanca,
             const QString &AErro) { Gravou(APesagem, AErro, passaZero, chave, aoRegistrar); });
     if (!chave.isEmpty())
         FChavesPendentes.insert(chave, { ABalanca, AReferencia, {} });
+    if (!p.Passagem.isEmpty()) {
+        TPassagensPendentes &pendentes = FPassagensPendentes[AReferencia];
+        ++pendentes.Quantas;
+        pendentes.Ultima = p;
+    }
     return std::nullopt;
+}
+
+// A second pass against the newest pass of its reference: one still queued, else the newest
+// stored.
+std::optional<TResultadoRegistro> TRegistroPesagens::RecusaPassagem(
+    const QString &AReferencia, const TCamposPassagem &ACampos, const QString &AUnidade)
+{
+    if (ACampos.Passagem != PassagemSegunda)
+        return std::nullopt;
+    std::optional<TPesagem> ultima;
+    if (const auto pendentes = FPassagensPendentes.constFind(AReferencia);
+        pendentes != FPassagensPendentes.cend()) {
+        ultima = pendentes->Ultima;
+    } else {
+        try {
+            const QList<TPesagem> passagens = FBanco->Passagens(AReferencia);
+            if (!passagens.isEmpty())
+                ultima = passagens.last();
+        } catch (const std::exception &e) {
+            return TResultadoRegistro { 503, {}, {},
+                QStringLiteral("the weighing database is not available: ") + ErrorMessage(e) };
+        }
+    }
+    if (const std::optional<TRecusaPassagem> recusa = RecusaSegunda(ultima, AUnidade))
+        return TResultadoRegistro { 409, {}, CodigoRecusaPassagem(*recusa),
+            TextoRecusaPassagem(*recusa) };
+    return std::nullopt;
+}
+
+void TRegistroPesagens::PassagemGravada(const TPesagem &APesagem)
+{
+    const auto pendentes = FPassagensPendentes.find(APesagem.Referencia);
+    if (pendentes != FPassagensPendentes.end() && --pendentes->Quantas == 0)
+        FPassagensPendentes.erase(pendentes);
 }
 
 // The stored registration that the client made under AChave: its record again, or 422 when
@@ -203,6 +250,8 @@ void TRegistroPesagens::Gravou(const TPesagem &APesagem, const QString &AErro, b
         = AChave.isEmpty() ? QList<TAoRegistrar>() : FChavesPendentes.take(AChave).Esperando;
     if (APassaZero)
         --FPendentesPassaZero[APesagem.Balanca];
+    if (!APesagem.Passagem.isEmpty())
+        PassagemGravada(APesagem);
     TResultadoRegistro resultado { 201, APesagem, {}, {} };
     if (!AErro.isEmpty()) {
         FProblema = AErro;

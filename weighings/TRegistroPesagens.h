@@ -19,6 +19,15 @@ struct TValoresRegistro;
 // ConfigSerial.ini.
 QString ArquivoPesagens(const TValoresRegistro &AValores);
 
+// The two-pass ticket's fields of a registration: the pass ("first", "second" or empty), and
+// the vehicle, product and operator (may be empty).
+struct TCamposPassagem {
+    QString Passagem;
+    QString Veiculo;
+    QString Produto;
+    QString Operador;
+};
+
 // The answer to a registration: 201 with the record, 409 with the rule that refused it (a code
 // and words), 422 for an idempotency key used for another registration, or 503 when the
 // database cannot take it (with the reason).
@@ -55,8 +64,11 @@ public:
     // AChave, when given, is the client's idempotency key: a key this client used before gets
     // the first registration's answer with its record (now, or once the first is stored)
     // instead of a new record, and 422 when it was used for another scale or reference.
+    // ACampos name the pass of a two-pass ticket: a second pass is refused (409) when its
+    // reference has no open first pass, or that first pass was weighed in another unit.
     std::optional<TResultadoRegistro> Registra(int ABalanca, const QString &AReferencia,
-        const QString &ACliente, TAoRegistrar AAoRegistrar, const QString &AChave = {});
+        const QString &ACliente, TAoRegistrar AAoRegistrar, const QString &AChave = {},
+        const TCamposPassagem &ACampos = {});
     // The open database, tried again when it is not open; null when the record is off or the
     // file cannot be opened, with the reason in Problema.
     TBancoPesagens *Banco();
@@ -73,8 +85,11 @@ private:
     void Abre();
     std::optional<TResultadoRegistro> Registrada(
         int ABalanca, const QString &AReferencia, const QString &ACliente, const QString &AChave);
+    std::optional<TResultadoRegistro> RecusaPassagem(
+        const QString &AReferencia, const TCamposPassagem &ACampos, const QString &AUnidade);
     void Gravou(const TPesagem &APesagem, const QString &AErro, bool APassaZero,
         const QString &AChave, const TAoRegistrar &AAoRegistrar);
+    void PassagemGravada(const TPesagem &APesagem);
     void AtualizaContador();
     void Linha(const QString &ATexto);
     void Relata(const QString &ATexto);
@@ -94,6 +109,13 @@ private:
         QList<TAoRegistrar> Esperando;
     };
     QHash<QString, TChavePendente> FChavesPendentes;
+    // Per reference, the passes accepted and not yet stored: how many, and the newest, which
+    // the next second pass of that reference is checked against.
+    struct TPassagensPendentes {
+        int Quantas = 0;
+        TPesagem Ultima;
+    };
+    QHash<QString, TPassagensPendentes> FPassagensPendentes;
     QString FProblema;
     // The last fault written as a status line, so that each fault is written once.
     QString FUltimaFalha;
