@@ -16,7 +16,7 @@ namespace
 {
 
 // Reply bytes a connection may hold unsent before its next requests wait.
-constexpr qint64 RespostasPendentesMaximas = 256 * 1024;
+constexpr qint64 RespostasPendentesMaximas = qint64(256) * 1024;
 // Requests of one connection answered in one pass of the event loop; the rest wait for a later
 // pass, so that a client that sends many requests at once does not hold up everyone else.
 constexpr int PedidosPorPassagem = 8;
@@ -179,8 +179,9 @@ void TServidorHttp::ConfereOcio(QTcpSocket *ASocket)
         return;
     const qint64 ocioso = FDesdeInicio.elapsed() - conexao->OciosaDesde;
     if (conexao->Adiamento != 0 || ocioso < FLimites.TempoOciosoMs) {
-        conexao->Relogio->start(
-            conexao->Adiamento != 0 ? FLimites.TempoOciosoMs : FLimites.TempoOciosoMs - ocioso);
+        conexao->Relogio->start(conexao->Adiamento != 0
+                ? FLimites.TempoOciosoMs
+                : FLimites.TempoOciosoMs - static_cast<int>(ocioso));
         return;
     }
     Encerra(ASocket, RespostaErro(408, QStringLiteral("no complete request in time")));
