@@ -233,13 +233,26 @@ CONF
     local nginx_pid=$!
     pids+=("$nginx_pid")
     sleep 0.5
-    local turn server_runs=() nginx_runs=()
+    # The worker answers; the process started is its master. CPU per request, unlike the rate,
+    # hardly depends on what else the machine runs.
+    local nginx_worker
+    nginx_worker="$(pgrep -P "$nginx_pid" | head -1)"
+    local turn server_runs=() nginx_runs=() server_cpu=() nginx_cpu=() before
     for turn in 1 2; do
+        before="$(cpu_ticks "$server_pid")"
         server_runs+=("$("$bench/query_load" --http /api/v1/scales/1 127.0.0.1 "$http_port" 32 "$query_seconds")")
+        server_cpu+=("$(($(cpu_ticks "$server_pid") - before))")
+        before="$(cpu_ticks "$nginx_worker")"
         nginx_runs+=("$("$bench/query_load" --http /api/v1/scales/1 127.0.0.1 "$nginx_port" 32 "$query_seconds")")
+        nginx_cpu+=("$(($(cpu_ticks "$nginx_worker") - before))")
     done
     stop "$nginx_pid"
     local rps p50 p99 max nrps np50 np99 nmax ratio p99ratio
+    # Microseconds of CPU per request: per_request TICKS RPS.
+    per_request() {
+        awk -v t="$1" -v hz="$hz" -v r="$2" -v s="$query_seconds" \
+            'BEGIN {printf "%.1f", t / hz * 1e6 / (r > 0 ? r * s : 1)}'
+    }
     for turn in 0 1; do
         read -r _ rps p50 p99 max <<<"${server_runs[$turn]}"
         read -r _ nrps np50 np99 nmax <<<"${nginx_runs[$turn]}"
@@ -249,6 +262,8 @@ CONF
         row "web/nginx" "nginx rps p50/p99/max us" "$nrps $np50/$np99/$nmax" "" ""
         row "web/nginx" "ratio rps, ratio p99" "$ratio $p99ratio" "rps>=0.9x" \
             "$(awk -v r="$ratio" 'BEGIN {print (r >= 0.9) ? "met" : "MISSED"}')"
+        row "web/nginx" "CPU us per request server/nginx" \
+            "$(per_request "${server_cpu[$turn]}" "$rps")/$(per_request "${nginx_cpu[$turn]}" "$nrps")" "" ""
     done
 }
 

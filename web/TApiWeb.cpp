@@ -84,6 +84,7 @@ void TApiWeb::SetValores(const TValoresHttp &AValores)
     FOrigens.removeAll(QByteArray());
     FQualquerOrigem = FOrigens.contains("*");
     FEnderecoEscuta = QHostAddress(AValores.Endereco);
+    FUltimoHost.reset();
     FResumoToken = Resumo(AValores.Token.toUtf8());
 }
 
@@ -200,7 +201,7 @@ THttpResposta TApiWeb::Balancas(const THttpRequisicao &r, const QList<QByteArray
     if (APartes.size() == 5) {
         if (r.Metodo != "GET")
             return MetodoNaoPermitido("GET, HEAD, OPTIONS");
-        return RespostaJson(200, ObjetoBalanca(FServico.Instantaneo(balanca)));
+        return RespostaTextoJson(200, FJsonBalancas.Texto(FServico.Instantaneo(balanca)));
     }
     if (r.Metodo != "POST")
         return MetodoNaoPermitido("POST, OPTIONS");
@@ -215,7 +216,7 @@ THttpResposta TApiWeb::Balancas(const THttpRequisicao &r, const QList<QByteArray
     if (!FServico.Instantaneo(balanca).TemOrigem())
         return RespostaErro(409, QStringLiteral("scale %1 has no source").arg(balanca));
     FServico.LimpaPassouZero(balanca);
-    return RespostaJson(200, ObjetoBalanca(FServico.Instantaneo(balanca)));
+    return RespostaTextoJson(200, FJsonBalancas.Texto(FServico.Instantaneo(balanca)));
 }
 
 THttpResposta TApiWeb::Preflight(const THttpRequisicao &r) const
@@ -263,20 +264,30 @@ bool TApiWeb::OrigemPermitida(const THttpRequisicao &r) const
 }
 
 // Without a token, only loopback host names are served: a page of another site whose name a
-// resolver turns into 127.0.0.1 must not count as the page's own origin.
+// resolver turns into 127.0.0.1 must not count as the page's own origin. Clients send the same
+// Host again and again: the last one's outcome is kept.
 bool TApiWeb::HostLocal(const THttpRequisicao &r) const
 {
     if (!FValores.Token.isEmpty() || !r.TemCampo("host"))
         return true;
-    QByteArray host = r.Campo("host");
-    const qsizetype fimColchete = host.lastIndexOf(']');
-    const qsizetype doisPontos = host.lastIndexOf(':');
+    const QByteArray host = r.Campo("host");
+    if (host != FUltimoHost) {
+        FUltimoHost = host;
+        FUltimoHostLocal = NomeLocal(host);
+    }
+    return FUltimoHostLocal;
+}
+
+bool TApiWeb::NomeLocal(QByteArray AHost) const
+{
+    const qsizetype fimColchete = AHost.lastIndexOf(']');
+    const qsizetype doisPontos = AHost.lastIndexOf(':');
     if (doisPontos > fimColchete)
-        host.truncate(doisPontos);
-    if (host.startsWith('[') && host.endsWith(']'))
-        host = host.mid(1, host.size() - 2);
-    if (host.toLower() == "localhost")
+        AHost.truncate(doisPontos);
+    if (AHost.startsWith('[') && AHost.endsWith(']'))
+        AHost = AHost.mid(1, AHost.size() - 2);
+    if (AHost.toLower() == "localhost")
         return true;
-    const QHostAddress endereco(QString::fromLatin1(host));
+    const QHostAddress endereco(QString::fromLatin1(AHost));
     return endereco.isLoopback() || endereco == FEnderecoEscuta;
 }

@@ -2,11 +2,13 @@
 
 #include "TApiPesagens.h"
 #include "THttpMensagem.h"
+#include "TJsonBalancas.h"
 #include "TMetricas.h"
 #include "TValoresConfigSerial.h"
 
 #include <QHostAddress>
 #include <QJsonObject>
+#include <optional>
 
 class TServicoBalancas;
 
@@ -41,6 +43,8 @@ private:
     bool Autorizado(const THttpRequisicao &ARequisicao) const;
     bool OrigemPermitida(const THttpRequisicao &ARequisicao) const;
     bool HostLocal(const THttpRequisicao &ARequisicao) const;
+    // Whether a Host field's value names this machine or the listening address.
+    bool NomeLocal(QByteArray AHost) const;
 
     TServicoBalancas &FServico;
     TContagemFaces FContagem;
@@ -51,4 +55,8 @@ private:
     bool FQualquerOrigem = false;
     QHostAddress FEnderecoEscuta;
     QByteArray FResumoToken;
+    // The Host field last looked at and whether it is local.
+    mutable std::optional<QByteArray> FUltimoHost;
+    mutable bool FUltimoHostLocal = false;
+    TJsonBalancas FJsonBalancas;
 };

@@ -99,14 +99,21 @@ TLeituraCabecalho Erro(int AStatus, const QString &AMensagem)
     return { AStatus, AMensagem, 0 };
 }
 
-// The date of a reply in the fixed form of RFC 9110, "Sun, 06 Nov 1994 08:49:37 GMT".
-QByteArray DataHttp()
+// The date of a reply in the fixed form of RFC 9110, "Sun, 06 Nov 1994 08:49:37 GMT", made
+// once a second: formatting it costs more than the rest of a small reply.
+const QByteArray &DataHttp()
 {
-    return QLocale::c()
-               .toString(
-                   QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
-               .toLatin1()
-        + " GMT";
+    thread_local qint64 segundo = -1;
+    thread_local QByteArray texto;
+    if (const qint64 agora = QDateTime::currentSecsSinceEpoch(); agora != segundo) {
+        segundo = agora;
+        texto = QLocale::c()
+                    .toString(QDateTime::fromSecsSinceEpoch(agora, Qt::UTC),
+                        QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
+                    .toLatin1()
+            + " GMT";
+    }
+    return texto;
 }
 
 // Whether an incomplete head already shows that it is no request: a method with a character
@@ -168,27 +175,51 @@ void THttpResposta::Adiciona(const QByteArray &ANome, const QByteArray &AValor)
 
 QByteArray THttpResposta::Serializa(bool AMantemConexao) const
 {
-    const QByteArray texto
-        = Cabeca("Content-Length: " + QByteArray::number(Corpo.size()) + "\r\n", AMantemConexao);
-    return SemCorpo ? texto : texto + Corpo;
+    QByteArray tamanho = "Content-Length: ";
+    tamanho += QByteArray::number(Corpo.size());
+    tamanho += "\r\n";
+    QByteArray texto = Cabeca(tamanho, AMantemConexao, SemCorpo ? 0 : Corpo.size());
+    if (!SemCorpo)
+        texto += Corpo;
+    return texto;
 }
 
 QByteArray THttpResposta::CabecaEmPartes(bool AMantemConexao, bool AHttp10) const
 {
     if (AHttp10)
-        return Cabeca(QByteArray(), false);
-    return Cabeca("Transfer-Encoding: chunked\r\n", AMantemConexao);
+        return Cabeca(QByteArray(), false, 0);
+    return Cabeca("Transfer-Encoding: chunked\r\n", AMantemConexao, 0);
 }
 
-QByteArray THttpResposta::Cabeca(const QByteArray &ATamanho, bool AMantemConexao) const
+// Built in one buffer with room for what follows (AReserva bytes of body), so that a small
+// reply costs one allocation.
+QByteArray THttpResposta::Cabeca(
+    const QByteArray &ATamanho, bool AMantemConexao, qsizetype AReserva) const
 {
-    QByteArray texto
-        = "HTTP/1.1 " + QByteArray::number(Status) + ' ' + TextoStatus(Status) + "\r\n";
-    if (!TipoConteudo.isEmpty())
-        texto += "Content-Type: " + TipoConteudo + "\r\n";
-    texto += "Date: " + DataHttp() + "\r\n";
+    QByteArray texto;
+    qsizetype campos = 0;
     for (const auto &[nome, valor] : Campos)
-        texto += nome + ": " + valor + "\r\n";
+        campos += nome.size() + valor.size() + 4;
+    texto.reserve(160 + TipoConteudo.size() + campos + ATamanho.size() + AReserva);
+    texto += "HTTP/1.1 ";
+    texto += QByteArray::number(Status);
+    texto += ' ';
+    texto += TextoStatus(Status);
+    texto += "\r\n";
+    if (!TipoConteudo.isEmpty()) {
+        texto += "Content-Type: ";
+        texto += TipoConteudo;
+        texto += "\r\n";
+    }
+    texto += "Date: ";
+    texto += DataHttp();
+    texto += "\r\n";
+    for (const auto &[nome, valor] : Campos) {
+        texto += nome;
+        texto += ": ";
+        texto += valor;
+        texto += "\r\n";
+    }
     texto += ATamanho;
     texto += AMantemConexao ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     return texto;
@@ -196,8 +227,12 @@ QByteArray THttpResposta::Cabeca(const QByteArray &ATamanho, bool AMantemConexao
 
 THttpResposta RespostaJson(int AStatus, const QJsonObject &AObjeto)
 {
-    return { AStatus, "application/json", { { "Cache-Control", "no-store" } },
-        QJsonDocument(AObjeto).toJson(QJsonDocument::Compact) };
+    return RespostaTextoJson(AStatus, QJsonDocument(AObjeto).toJson(QJsonDocument::Compact));
+}
+
+THttpResposta RespostaTextoJson(int AStatus, const QByteArray &ATexto)
+{
+    return { AStatus, "application/json", { { "Cache-Control", "no-store" } }, ATexto };
 }
 
 THttpResposta RespostaErro(int AStatus, const QString &AMensagem)

@@ -64,8 +64,8 @@ struct THttpResposta {
 
 private:
     // The status line and header fields, with ATamanho (the body's length field) and the
-    // Connection field.
-    QByteArray Cabeca(const QByteArray &ATamanho, bool AMantemConexao) const;
+    // Connection field; AReserva bytes more are kept free for the body.
+    QByteArray Cabeca(const QByteArray &ATamanho, bool AMantemConexao, qsizetype AReserva) const;
 };
 
 // The interim reply that tells a client waiting on "Expect: 100-continue" to send its body.
@@ -74,6 +74,8 @@ inline constexpr char RespostaContinuar[] = "HTTP/1.1 100 Continue\r\n\r\n";
 // The reply {"error": AMensagem} with its status.
 // A JSON answer that no cache keeps; an error is {"error": AMensagem}.
 THttpResposta RespostaJson(int AStatus, const QJsonObject &AObjeto);
+// The same with the JSON text already made.
+THttpResposta RespostaTextoJson(int AStatus, const QByteArray &ATexto);
 THttpResposta RespostaErro(int AStatus, const QString &AMensagem);
 // What a handler returns after taking the request's Adia.
 inline THttpResposta RespostaAdiada()

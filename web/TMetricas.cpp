@@ -20,10 +20,23 @@ public:
     }
     void Valor(const char *ANome, const QByteArray &ARotulos, quint64 AValor)
     {
-        FTexto += ANome + ('{' + ARotulos + "} ") + QByteArray::number(AValor) + '\n';
+        Valor(ANome, ARotulos, QByteArray::number(AValor));
+    }
+    void Valor(const char *ANome, const QByteArray &ARotulos, const QByteArray &AValor)
+    {
+        FTexto += ANome + ('{' + ARotulos + "} ") + AValor + '\n';
     }
     QByteArray FTexto;
 };
+
+// A stable weight as the scale gave it, decimals and sign kept ("-12.5"); NaN for a text that is
+// no number.
+QByteArray ValorPeso(const QString &APeso)
+{
+    bool ok = false;
+    const double valor = APeso.toDouble(&ok);
+    return ok ? QByteArray::number(valor, 'g', 15) : QByteArrayLiteral("NaN");
+}
 
 QByteArray Rotulo(const char *ANome, const QString &AValor)
 {
@@ -46,7 +59,7 @@ QByteArray TextoMetricas(const TServicoBalancas &AServico, const TContagemFaces 
         const TInstantaneoBalanca &i = instantaneos[n - 1];
         if (i.TemOrigem())
             t.Valor("varnock_scale_weight", Rotulo("scale", QString::number(n)),
-                i.PesoEstavel.toULongLong());
+                ValorPeso(i.PesoEstavel));
     }
     const struct {
         const char *Nome;

@@ -1,6 +1,7 @@
 #include "TServidorHttp.h"
 
 #include "HalfClose.h"
+#include "SendNow.h"
 #include "TEnvioEmPartes.h"
 
 #include <QPointer>
@@ -15,7 +16,7 @@ namespace
 {
 
 // Reply bytes a connection may hold unsent before its next requests wait.
-constexpr qint64 RespostasPendentesMaximas = qint64 { 256 } * 1024;
+constexpr qint64 RespostasPendentesMaximas = qint64(256) * 1024;
 // Requests of one connection answered in one pass of the event loop; the rest wait for a later
 // pass, so that a client that sends many requests at once does not hold up everyone else.
 constexpr int PedidosPorPassagem = 8;
@@ -148,16 +149,15 @@ void TServidorHttp::Recusa(QTcpSocket *ASocket, const QString &AMotivo)
 
 void TServidorHttp::Acompanha(QTcpSocket *ASocket)
 {
-    FConexoes.insert(ASocket, { ASocket->peerAddress(), FDesdeInicio.elapsed() });
+    auto *relogio = new QTimer(ASocket);
+    FConexoes.insert(ASocket,
+        { ASocket->peerAddress(), ASocket->peerAddress().toString(), FDesdeInicio.elapsed(),
+            relogio });
     // The head and the body together fit; a client sending more waits until they are read.
     ASocket->setReadBufferSize(TamanhoMaximoCabecalho + TamanhoMaximoCorpo);
-    auto *relogio = new QTimer(ASocket);
-    relogio->setObjectName(QStringLiteral("ocioso"));
     relogio->setSingleShot(true);
     relogio->start(FLimites.TempoOciosoMs);
-    connect(relogio, &QTimer::timeout, this, [this, ASocket] {
-        Encerra(ASocket, RespostaErro(408, QStringLiteral("no complete request in time")));
-    });
+    connect(relogio, &QTimer::timeout, this, [this, ASocket] { ConfereOcio(ASocket); });
     connect(ASocket, &QTcpSocket::readyRead, this, [this, ASocket] { Processa(ASocket); });
     connect(ASocket, &QTcpSocket::bytesWritten, this, [this, ASocket] { Processa(ASocket); });
     connect(ASocket, &QTcpSocket::disconnected, this, [this, ASocket] {
@@ -169,25 +169,38 @@ void TServidorHttp::Acompanha(QTcpSocket *ASocket)
         Processa(ASocket);
 }
 
+// A connection that waits for an answer given later, or sends a body in pieces, is not idle;
+// one that began to wait for a request less than the idle time ago is looked at again when
+// that time is up.
+void TServidorHttp::ConfereOcio(QTcpSocket *ASocket)
+{
+    TConexaoHttp *conexao = Conexao(ASocket);
+    if (!conexao)
+        return;
+    const qint64 ocioso = FDesdeInicio.elapsed() - conexao->OciosaDesde;
+    if (conexao->Adiamento != 0 || ocioso < FLimites.TempoOciosoMs) {
+        conexao->Relogio->start(conexao->Adiamento != 0
+                ? FLimites.TempoOciosoMs
+                : FLimites.TempoOciosoMs - static_cast<int>(ocioso));
+        return;
+    }
+    Encerra(ASocket, RespostaErro(408, QStringLiteral("no complete request in time")));
+}
+
 TServidorHttp::TConexaoHttp *TServidorHttp::Conexao(QTcpSocket *ASocket)
 {
     const auto conexao = FConexoes.find(ASocket);
     return conexao == FConexoes.end() ? nullptr : &*conexao;
 }
 
-QTimer *TServidorHttp::Relogio(QTcpSocket *ASocket) const
-{
-    return ASocket->findChild<QTimer *>(QStringLiteral("ocioso"), Qt::FindDirectChildrenOnly);
-}
-
 void TServidorHttp::Esquece(QTcpSocket *ASocket)
 {
-    FConexoes.remove(ASocket);
-    ASocket->disconnect(this);
-    if (QTimer *relogio = Relogio(ASocket)) {
-        relogio->stop();
-        relogio->deleteLater();
+    if (const TConexaoHttp *conexao = Conexao(ASocket)) {
+        conexao->Relogio->stop();
+        conexao->Relogio->deleteLater();
+        FConexoes.remove(ASocket);
     }
+    ASocket->disconnect(this);
 }
 
 // Answers every complete request waiting on the connection, in order. Any write may find the
@@ -211,7 +224,8 @@ void TServidorHttp::Processa(QTcpSocket *ASocket)
                 Qt::QueuedConnection);
             return;
         }
-        const QByteArray dados = ASocket->peek(TamanhoMaximoCabecalho + TamanhoMaximoCorpo);
+        const QByteArray dados = ASocket->peek(
+            qMin<qint64>(ASocket->bytesAvailable(), TamanhoMaximoCabecalho + TamanhoMaximoCorpo));
         THttpRequisicao requisicao;
         const TLeituraCabecalho leitura = LeCabecalho(dados, requisicao);
         if (leitura.Status == 0)
@@ -230,7 +244,7 @@ void TServidorHttp::Processa(QTcpSocket *ASocket)
         }
         conexao->ContinuarEnviado = false;
         requisicao.Corpo = dados.mid(leitura.Tamanho, requisicao.TamanhoCorpo);
-        requisicao.Cliente = ASocket->peerAddress().toString();
+        requisicao.Cliente = conexao->Cliente;
         // A refused WebSocket client waits for its upgrade, not for more replies.
         const bool mantem = requisicao.MantemConexao() && !requisicao.PedeWebSocket();
         requisicao.Adia = [this, ASocket, mantem] { return Adia(ASocket, mantem); };
@@ -244,10 +258,8 @@ void TServidorHttp::Processa(QTcpSocket *ASocket)
         conexao = Conexao(ASocket);
         if (!conexao)
             return;
-        if (resposta.Adiada() && conexao->Adiamento != 0) {
-            Relogio(ASocket)->stop();
+        if (resposta.Adiada() && conexao->Adiamento != 0)
             return;
-        }
         // An answer given now makes any answerer handed out for this request a no-op.
         conexao->Adiamento = 0;
         if (resposta.Partes && !resposta.SemCorpo) {
@@ -291,7 +303,6 @@ void TServidorHttp::EnviaEmPartes(
     const bool mantem = AMantem && !AHttp10;
     const quint64 adiamento = ++FUltimoAdiamento;
     Conexao(ASocket)->Adiamento = adiamento;
-    Relogio(ASocket)->stop();
     ASocket->write(AResposta.CabecaEmPartes(mantem, AHttp10));
     new TEnvioEmPartes(*ASocket, AResposta.Partes, !AHttp10, FLimites.TempoOciosoMs,
         [this, ASocket, mantem, adiamento] {
@@ -304,7 +315,6 @@ void TServidorHttp::EnviaEmPartes(
                 return;
             }
             conexao->OciosaDesde = FDesdeInicio.elapsed();
-            Relogio(ASocket)->start(FLimites.TempoOciosoMs);
             Processa(ASocket);
         });
 }
@@ -315,13 +325,12 @@ void TServidorHttp::Responde(QTcpSocket *ASocket, const THttpResposta &AResposta
         Encerra(ASocket, AResposta);
         return;
     }
-    ASocket->write(AResposta.Serializa(true));
-    ASocket->flush();
-    TConexaoHttp *conexao = Conexao(ASocket);
-    if (!conexao)
-        return;
-    conexao->OciosaDesde = FDesdeInicio.elapsed();
-    Relogio(ASocket)->start(FLimites.TempoOciosoMs);
+    // Straight to the system while nothing waits unsent: through the socket's buffer every
+    // reply would switch its write notifier on and off, each switch one more wake-up of the
+    // event loop.
+    SendNowOrQueue(*ASocket, AResposta.Serializa(true));
+    if (TConexaoHttp *conexao = Conexao(ASocket))
+        conexao->OciosaDesde = FDesdeInicio.elapsed();
 }
 
 // The last reply of a connection. Its sending side ends once the reply has left; what the

@@ -47,8 +47,13 @@ public:
 private:
     struct TConexaoHttp {
         QHostAddress Par;
+        // The peer's address as requests carry it, worked out once.
+        QString Cliente;
         // When the connection last began to wait for a request.
         qint64 OciosaDesde = 0;
+        // Checks the idle time; a reply only moves OciosaDesde, so that a busy connection
+        // costs no timer call per request.
+        QTimer *Relogio = nullptr;
         // "100 Continue" was sent for the request being read.
         bool ContinuarEnviado = false;
         // The request whose answer is awaited (0: none), and whether the connection stays
@@ -62,6 +67,7 @@ private:
     bool FazLugar();
     void Recusa(QTcpSocket *ASocket, const QString &AMotivo);
     void Acompanha(QTcpSocket *ASocket);
+    void ConfereOcio(QTcpSocket *ASocket);
     TConexaoHttp *Conexao(QTcpSocket *ASocket);
     void Processa(QTcpSocket *ASocket);
     std::function<void(const THttpResposta &)> Adia(QTcpSocket *ASocket, bool AMantem);
@@ -73,7 +79,6 @@ private:
     // Closes after AUltimos, the rest of what the connection sends.
     void Encerra(QTcpSocket *ASocket, const QByteArray &AUltimos);
     void Esquece(QTcpSocket *ASocket);
-    QTimer *Relogio(QTcpSocket *ASocket) const;
     int ConexoesDe(const QHostAddress &AEndereco) const;
 
     TLimitesWeb FLimites;

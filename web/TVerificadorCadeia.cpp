@@ -2,25 +2,22 @@
 
 #include "Errors.h"
 
-#include <QThread>
-
 TVerificadorCadeia::TVerificadorCadeia(QObject *parent)
     : QObject(parent)
 {
+    FLinha.setObjectName(QStringLiteral("verificacao"));
 }
 
 TVerificadorCadeia::~TVerificadorCadeia()
 {
-    if (FLinha) {
-        FLinha->wait();
-        delete FLinha;
-    }
+    FLinha.quit();
+    FLinha.wait();
 }
 
 void TVerificadorCadeia::Pede(const QString &AArquivo, TAoVerificar AAoVerificar)
 {
     FEsperando.append({ AArquivo, std::move(AAoVerificar) });
-    if (!FLinha)
+    if (FEmCurso.isEmpty())
         Inicia();
 }
 
@@ -34,26 +31,30 @@ void TVerificadorCadeia::Inicia()
         else
             ++i;
     }
-    FLinha = QThread::create([this, arquivo] {
+    if (!FTrabalho) {
+        FTrabalho = new QObject;
+        FTrabalho->moveToThread(&FLinha);
+        connect(&FLinha, &QThread::finished, FTrabalho, &QObject::deleteLater);
+        FLinha.start();
+    }
+    // The outcome comes back as a call queued to this object, dropped if it has gone.
+    QMetaObject::invokeMethod(FTrabalho, [this, arquivo] {
+        TResultadoVerificacao resultado;
         try {
-            FResultado = { VerificaArquivoPesagens(arquivo), QString() };
+            resultado.Cadeia = VerificaArquivoPesagens(arquivo);
         } catch (const std::exception &e) {
-            FResultado = { std::nullopt, ErrorMessage(e) };
+            resultado.Erro = ErrorMessage(e);
         }
+        QMetaObject::invokeMethod(
+            this, [this, resultado] { Terminou(resultado); }, Qt::QueuedConnection);
     });
-    FLinha->setObjectName(QStringLiteral("verificacao"));
-    connect(FLinha, &QThread::finished, this, &TVerificadorCadeia::Terminou);
-    FLinha->start();
 }
 
-void TVerificadorCadeia::Terminou()
+void TVerificadorCadeia::Terminou(const TResultadoVerificacao &AResultado)
 {
-    FLinha->wait();
-    delete std::exchange(FLinha, nullptr);
     const QList<TPedido> respondidos = std::exchange(FEmCurso, {});
-    const TResultadoVerificacao resultado = FResultado;
     if (!FEsperando.isEmpty())
         Inicia();
     for (const TPedido &pedido : respondidos)
-        pedido.AoVerificar(resultado);
+        pedido.AoVerificar(AResultado);
 }

@@ -5,10 +5,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThread>
 #include <functional>
 #include <optional>
-
-class QThread;
 
 // What a verification gave: the chain's outcome, or the reason it could not be read.
 struct TResultadoVerificacao {
@@ -16,11 +15,11 @@ struct TResultadoVerificacao {
     QString Erro;
 };
 
-// Verifications of the chain of registered weighings asked for by clients, each on a thread of
-// its own with its own read-only connection to the file, so that walking a long chain never
-// holds up the main thread. One runs at a time: the requests that come while it runs are
-// answered together by the next one, which starts when it ends, so that every answer covers
-// at least the records stored when it was asked.
+// Verifications of the chain of registered weighings asked for by clients, on one worker thread
+// (started at the first request, kept until the end), each with its own read-only connection to
+// the file, so that walking a long chain never holds up the main thread. One runs at a time:
+// the requests that come while it runs are answered together by the next one, which starts
+// when it ends, so that every answer covers at least the records stored when it was asked.
 class TVerificadorCadeia : public QObject
 {
     Q_OBJECT
@@ -42,12 +41,12 @@ private:
     };
 
     void Inicia();
-    void Terminou();
+    void Terminou(const TResultadoVerificacao &AResultado);
 
     QList<TPedido> FEsperando;
-    // Answered by the verification that runs.
+    // Answered by the verification that runs; empty while none runs.
     QList<TPedido> FEmCurso;
-    QThread *FLinha = nullptr;
-    // Written by the verification's thread, read once it has ended.
-    TResultadoVerificacao FResultado;
+    QThread FLinha;
+    // Lives on FLinha: the verifications are calls queued to it.
+    QObject *FTrabalho = nullptr;
 };

@@ -175,6 +175,8 @@ private slots:
     void clientsResetBeforeTheirAnswerLeaveNothingBehind();
     void requestsArrivingWhileManyConnectionsCloseAreAnswered();
     void floodFromOneAddressLocksNoOtherOut();
+    void pipelinedRequestsLetOtherConnectionsIn();
+    void connectionAskingAgainIsNotIdle();
     void statusLinesNameTheirStatus_data();
     void statusLinesNameTheirStatus();
 };
@@ -345,6 +347,65 @@ void TestHttpServer::floodFromOneAddressLocksNoOtherOut()
             QVERIFY2(client.Received().startsWith("HTTP/1.1 503 "), client.Received().constData());
     }
     QCOMPARE(s.Http->Conexoes(), share);
+}
+
+// A client that sends many requests at once has a few of them answered per pass of the event
+// loop: a request of another client that arrives while the first of them is answered is
+// answered before the last of them.
+void TestHttpServer::pipelinedRequestsLetOtherConnectionsIn()
+{
+    constexpr int Pedidos = 20;
+    QList<QByteArray> atendidos;
+    RawClient *outro = nullptr;
+    TServidorHttp http(
+        {},
+        [&](const THttpRequisicao &ARequisicao) {
+            atendidos << ARequisicao.Caminho;
+            if (ARequisicao.Caminho == "/a1")
+                outro->Send(Get("/b"));
+            return Texto(ARequisicao.Caminho);
+        },
+        [](QTcpSocket *ASocket) { ASocket->abort(); });
+    QString erro;
+    QVERIFY2(http.Escuta(QHostAddress::LocalHost, 0, erro), qPrintable(erro));
+    RawClient b(http.Porta());
+    outro = &b;
+    QTRY_COMPARE(http.Conexoes(), 1);
+
+    RawClient a(http.Porta());
+    QByteArray pedidos;
+    for (int i = 1; i <= Pedidos; ++i)
+        pedidos += Get("/a" + QByteArray::number(i));
+    QVERIFY(a.Send(pedidos));
+    QTRY_COMPARE(atendidos.size(), Pedidos + 1);
+    QVERIFY2(atendidos.indexOf("/b") < atendidos.indexOf("/a" + QByteArray::number(Pedidos)),
+        atendidos.join(' ').constData());
+    QVERIFY(WaitFor([&] {
+        a.Ended();
+        return a.Received().count("HTTP/1.1 200 OK") == Pedidos;
+    }));
+}
+
+// The idle time counts from the last reply: a client asking more often than that keeps its
+// connection for as long as it asks, and once it stops the connection is closed with 408.
+void TestHttpServer::connectionAskingAgainIsNotIdle()
+{
+    TLimitesWeb limites;
+    limites.TempoOciosoMs = 500;
+    ServidorAdiando s(limites);
+    QTcpSocket cliente;
+    QVERIFY(Conecta(cliente, s.Porta));
+    for (int i = 0; i < 3 * limites.TempoOciosoMs / 100; ++i) {
+        QTest::qWait(100);
+        cliente.write(Get("/again"));
+        QVERIFY(LeAte(cliente, [](const QByteArray &r) {
+            return r.contains("/again");
+        }).startsWith("HTTP/1.1 200 "));
+    }
+    QCOMPARE(cliente.state(), QAbstractSocket::ConnectedState);
+    QVERIFY(LeAte(cliente, [](const QByteArray &r) {
+        return r.contains("no complete request in time");
+    }).startsWith("HTTP/1.1 408 "));
 }
 
 // Answers that are no errors read as what they are; a status without a known reason phrase

@@ -1,7 +1,10 @@
+#include "TBancoPesagens.h"
 #include "TRegistroPesagens.h"
+#include "ThreadState.h"
 #include "WebFixture.h"
 #include "WebTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -124,6 +127,64 @@ double Metrica(const QByteArray &ATexto, const QString &ASerie)
     return -1;
 }
 
+// Stores AQuantidade registered weighings of scale 1, chained, in the weighing file of the
+// current directory.
+void GravaPesagens(int AQuantidade)
+{
+    TBancoPesagens banco(QStringLiteral("pesagens.sqlite"));
+    QList<TGravacao> gravacoes;
+    for (int i = 0; i < AQuantidade; ++i) {
+        TPesagem p;
+        p.Momento = QDateTime::currentDateTimeUtc();
+        p.Visor = p.Peso = QStringLiteral("1250");
+        p.Origem = QStringLiteral("serial:/dev/ttyS0");
+        p.Cliente = QStringLiteral("127.0.0.1");
+        gravacoes << TGravacao { p, {} };
+    }
+    banco.Grava(gravacoes);
+}
+
+// A query protocol client on a blocking socket: using it never runs this thread's event loop,
+// so nothing that the protocol hands to the main thread is done meanwhile.
+class ClienteBloqueante
+{
+public:
+    explicit ClienteBloqueante(quint16 APorta)
+        : FSocket(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        const timeval espera { 5, 0 };
+        ::setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera);
+        sockaddr_in endereco {};
+        endereco.sin_family = AF_INET;
+        endereco.sin_port = htons(APorta);
+        ::inet_pton(AF_INET, "127.0.0.1", &endereco.sin_addr);
+        FConectado
+            = ::connect(FSocket, reinterpret_cast<const sockaddr *>(&endereco), sizeof endereco)
+            == 0;
+    }
+    ~ClienteBloqueante() { ::close(FSocket); }
+    ClienteBloqueante(const ClienteBloqueante &) = delete;
+    ClienteBloqueante &operator=(const ClienteBloqueante &) = delete;
+
+    bool Envia(const QByteArray &ABytes)
+    {
+        return FConectado
+            && ::send(FSocket, ABytes.constData(), size_t(ABytes.size()), MSG_NOSIGNAL)
+            == ABytes.size();
+    }
+    // What arrives next, waiting up to 5 s (AEspera) or not at all.
+    QByteArray Recebe(bool AEspera = true)
+    {
+        char dados[256];
+        const ssize_t lidos = ::recv(FSocket, dados, sizeof dados, AEspera ? 0 : MSG_DONTWAIT);
+        return lidos > 0 ? QByteArray(dados, lidos) : QByteArray();
+    }
+
+private:
+    int FSocket;
+    bool FConectado = false;
+};
+
 } // namespace
 
 class TestWeb : public QObject, protected WebFixture<ServidorWeb>
@@ -145,6 +206,11 @@ private slots:
     void statusesOfEveryEndpoint_data();
     void statusesOfEveryEndpoint();
     void metricsCountScalesClientsAndCommands();
+    void metricsShowTheWeightAsTheScaleGaveIt_data();
+    void metricsShowTheWeightAsTheScaleGaveIt();
+    void clearedFlagShowsInTheQuerySentRightAfter();
+    void verificationLeavesTheMainThreadServing();
+    void verificationsShareOneWorkerThread();
     void tokenRules_data();
     void tokenRules();
     void originRules_data();
@@ -677,6 +743,117 @@ void TestWeb::metricsCountScalesClientsAndCommands()
     QVERIFY(Metrica(texto, R"(varnock_commands_total{command="PSB1"})") >= 1);
     QCOMPARE(Metrica(texto, R"(varnock_commands_total{command="other"})"), 1.0);
     QVERIFY(texto.contains("# TYPE varnock_scale_readings_total counter\n"));
+}
+
+// The weight series carries the stable weight's value, its decimals and sign too.
+void TestWeb::metricsShowTheWeightAsTheScaleGaveIt_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("frames");
+    QTest::addColumn<double>("weight");
+    QTest::newRow("digits") << QString() << FrameWeight1250 << 1250.0;
+    QTest::newRow("decimals") << "sics" << QByteArray("S S      12.50 kg\r\n") << 12.5;
+    QTest::newRow("negative") << "sics" << QByteArray("S S     -12.50 kg\r\n") << -12.5;
+}
+
+void TestWeb::metricsShowTheWeightAsTheScaleGaveIt()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, frames);
+    QFETCH(double, weight);
+    Configura({}, format.isEmpty() ? QString() : QStringLiteral("Formato_BL1=") + format);
+    ServidorWeb &s = Inicia();
+    FScale->Stream(frames);
+    QVERIFY(WaitFor([&] { return s.Servico.Instantaneo(1).EstavelEm.isValid(); }));
+    const QByteArray texto = Pedido(FPortaWeb, "GET", "/metrics").Corpo;
+    QCOMPARE(Metrica(texto, R"(varnock_scale_weight{scale="1"})"), weight);
+}
+
+// "PSL1" has no reply, so a client sends its next question right after it. The protocol's
+// thread reads that question before the main thread has cleared the flag; it is answered
+// once the flag is cleared, and shows it cleared.
+void TestWeb::clearedFlagShowsInTheQuerySentRightAfter()
+{
+    Configura();
+    ServidorWeb &s = Inicia();
+    FScale->Stream(FrameWeight1250);
+    QVERIFY(WaitFor([&] { return PerguntaProtocolo(FPorta, "PSB1") == "S1250"; }));
+    const auto vezes = [&s](const char *AComando) {
+        return s.Protocolo.ComandosAtendidos().value(QLatin1String(AComando));
+    };
+    ClienteBloqueante cliente(FPorta), outro(FPorta);
+    // From here this thread runs no event loop, so the main thread does not clear the flag.
+    QVERIFY(cliente.Envia("PSL1"));
+    const QDeadlineTimer prazo(15000);
+    while (vezes("PSL1") == 0 && !prazo.hasExpired())
+        QThread::msleep(1);
+    QCOMPARE(vezes("PSL1"), quint64(1));
+    QVERIFY(cliente.Envia("PSB1"));
+    // Another connection's second question is read in a later pass of the protocol's thread
+    // than the first, so by its reply the first connection's question has been read.
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(outro.Envia("PSB1"));
+        QCOMPARE(outro.Recebe(), QByteArray("S1250"));
+    }
+    QCOMPARE(cliente.Recebe(false), QByteArray());
+
+    QByteArray resposta;
+    QVERIFY(WaitFor([&] {
+        resposta += cliente.Recebe(false);
+        return !resposta.isEmpty();
+    }));
+    QCOMPARE(resposta, QByteArray("N1250"));
+}
+
+// Walking a long chain is done beside the main thread: requests that come while it runs are
+// answered before it ends.
+void TestWeb::verificationLeavesTheMainThreadServing()
+{
+    GravaPesagens(20000);
+    Configura();
+    ServidorWeb &s = Inicia();
+    TRegistroPesagens registro(s.Servico, s.Saida);
+    s.Web.SetRegistro(&registro);
+    const auto semRegistro = qScopeGuard([&] { s.Web.SetRegistro(nullptr); });
+    QTcpSocket verificacao;
+    verificacao.connectToHost(QHostAddress::LocalHost, FPortaWeb);
+    QVERIFY(verificacao.waitForConnected(5000));
+    verificacao.write("GET /api/v1/weighings/verify HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray resultado;
+    const auto verificou = [&] {
+        resultado += verificacao.readAll();
+        return resultado.contains("\"ok\"");
+    };
+    // Until the verification is on its worker thread, or done where it was asked.
+    QVERIFY(
+        WaitFor([&] { return verificou() || ThreadNamed(QStringLiteral("verificacao")) != 0; }));
+    int respondidas = 0;
+    QVERIFY(WaitFor(
+        [&] {
+            if (verificou())
+                return true;
+            respondidas += Pedido(FPortaWeb, "GET", "/api/v1/scales/1").Status == 200;
+            return false;
+        },
+        60000));
+    QVERIFY(respondidas > 0);
+    QVERIFY2(resultado.contains("\"count\":20000"), resultado.constData());
+}
+
+// Every verification goes to the same worker thread, which stays for the next.
+void TestWeb::verificationsShareOneWorkerThread()
+{
+    GravaPesagens(3);
+    Configura();
+    ServidorWeb &s = Inicia();
+    TRegistroPesagens registro(s.Servico, s.Saida);
+    s.Web.SetRegistro(&registro);
+    const auto semRegistro = qScopeGuard([&] { s.Web.SetRegistro(nullptr); });
+    QVERIFY(Pedido(FPortaWeb, "GET", "/api/v1/weighings/verify").Json().value("ok").toBool());
+    const pid_t linha = ThreadNamed(QStringLiteral("verificacao"));
+    QVERIFY(linha != 0);
+    QVERIFY(Pedido(FPortaWeb, "GET", "/api/v1/weighings/verify").Json().value("ok").toBool());
+    QCOMPARE(ThreadNamed(QStringLiteral("verificacao")), linha);
 }
 
 void TestWeb::tokenRules_data()
