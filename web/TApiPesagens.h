@@ -7,6 +7,7 @@
 #include "TVerificadorCadeia.h"
 
 #include <QElapsedTimer>
+#include <functional>
 #include <optional>
 
 class TRegistroPesagens;
@@ -18,8 +19,8 @@ class TRegistroPesagens;
 class TApiPesagens
 {
 public:
-    // Weighings are of scales 1 to AQuantidadeBalancas.
-    explicit TApiPesagens(int AQuantidadeBalancas);
+    // Weighings are of scales 1 to what AQuantidadeBalancas gives at each request.
+    explicit TApiPesagens(std::function<int()> AQuantidadeBalancas);
 
     void SetRegistro(TRegistroPesagens *ARegistro) { FRegistro = ARegistro; }
     // Each client's rate of registrations from the [REGISTRO] settings; the clients' counts
@@ -41,7 +42,7 @@ private:
     THttpResposta Verifica(const THttpRequisicao &ARequisicao);
     THttpResposta Uma(const QString &AId);
 
-    int FQuantidadeBalancas;
+    std::function<int()> FQuantidadeBalancas;
     TRegistroPesagens *FRegistro = nullptr;
     TLimiteTaxa FTaxaRegistros;
     QElapsedTimer FRelogio;
