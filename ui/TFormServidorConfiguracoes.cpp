@@ -7,6 +7,8 @@
 #include "TCamposFormatoBalanca.h"
 #include "TServicoBalancas.h"
 
+using namespace ConfigSerialIni;
+
 int TFormServidor::NBalanca() const
 {
     return ui->cbBalancas->currentData().toInt();
