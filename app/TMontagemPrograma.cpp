@@ -27,9 +27,9 @@ TMontagemPrograma::TMontagemPrograma(TModoPrograma AModo, const TLimitesWeb &ALi
     // Without a window, every stable step is a status line when the settings ask for it.
     TServicoBalancas &servico = FNucleo.Servico();
     QObject::connect(&servico, &TServicoBalancas::NovoPeso, &servico,
-        [this, &servico](const QString &nome, const QString &peso) {
+        [this, &servico](int balanca, const QString &peso) {
             if (servico.Valores().Geral.VisualizarLeituras)
-                FSaidaConsole.AdicionaLinha(nome + QLatin1Char(' ') + peso);
+                FSaidaConsole.AdicionaLinha(LinhaNovoPeso(balanca, peso));
         });
 }
 

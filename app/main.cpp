@@ -1,5 +1,6 @@
 // Program entry: the command line chooses the window or the service mode.
 #include "Modos.h"
+#include "TValoresConfigSerial.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,7 @@ const char *const Ajuda
       "  --detect DEVICE|HOST:PORT\n"
       "               find the link settings and the format of the scale on a serial device or\n"
       "               at a TCP address, and print them with a sample reading and a confidence.\n"
-      "               --scale N (1 or 2, default 1) with --write stores them for that scale in\n"
+      "               --scale N (1 to 16, default 1) with --write stores them for that scale in\n"
       "               ConfigSerial.ini; --seconds S caps the search (default 30). Exit status 0\n"
       "               when found, 1 when not (with the bytes seen), 2 when it cannot run.\n"
       "  --help       show this text\n"
@@ -45,7 +46,7 @@ bool LeOpcoesDeteccao(int argc, char *argv[], TOpcoesDeteccao &AOpcoes)
             AOpcoes.Grava = true;
         } else if (std::strcmp(argv[i], "--scale") == 0 && temValor) {
             AOpcoes.Balanca = std::atoi(argv[++i]);
-            if (AOpcoes.Balanca != 1 && AOpcoes.Balanca != 2)
+            if (AOpcoes.Balanca < 1 || AOpcoes.Balanca > MaximoBalancas)
                 return false;
         } else if (std::strcmp(argv[i], "--seconds") == 0 && temValor) {
             AOpcoes.Segundos = std::atoi(argv[++i]);

@@ -119,6 +119,10 @@ void Consume(Client &client, Wall::time_point arrived)
         client.buffer.erase(0, header + length);
         if (payload.find("\"type\":\"scale\"") == std::string::npos)
             continue;
+        // Only scale 1 is the timed one; a server may have others.
+        const size_t scale = payload.find("\"scale\":");
+        if (scale == std::string::npos || std::atoi(payload.c_str() + scale + 8) != 1)
+            continue;
         // The scale's own weight is the object's last field; a format's live reading comes
         // before it with a weight of its own.
         const size_t weight = payload.rfind("\"weight\":");

@@ -9,17 +9,16 @@
 void GravaDeteccao(const QString &AArquivo, int ABalanca, const TResultadoDeteccao &AResultado)
 {
     using namespace ConfigSerialIni;
-    const bool primeira = ABalanca == 1;
     TIniFile ini(AArquivo);
     const TLeituraFormato &leitura = AResultado.Leitura;
     if (AResultado.Tcp) {
         static const QRegularExpression endereco(QStringLiteral("^\\[?(.+?)\\]?:(\\d+)$"));
         const QRegularExpressionMatch m = endereco.match(AResultado.Alvo);
-        const QString &secao = SecaoEthernet(ABalanca);
+        const QString secao = SecaoEthernet(ABalanca);
         ini.WriteString(secao, KeyIpOrigem, m.captured(1));
         ini.WriteString(secao, KeyPortaOrigem, m.captured(2));
     } else {
-        const QString &secao = SecaoSerial(ABalanca);
+        const QString secao = SecaoSerial(ABalanca);
         const TAjusteLinha &ajuste = *AResultado.Ajuste;
         ini.WriteString(secao, KeyPort, AResultado.Alvo);
         ini.WriteString(secao, KeyBaudRate, QString::number(ajuste.Velocidade));
@@ -32,15 +31,15 @@ void GravaDeteccao(const QString &AArquivo, int ABalanca, const TResultadoDetecc
             ini.WriteString(secao, KeyStopString, leitura.Numeros->StopString);
         }
     }
-    ini.WriteString(SectionGeral, primeira ? KeyTipoLeituraOrigem_BL1 : KeyTipoLeituraOrigem_BL2,
+    ini.WriteString(SectionGeral, ChaveBalanca(KeyTipoLeituraOrigem_BL, ABalanca),
         AResultado.Tcp ? QStringLiteral("E") : QStringLiteral("S"));
-    ini.WriteString(SectionGeral, primeira ? KeyFormato_BL1 : KeyFormato_BL2, leitura.Formato);
-    ini.WriteString(SectionGeral, primeira ? KeyPedido_BL1 : KeyPedido_BL2, QString());
+    ini.WriteString(SectionGeral, ChaveBalanca(KeyFormato_BL, ABalanca), leitura.Formato);
+    ini.WriteString(SectionGeral, ChaveBalanca(KeyPedido_BL, ABalanca), QString());
     if (leitura.Numeros) {
         ini.WriteString(SectionGeral, KeyExpRegular, leitura.Numeros->ExpRegular);
-        ini.WriteInteger(SectionGeral, primeira ? KeyPosicaoInicial_BL1 : KeyPosicaoInicial_BL2,
+        ini.WriteInteger(SectionGeral, ChaveBalanca(KeyPosicaoInicial_BL, ABalanca),
             leitura.Numeros->PosicaoInicial);
-        ini.WriteInteger(SectionGeral, primeira ? KeyTamanhoString_BL1 : KeyTamanhoString_BL2,
+        ini.WriteInteger(SectionGeral, ChaveBalanca(KeyTamanhoString_BL, ABalanca),
             leitura.Numeros->TamanhoString);
     }
 }

@@ -54,8 +54,8 @@ TPublicadorMqtt::TPublicadorMqtt(TServicoBalancas &AServico, TStatusSink &ASaida
     : QObject(parent)
     , FServico(AServico)
     , FSaida(ASaida)
-    , FPendente(AServico.QuantidadeBalancas(), false)
-    , FIntervalo(AServico.QuantidadeBalancas())
+    , FPendente(MaximoBalancas, false)
+    , FIntervalo(MaximoBalancas)
 {
     connect(&FServico, &TServicoBalancas::Iniciou, this, &TPublicadorMqtt::Inicia);
     connect(&FServico, &TServicoBalancas::Parou, this, &TPublicadorMqtt::Para);

@@ -24,15 +24,16 @@ const TKeyList &AllKeys()
         TKeyList list;
         for (const QString &key : { KeyInicializar, KeyPortaHost, KeyExpRegular, KeyTempoLeituraCom,
                  KeyNBalanca, KeyVisualizarLeituras, KeyUtilizaTolerancia, KeyPassaZero,
-                 KeyTipoLeituraOrigem_BL1, KeyTipoLeituraOrigem_BL2, KeyPosicaoInicial_BL1,
-                 KeyTamanhoString_BL1, KeyPosicaoInicial_BL2, KeyTamanhoString_BL2 })
+                 ChaveBalanca(KeyTipoLeituraOrigem_BL, 1), ChaveBalanca(KeyTipoLeituraOrigem_BL, 2),
+                 ChaveBalanca(KeyPosicaoInicial_BL, 1), ChaveBalanca(KeyTamanhoString_BL, 1),
+                 ChaveBalanca(KeyPosicaoInicial_BL, 2), ChaveBalanca(KeyTamanhoString_BL, 2) })
             list.append({ SectionGeral, key });
-        for (const QString &section : { SectionSerialBL1, SectionSerialBL2 }) {
+        for (const QString &section : { SecaoSerial(1), SecaoSerial(2) }) {
             for (const QString &key : { KeyPort, KeyBaudRate, KeyDataBits, KeyStopBits, KeyParity,
                      KeyFlowControl, KeyStartString, KeyStopString })
                 list.append({ section, key });
         }
-        for (const QString &section : { SectionSocketBl1, SectionSocketBl2 }) {
+        for (const QString &section : { SecaoEthernet(1), SecaoEthernet(2) }) {
             list.append({ section, KeyIpOrigem });
             list.append({ section, KeyPortaOrigem });
         }

@@ -7,9 +7,30 @@
 namespace ProtocoloPeso
 {
 
-// The commands in the order they are compared, each as its exact bytes on the wire.
-enum TComando { PSB1, PSB2, PSL1, PSL2, CFGB };
-constexpr std::array<QByteArrayView, 5> Comandos { "PSB1", "PSB2", "PSL1", "PSL2", "CFGB" };
+// What a command does.
+enum class TAcao { Peso, LimpaPassouZero, NumeroBalancas };
+
+// A command: its bytes on the wire, or for a command of one scale the bytes before the scale's
+// number, a single digit ("PSB" and 3 make "PSB3"), so that scales 1 to 9 can be named.
+struct TComando {
+    QByteArrayView Texto;
+    TAcao Acao;
+    bool DeUmaBalanca;
+};
+constexpr int BalancasPorDigito = 9;
+constexpr std::array Comandos { TComando { "PSB", TAcao::Peso, true },
+    TComando { "PSL", TAcao::LimpaPassouZero, true },
+    TComando { "CFGB", TAcao::NumeroBalancas, false } };
+
+// Each command's count has its place: a command of one scale has one for each scale it can
+// name, the others one; "other" (data that is no command) comes last.
+constexpr int Contadores()
+{
+    int contadores = 1;
+    for (const TComando &comando : Comandos)
+        contadores += comando.DeUmaBalanca ? BalancasPorDigito : 1;
+    return contadores;
+}
 
 // Replies that a client leaves unread pile up in the server; past this many bytes the
 // connection is closed instead of letting the pile grow without bound.

@@ -2,13 +2,14 @@
 
 #include "CallQueue.h"
 #include "PeerAddress.h"
-#include "ProtocoloPeso.h"
 #include "SendNow.h"
 #include "TServicoBalancas.h"
 
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 TAtendenteProtocolo::TAtendenteProtocolo(
     TCallQueue &APrincipal, TSaidaServico &ASaida, TServicoBalancas &AServico)
@@ -51,12 +52,19 @@ void TAtendenteProtocolo::Fecha()
 QMap<QString, quint64> TAtendenteProtocolo::ComandosAtendidos() const
 {
     QMap<QString, quint64> atendidos;
-    for (size_t i = 0; i < FComandosAtendidos.size(); ++i)
-        if (const quint64 vezes = FComandosAtendidos[i]; vezes > 0)
-            atendidos.insert(i < ProtocoloPeso::Comandos.size()
-                    ? QString::fromLatin1(ProtocoloPeso::Comandos[i])
-                    : QStringLiteral("other"),
-                vezes);
+    size_t contador = 0;
+    const auto conta = [&](const QString &ANome) {
+        if (const quint64 vezes = FComandosAtendidos[contador++]; vezes > 0)
+            atendidos.insert(ANome, vezes);
+    };
+    for (const ProtocoloPeso::TComando &comando : ProtocoloPeso::Comandos) {
+        const QString texto = QString::fromLatin1(comando.Texto);
+        if (!comando.DeUmaBalanca)
+            conta(texto);
+        for (int n = 1; comando.DeUmaBalanca && n <= ProtocoloPeso::BalancasPorDigito; ++n)
+            conta(texto + QString::number(n));
+    }
+    conta(QStringLiteral("other"));
     return atendidos;
 }
 
@@ -105,13 +113,28 @@ void TAtendenteProtocolo::Desconectou(QTcpSocket *ASocket, const QString &AIP)
     ASocket->deleteLater();
 }
 
-int TAtendenteProtocolo::IndiceComando(const QByteArray &AComando)
+TAtendenteProtocolo::TComandoLido TAtendenteProtocolo::LeComando(
+    const QByteArray &AComando, int AQuantidadeBalancas)
 {
-    int i = 0;
-    while (i < int(ProtocoloPeso::Comandos.size())
-        && QByteArrayView(AComando) != ProtocoloPeso::Comandos[i])
-        ++i;
-    return i;
+    using namespace ProtocoloPeso;
+    TComandoLido lido;
+    for (const TComando &comando : Comandos) {
+        if (!comando.DeUmaBalanca) {
+            if (QByteArrayView(AComando) == comando.Texto)
+                return { &comando, 0, lido.Contador };
+            ++lido.Contador;
+            continue;
+        }
+        const qsizetype tamanho = comando.Texto.size();
+        if (AComando.size() == tamanho + 1
+            && QByteArrayView(AComando).first(tamanho) == comando.Texto) {
+            const int balanca = AComando.back() - '0';
+            if (balanca >= 1 && balanca <= std::min(AQuantidadeBalancas, BalancasPorDigito))
+                return { &comando, balanca, lido.Contador + size_t(balanca - 1) };
+        }
+        lido.Contador += BalancasPorDigito;
+    }
+    return lido;
 }
 
 // Runs for every piece of data; it reuses the packet's buffer and compares bytes, so a
@@ -126,23 +149,19 @@ void TAtendenteProtocolo::Le(QTcpSocket *ASocket, const QString &AIP)
     if (FMostraComandos)
         Linha(QStringLiteral("Cmd => ") + QString::fromLatin1(comando));
 
-    const int indice = IndiceComando(comando);
-    ++FComandosAtendidos[size_t(indice)];
     const TRespostasConsulta &respostas = FServico.Respostas();
-    switch (indice) {
-    case ProtocoloPeso::PSB1:
-        Responde(ASocket, respostas.Peso(1));
+    const TComandoLido lido = LeComando(comando, respostas.Quantidade());
+    ++FComandosAtendidos[lido.Contador];
+    if (!lido.Comando)
+        return;
+    switch (lido.Comando->Acao) {
+    case ProtocoloPeso::TAcao::Peso:
+        Responde(ASocket, respostas.Peso(lido.Balanca));
         break;
-    case ProtocoloPeso::PSB2:
-        Responde(ASocket, respostas.Peso(2));
+    case ProtocoloPeso::TAcao::LimpaPassouZero:
+        LimpaPassouZero(ASocket, lido.Balanca);
         break;
-    case ProtocoloPeso::PSL1:
-        LimpaPassouZero(ASocket, 1);
-        break;
-    case ProtocoloPeso::PSL2:
-        LimpaPassouZero(ASocket, 2);
-        break;
-    case ProtocoloPeso::CFGB:
+    case ProtocoloPeso::TAcao::NumeroBalancas:
         Responde(ASocket, respostas.NumeroBalancas());
         break;
     }

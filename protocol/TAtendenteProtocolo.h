@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProtocoloPeso.h"
 #include "TPacote.h"
 
 #include <QAbstractSocket>
@@ -17,11 +18,11 @@ class TSaidaServico;
 class TServicoBalancas;
 
 // The query protocol's connections on the protocol's own thread: the listening socket, the
-// clients, the command dispatch and its exact replies. "PSB1", "PSB2" and "CFGB" are answered
-// from the replies the core published, so no reply waits for the main thread. What must run on
-// the main thread (clearing a scale's flag, every status line) is handed to it by a queued
-// call, in the order it happened here; a client's data after a "PSL1" or "PSL2" is read once
-// the flag is cleared, so its next "PSB1" shows the cleared flag.
+// clients, the command dispatch and its exact replies. "PSB<n>" and "CFGB" are answered from the
+// replies the core published, so no reply waits for the main thread. What must run on the main
+// thread (clearing a scale's flag, every status line) is handed to it by a queued call, in the
+// order it happened here; a client's data after a "PSL<n>" is read once the flag is cleared, so
+// its next "PSB<n>" shows the cleared flag.
 class TAtendenteProtocolo : public QObject
 {
     Q_OBJECT
@@ -53,8 +54,14 @@ private:
     void Responde(QTcpSocket *ADestino, const QByteArray &AResposta);
     void NaPrincipal(std::function<void()> AChamada);
     void Linha(const QString &ALinha);
-    // Index of a command in ProtocoloPeso::Comandos, or its size for data that matches none.
-    static int IndiceComando(const QByteArray &AComando);
+    // The place of a command's count (ProtocoloPeso::Contadores()), and the scale it names (0
+    // for none); the place of "other" for data that is no command of a scale there is.
+    struct TComandoLido {
+        const ProtocoloPeso::TComando *Comando = nullptr;
+        int Balanca = 0;
+        size_t Contador = 0;
+    };
+    static TComandoLido LeComando(const QByteArray &AComando, int AQuantidadeBalancas);
 
     TCallQueue &FPrincipal;
     // Calls handed to this object's thread; moves there with it.
@@ -63,8 +70,8 @@ private:
     TServicoBalancas &FServico;
     std::atomic<bool> FMostraComandos = false;
     std::atomic<int> FClientes = 0;
-    // Commands handled, in the order of ProtocoloPeso::Comandos, then "other".
-    std::array<std::atomic<quint64>, 6> FComandosAtendidos {};
+    // Commands handled, each at its place (LeComando).
+    std::array<std::atomic<quint64>, ProtocoloPeso::Contadores()> FComandosAtendidos {};
     TPacote FPacote;
     // Connections whose flag clearing the main thread has not done yet: nothing more of them
     // is read meanwhile.

@@ -2,15 +2,16 @@
 
 #include "ConfigSerialIni.h"
 
-TValoresConfigSerial TConfiguracoesDoArquivo::LeConfiguracoes()
+TLeituraConfigSerial TConfiguracoesDoArquivo::LeConfiguracoes()
 {
-    FValores = LeValoresConfigSerial(ConfigSerialFileName(), FValores);
-    return FValores;
+    TLeituraConfigSerial leitura = LeConfigSerial(ConfigSerialFileName(), FValores);
+    FValores = leitura.Valores;
+    return leitura;
 }
 
 TValoresSerial TConfiguracoesDoArquivo::LeSerial(int ABalanca)
 {
-    TValoresSerial &serial = FValores.Serial[ABalanca - 1];
-    serial = LeSecaoSerial(ConfigSerialFileName(), SecaoSerial(ABalanca), serial);
+    TValoresSerial &serial = FValores.Balanca(ABalanca).Serial;
+    serial = LeSecaoSerial(ConfigSerialFileName(), ConfigSerialIni::SecaoSerial(ABalanca), serial);
     return serial;
 }

@@ -8,7 +8,7 @@
 class TConfiguracoesDoArquivo : public TFonteConfiguracoes
 {
 public:
-    TValoresConfigSerial LeConfiguracoes() override;
+    TLeituraConfigSerial LeConfiguracoes() override;
     TValoresSerial LeSerial(int ABalanca) override;
 
 private:

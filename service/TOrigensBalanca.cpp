@@ -1,5 +1,6 @@
 #include "TOrigensBalanca.h"
 
+#include "ConfigSerialIni.h"
 #include "Errors.h"
 #include "EscapesPedido.h"
 #include "TConfiguracaoOrigemSocket.h"
@@ -56,26 +57,28 @@ std::shared_ptr<TConfiguracaoOrigemSocket> ConstroiOrigemEthernet(
     return origem;
 }
 
-std::shared_ptr<const TFormatoBalanca> ConstroiFormato(const TValoresGerais &AGeral, int ABalanca)
+using namespace ConfigSerialIni;
+
+std::shared_ptr<const TFormatoBalanca> ConstroiFormato(
+    const TValoresBalanca &AValores, int ABalanca)
 {
-    const TValoresGeraisBalanca valores = ValoresGeraisBalanca(AGeral, ABalanca);
-    if (valores.Formato.isEmpty())
+    if (AValores.Formato.isEmpty())
         return nullptr;
-    std::shared_ptr<const TFormatoBalanca> formato = CriaFormatoBalanca(valores.Formato);
+    std::shared_ptr<const TFormatoBalanca> formato = CriaFormatoBalanca(AValores.Formato);
     if (!formato)
         throw EConvertError(QStringLiteral("%1: '%2' is not a known scale format")
-                                .arg(valores.ChaveFormato, valores.Formato));
+                                .arg(ChaveBalanca(KeyFormato_BL, ABalanca), AValores.Formato));
     return formato;
 }
 
 QByteArray PedidoBalanca(
-    const TValoresGerais &AGeral, int ABalanca, const TFormatoBalanca *AFormato)
+    const TValoresBalanca &AValores, int ABalanca, const TFormatoBalanca *AFormato)
 {
-    const TValoresGeraisBalanca valores = ValoresGeraisBalanca(AGeral, ABalanca);
-    if (valores.Pedido.isEmpty())
+    if (AValores.Pedido.isEmpty())
         return AFormato ? AFormato->Pedido() : QByteArray();
-    const TPedidoLido pedido = LeEscapesPedido(valores.Pedido);
+    const TPedidoLido pedido = LeEscapesPedido(AValores.Pedido);
     if (!pedido.Valido())
-        throw EConvertError(QStringLiteral("%1: %2").arg(valores.ChavePedido, pedido.Erro));
+        throw EConvertError(
+            QStringLiteral("%1: %2").arg(ChaveBalanca(KeyPedido_BL, ABalanca), pedido.Erro));
     return pedido.Bytes;
 }

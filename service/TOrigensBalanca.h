@@ -22,13 +22,14 @@ std::shared_ptr<TConfiguracaoSerial> ConstroiOrigemSerial(const TValoresSerial &
 std::shared_ptr<TConfiguracaoOrigemSocket> ConstroiOrigemEthernet(
     const TValoresEthernet &AValores, bool &AValida);
 
-// The data format of scale ABalanca (1 or 2): null for digit runs; fails with EConvertError
-// naming the key for a name that is no known format.
-std::shared_ptr<const TFormatoBalanca> ConstroiFormato(const TValoresGerais &AGeral, int ABalanca);
+// The data format of scale ABalanca, set as AValores: null for digit runs; fails with
+// EConvertError naming the key for a name that is no known format.
+std::shared_ptr<const TFormatoBalanca> ConstroiFormato(
+    const TValoresBalanca &AValores, int ABalanca);
 // The request sent to scale ABalanca at every cycle: the setting's bytes, or the format's own
 // request when the setting is empty; fails with EConvertError naming the key for a bad escape.
 QByteArray PedidoBalanca(
-    const TValoresGerais &AGeral, int ABalanca, const TFormatoBalanca *AFormato);
+    const TValoresBalanca &AValores, int ABalanca, const TFormatoBalanca *AFormato);
 
 // The Ethernet port text as the port field holds it, or nothing when it does not convert.
 std::optional<int> PortaEthernet(const QString &ATexto);

@@ -46,7 +46,7 @@ void TPostoOperador::ServicoParado()
     FSaida->ServicoParado();
 }
 
-TValoresConfigSerial TPostoOperador::LeConfiguracoes()
+TLeituraConfigSerial TPostoOperador::LeConfiguracoes()
 {
     return FFonte->LeConfiguracoes();
 }

@@ -22,7 +22,7 @@ public:
     void ServidorAtivado() override;
     void ServidorDesativado() override;
     void ServicoParado() override;
-    TValoresConfigSerial LeConfiguracoes() override;
+    TLeituraConfigSerial LeConfiguracoes() override;
     TValoresSerial LeSerial(int ABalanca) override;
 
 private:

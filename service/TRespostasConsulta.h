@@ -6,14 +6,20 @@
 #include <array>
 #include <mutex>
 
-// The replies of the query protocol's reading commands as the core last published them: "PSB1"
-// and "PSB2" (each scale's flag and stable weight) and "CFGB" (the number of scales). The core
+// The replies of the query protocol's reading commands as the core last published them: "PSB<n>"
+// (each scale's flag and stable weight) and "CFGB" (the number of scales). The core
 // publishes them on the main thread at every change; the query protocol's own thread reads
 // them, so that a reply never waits for the main thread.
 class TRespostasConsulta
 {
 public:
-    // The reply of "PSB1" (ABalanca 1) or "PSB2" (ABalanca 2).
+    // How many scales there are: the scales a reading command may name.
+    int Quantidade() const
+    {
+        const std::lock_guard trava(FTrava);
+        return FQuantidade;
+    }
+    // The reply of "PSB<n>" for scale ABalanca (n).
     QByteArray Peso(int ABalanca) const
     {
         const std::lock_guard trava(FTrava);
@@ -26,10 +32,12 @@ public:
     }
 
     // Replaces every reply at once: a reader sees all of them from one moment.
-    void Publica(const std::array<QByteArray, MaximoBalancas> &APeso, const QByteArray &ANumero)
+    void Publica(const std::array<QByteArray, MaximoBalancas> &APeso, int AQuantidade,
+        const QByteArray &ANumero)
     {
         const std::lock_guard trava(FTrava);
         FPeso = APeso;
+        FQuantidade = AQuantidade;
         FNumeroBalancas = ANumero;
     }
 
@@ -37,5 +45,6 @@ private:
     // Held only to copy the replies, which share their bytes: never while anything is computed.
     mutable std::mutex FTrava;
     std::array<QByteArray, MaximoBalancas> FPeso;
+    int FQuantidade = 0;
     QByteArray FNumeroBalancas;
 };

@@ -29,13 +29,14 @@ public:
 
 // Where the service takes the settings in force at a start and at a port test: the window
 // loads the file into its controls and hands back what they hold; without a window the file
-// is read over the values of the previous load.
+// is read over the values of the previous load. Either way the values come with the stored
+// numbers that the same read of the file could not read.
 class TFonteConfiguracoes
 {
 public:
     virtual ~TFonteConfiguracoes() = default;
-    virtual TValoresConfigSerial LeConfiguracoes() = 0;
-    // The serial section of one scale (1 or 2) only.
+    virtual TLeituraConfigSerial LeConfiguracoes() = 0;
+    // The serial section of one scale only.
     virtual TValoresSerial LeSerial(int ABalanca) = 0;
 };
 

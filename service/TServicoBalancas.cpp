@@ -110,7 +110,7 @@ TServicoBalancas::TServicoBalancas(TSaidaServico &ASaida, TFonteConfiguracoes &A
     , FServidor(AServidor)
     , FBalancas(MaximoBalancas)
 {
-    for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca)
+    for (int balanca = 1; balanca <= QuantidadeSlots(); ++balanca)
         Controle(balanca).Publicado = Instantaneo(balanca);
     PublicaRespostas();
     // Log files that cannot go next to the program go to the user's own directory; the
@@ -125,7 +125,7 @@ TServicoBalancas::~TServicoBalancas()
 {
     KvSetLogDirectoryNotice({});
     EncerraLeitores();
-    for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca)
+    for (int balanca = 1; balanca <= QuantidadeSlots(); ++balanca)
         DescartaLeitorNaoIniciado(balanca);
 }
 
@@ -164,17 +164,22 @@ void TServicoBalancas::CarregaConfiguracoes()
     AplicaConfiguracoes(FFonte.LeConfiguracoes());
 }
 
-void TServicoBalancas::AplicaConfiguracoes(const TValoresConfigSerial &AValores)
+void TServicoBalancas::AplicaConfiguracoes(const TLeituraConfigSerial &ALeitura)
 {
     AvisaArquivoIlegivel();
-    AvisaValoresIlegiveis(AValores.Geral);
+    AvisaValoresIlegiveis(ALeitura);
     for (TBalancaServico &b : FBalancas) {
         b.FTcom.reset();
         b.FTsok.reset();
     }
-    FValores = AValores;
-    for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca)
-        ConstroiOrigens(balanca);
+    FValores = ALeitura.Valores;
+    // A scale beyond the count keeps no source: it is announced as having none.
+    for (int balanca = 1; balanca <= QuantidadeSlots(); ++balanca) {
+        if (balanca <= QuantidadeBalancas())
+            ConstroiOrigens(balanca);
+        else
+            Publica(balanca);
+    }
     // The count of scales, their sources and the form of their replies may have changed.
     PublicaRespostas();
     emit ConfiguracoesCarregadas();
@@ -193,25 +198,26 @@ void TServicoBalancas::AvisaArquivoIlegivel()
 
 // A stored number that does not read keeps the value that stood before, which is named; the
 // window's save leaves the stored text as it is until the operator changes the field.
-void TServicoBalancas::AvisaValoresIlegiveis(const TValoresGerais &AGerais)
+void TServicoBalancas::AvisaValoresIlegiveis(const TLeituraConfigSerial &ALeitura)
 {
-    const QString arquivo = ConfigSerialFileName();
-    for (const TValorIlegivel &ilegivel : ValoresReaisIlegiveis(arquivo))
+    const QString arquivo = QFileInfo(ConfigSerialFileName()).fileName();
+    for (const TValorIlegivel &ilegivel : ALeitura.Ilegiveis)
         AdicionaLinha(QStringLiteral("No se pudo leer %1=%2 de %3 como número: se usa %4")
-                          .arg(ilegivel.Chave, ilegivel.Texto, QFileInfo(arquivo).fileName(),
-                              TextoValorReal(AGerais, ilegivel.Chave)));
+                          .arg(ilegivel.Chave, ilegivel.Texto, arquivo,
+                              TextoValorReal(ALeitura.Valores, ilegivel.Chave)));
 }
 
 // A source is built only for the kind the scale is set to; an Ethernet port that does not
 // convert is reported, and the source is kept with port 0.
 void TServicoBalancas::ConstroiOrigens(int ABalanca)
 {
-    const QChar tipo = TipoOrigem(FValores.Geral, ABalanca);
+    const TValoresBalanca &valores = FValores.Balanca(ABalanca);
+    const QChar tipo = TipoOrigem(valores);
     if (tipo == u'S')
-        Balanca(ABalanca).FTcom = ConstroiOrigemSerial(FValores.Serial[ABalanca - 1]);
+        Balanca(ABalanca).FTcom = ConstroiOrigemSerial(valores.Serial);
     if (tipo == u'E') {
         bool valida = false;
-        Balanca(ABalanca).FTsok = ConstroiOrigemEthernet(FValores.Ethernet[ABalanca - 1], valida);
+        Balanca(ABalanca).FTsok = ConstroiOrigemEthernet(valores.Ethernet, valida);
         if (!valida)
             FSaida.MostraMensagem(
                 QStringLiteral("Asegúrese de que el IP del bascula está configurado"),
@@ -234,13 +240,13 @@ void TServicoBalancas::ConstroiEstabilizador(int ABalanca)
             Controle(ABalanca).EstavelEm = QDateTime::currentDateTimeUtc();
             ++Controle(ABalanca).Contadores.PassosEstaveis;
         }
-        emit NovoPeso(Sender->Nome(), Sender->PesoEstavel());
+        emit NovoPeso(ABalanca, Sender->PesoEstavel());
     });
     TBalancaServico &b = Balanca(ABalanca);
-    b.FFormato = ConstroiFormato(g, ABalanca);
+    const TValoresBalanca &valores = FValores.Balanca(ABalanca);
+    b.FFormato = ConstroiFormato(valores, ABalanca);
     peso->SetFormato(b.FFormato);
     peso->SetTolerancia(g.UtilizaTolerancia);
-    const TValoresGeraisBalanca valores = ValoresGeraisBalanca(g, ABalanca);
     peso->SetPosicaoInicial(valores.PosicaoInicial);
     peso->SetTamanhoString(valores.TamanhoString);
     b.FPesoB = std::move(peso);
@@ -251,7 +257,7 @@ void TServicoBalancas::ConstroiEstabilizador(int ABalanca)
 std::shared_ptr<TQuadrosRecentes> TServicoBalancas::NovosQuadrosRecentes(int ABalanca) const
 {
     const TPesoEstavel &peso = *Balanca(ABalanca).FPesoB;
-    const TValoresSerial &serial = FValores.Serial[ABalanca - 1];
+    const TValoresSerial &serial = FValores.Balanca(ABalanca).Serial;
     return std::make_shared<TQuadrosRecentes>(Balanca(ABalanca).FFormato,
         TRegraDigitos { FValores.Geral.ExpRegular, peso.PosicaoInicial(), peso.TamanhoString(),
             serial.StartString, serial.StopString });
@@ -262,14 +268,14 @@ void TServicoBalancas::inicializaBasculas()
     ConstroiSlots(FFonte.LeConfiguracoes());
 }
 
-void TServicoBalancas::ConstroiSlots(const TValoresConfigSerial &AValores)
+void TServicoBalancas::ConstroiSlots(const TLeituraConfigSerial &ALeitura)
 {
-    AplicaConfiguracoes(AValores);
+    AplicaConfiguracoes(ALeitura);
     // The stabilisers are built from the last scale to the first.
     for (int balanca = QuantidadeBalancas(); balanca >= 1; --balanca)
         ConstroiEstabilizador(balanca);
 
-    for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca)
+    for (int balanca = 1; balanca <= QuantidadeSlots(); ++balanca)
         DescartaLeitorNaoIniciado(balanca);
     for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca) {
         TBalancaServico &b = Balanca(balanca);
@@ -278,7 +284,8 @@ void TServicoBalancas::ConstroiSlots(const TValoresConfigSerial &AValores)
         TLeSerial *leitor = new TLeSerial(
             b.FTcom, b.FTsok, &b.FPesoB, ConverteIntervalo(FValores.Geral.TempoLeituraCom), this);
         leitor->SetTempoReconexao(qMax(0, FValores.Geral.TempoReconexao));
-        leitor->SetFormato(b.FFormato, PedidoBalanca(FValores.Geral, balanca, b.FFormato.get()));
+        leitor->SetFormato(
+            b.FFormato, PedidoBalanca(FValores.Balanca(balanca), balanca, b.FFormato.get()));
         b.FQuadrosRecentes = NovosQuadrosRecentes(balanca);
         leitor->SetQuadrosRecentes(b.FQuadrosRecentes);
         leitor->SetOnEvento([this, balanca, leitor](TLeSerial::TEvento AEvento) {
@@ -301,13 +308,13 @@ void TServicoBalancas::IniciaServidor()
             ->log(TKvLogLevel::INFO(), QStringLiteral("TFormServidor"),
                 QStringLiteral("IniciaServidor"), QStringLiteral("Iniciando Servidor..."),
                 QVariantList());
-        const TValoresConfigSerial valores = FFonte.LeConfiguracoes();
-        VerificaInicio(valores);
+        const TLeituraConfigSerial leitura = FFonte.LeConfiguracoes();
+        VerificaInicio(leitura.Valores);
         // Readers still running from an earlier start would keep their ports or links; they
         // end and are joined first, so that the new readers can open the same sources.
         EncerraLeitores();
         anterioresEncerrados = true;
-        ConstroiSlots(valores);
+        ConstroiSlots(leitura);
 
         for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca) {
             if (DeveIniciar(balanca)) {
@@ -331,7 +338,7 @@ void TServicoBalancas::IniciaServidor()
             FSaida.ServicoParado();
         // Readers started by this start are told to end, so none keeps its port or link.
         if (anterioresEncerrados) {
-            for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca)
+            for (int balanca = 1; balanca <= QuantidadeSlots(); ++balanca)
                 TerminaLeitor(balanca);
         }
         MostraMensagem(QStringLiteral("Error de inicialización del Servidor ") + ErrorMessage(e));
@@ -355,8 +362,10 @@ void TServicoBalancas::VerificaInicio(const TValoresConfigSerial &AValores) cons
     ConverteIntervalo(AValores.Geral.TempoLeituraCom);
     if (!FServidor.Ativo())
         ConvertePorta(AValores.Geral.PortaHost);
-    for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca)
-        PedidoBalanca(AValores.Geral, balanca, ConstroiFormato(AValores.Geral, balanca).get());
+    for (int balanca = 1; balanca <= AValores.BalancasNoArquivo(); ++balanca) {
+        const TValoresBalanca &valores = AValores.Balanca(balanca);
+        PedidoBalanca(valores, balanca, ConstroiFormato(valores, balanca).get());
+    }
     const QString &padrao = AValores.Geral.ExpRegular;
     const QRegularExpression expressao(padrao);
     if (!expressao.isValid())
@@ -366,7 +375,7 @@ void TServicoBalancas::VerificaInicio(const TValoresConfigSerial &AValores) cons
 
 void TServicoBalancas::ParaServidor()
 {
-    for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca) {
+    for (int balanca = 1; balanca <= QuantidadeSlots(); ++balanca) {
         if (Controle(balanca).Ativo && TemOrigem(balanca)) {
             TerminaLeitor(balanca);
             AdicionaLinha(QStringLiteral("Suspendiendo puerta ") + NomeOrigem(balanca));
@@ -573,7 +582,7 @@ QByteArray TServicoBalancas::RespostaPeso(int ABalanca) const
 {
     // A scale with a source that has not been started yet answers as its object shows it.
     const TPesoEstavel *peso = Balanca(ABalanca).FPesoB.get();
-    const bool inteira = ValoresGeraisBalanca(FValores.Geral, ABalanca).RespostaInteira;
+    const bool inteira = FValores.Balanca(ABalanca).RespostaInteira;
     if (!peso)
         return ::RespostaPeso(TemOrigem(ABalanca), true, QStringLiteral("0"), inteira);
     return ::RespostaPeso(TemOrigem(ABalanca), peso->PassouZero(), peso->PesoEstavel(), inteira);
@@ -631,7 +640,7 @@ TInstantaneoBalanca TServicoBalancas::Instantaneo(int ABalanca) const
         i.Host = b.FTsok->Address();
         i.PortaEthernet = b.FTsok->Port();
     }
-    i.RespostaInteira = ValoresGeraisBalanca(FValores.Geral, ABalanca).RespostaInteira;
+    i.RespostaInteira = FValores.Balanca(ABalanca).RespostaInteira;
     const TPesoEstavel *peso = b.FPesoB.get();
     if (peso) {
         i.PesoEstavel = peso->PesoEstavel();
@@ -701,5 +710,5 @@ void TServicoBalancas::PublicaRespostas()
     std::array<QByteArray, MaximoBalancas> peso;
     for (int balanca = 1; balanca <= QuantidadeBalancas(); ++balanca)
         peso[size_t(balanca - 1)] = RespostaPeso(balanca);
-    FRespostas.Publica(peso, QByteArray::number(NBalanca()));
+    FRespostas.Publica(peso, QuantidadeBalancas(), QByteArray::number(NBalanca()));
 }

@@ -19,6 +19,12 @@ class TConfiguracaoSerial;
 class TFormatoBalanca;
 class TPesoEstavel;
 
+// The status line of a stable step of scale ABalanca ("Bascula1 1250").
+inline QString LinhaNovoPeso(int ABalanca, const QString &APeso)
+{
+    return QStringLiteral("Bascula%1 %2").arg(ABalanca).arg(APeso);
+}
+
 // The weighing core: the list of scales (each a source, a format, a stabiliser and a reader),
 // the start and stop of the service, the serial port test, and each scale's state for every
 // face. Everything here runs on the main thread; readers reach it only through synchronous
@@ -56,18 +62,19 @@ public:
     bool Iniciado() const { return FIniciado; }
     const TValoresConfigSerial &Valores() const { return FValores; }
     int NBalanca() const { return FValores.Geral.NBalanca; }
-    // How many scales the list holds: the scales are numbered 1 to this. Faces go over all of
-    // them; NBalanca says how many of them the operator has chosen to read.
-    int QuantidadeBalancas() const { return int(FBalancas.size()); }
+    // How many scales the settings in force have: the scales are numbered 1 to this. Faces go
+    // over all of them; NBalanca says how many of them the operator has chosen to read (scales 1
+    // and 2 are always there, as they have always been).
+    int QuantidadeBalancas() const { return FValores.BalancasNoArquivo(); }
     // The number of scales as the operator has just chosen it, before any save.
     void SetNBalanca(int AValor);
 
-    // The reply to "PSB1" or "PSB2" (scale ABalanca): the flag and the stable weight of a scale
+    // The reply to "PSB<n>" (scale ABalanca): the flag and the stable weight of a scale
     // with a source, the default reply otherwise.
     QByteArray RespostaPeso(int ABalanca) const;
-    // The replies of "PSB1", "PSB2" and "CFGB" as last published, readable from any thread.
+    // The replies of "PSB<n>" and "CFGB" as last published, readable from any thread.
     const TRespostasConsulta &Respostas() const { return FRespostas; }
-    // What "PSL1" or "PSL2" does: clears the flag when the scale uses pass-through-zero.
+    // What "PSL<n>" does: clears the flag when the scale uses pass-through-zero.
     void LimpaPassouZero(int ABalanca);
     // Sends the zero or tare command AComando to scale ABalanca on its link (only with
     // ComandosBalanca, while its newest reading brought data, one command in flight at a time).
@@ -96,8 +103,9 @@ signals:
     // A scale's weight, flag or state changed (not a repeated stable step with the same
     // values).
     void BalancaMudou(int ABalanca);
-    // Every stable step of a scale's stabiliser, with its name ("Bascula1") and weight.
-    void NovoPeso(const QString &ANome, const QString &APeso);
+    // Every stable step of scale ABalanca's stabiliser with its stable weight, also a step with
+    // the weight of the step before (which BalancaMudou does not announce).
+    void NovoPeso(int ABalanca, const QString &APeso);
     // The settings in force were loaded again (at every start, and after the window saves).
     void ConfiguracoesCarregadas();
 
@@ -151,12 +159,13 @@ private:
     TControleBalanca &Controle(int ABalanca) { return Balanca(ABalanca).Controle; }
     bool TemOrigem(int ABalanca) const;
     QString NomeOrigem(int ABalanca) const;
-    void AplicaConfiguracoes(const TValoresConfigSerial &AValores);
+    int QuantidadeSlots() const { return int(FBalancas.size()); }
+    void AplicaConfiguracoes(const TLeituraConfigSerial &ALeitura);
     void AvisaArquivoIlegivel();
-    void AvisaValoresIlegiveis(const TValoresGerais &AGerais);
+    void AvisaValoresIlegiveis(const TLeituraConfigSerial &ALeitura);
     bool DeveIniciar(int ABalanca);
     void VerificaInicio(const TValoresConfigSerial &AValores) const;
-    void ConstroiSlots(const TValoresConfigSerial &AValores);
+    void ConstroiSlots(const TLeituraConfigSerial &ALeitura);
     void AvisaSilencio(int ABalanca, bool AComDados);
     void ConstroiOrigens(int ABalanca);
     void ConstroiEstabilizador(int ABalanca);
@@ -176,8 +185,9 @@ private:
     TFonteConfiguracoes &FFonte;
     TServidorConsultas &FServidor;
     TValoresConfigSerial FValores;
-    // The scales, scale n at index n - 1. Sized once at construction and never resized, so
-    // the readers' pointers into it hold.
+    // The slots of every scale the settings may have, scale n at index n - 1; the scales in
+    // force are the first QuantidadeBalancas(). Sized once at construction and never resized,
+    // so the readers' pointers into it hold.
     std::vector<TBalancaServico> FBalancas;
     // Every reader ever started that may still run, joined when the program ends.
     QList<QPointer<TLeSerial>> FLeitoresIniciados;

@@ -11,6 +11,21 @@ QString ConfigSerialFileName()
     return QDir::currentPath() + QStringLiteral("/ConfigSerial.ini");
 }
 
+QString ConfigSerialIni::ChaveBalanca(const QString &AChave, int ABalanca)
+{
+    return AChave + QString::number(ABalanca);
+}
+
+QString ConfigSerialIni::SecaoSerial(int ABalanca)
+{
+    return QStringLiteral("frameConfiguracaoSerialBL%1").arg(ABalanca);
+}
+
+QString ConfigSerialIni::SecaoEthernet(int ABalanca)
+{
+    return QStringLiteral("frameConfiguracaoSocketBl%1").arg(ABalanca);
+}
+
 std::optional<QString> ProblemaArquivoConfigSerial(const QString &fileName)
 {
     using namespace ConfigSerialIni;
@@ -23,8 +38,8 @@ std::optional<QString> ProblemaArquivoConfigSerial(const QString &fileName)
     if (!file.open(QIODevice::ReadOnly))
         return file.errorString();
     const TIniDocument document = TIniDocument::Load(fileName);
-    for (const QString &section : { SectionGeral, SectionSerialBL1, SectionSerialBL2,
-             SectionSocketBl1, SectionSocketBl2, SectionHttp, SectionMqtt }) {
+    for (const QString &section : { SectionGeral, SecaoSerial(1), SecaoSerial(2), SecaoEthernet(1),
+             SecaoEthernet(2), SectionHttp, SectionMqtt }) {
         if (document.HasSection(section))
             return std::nullopt;
     }

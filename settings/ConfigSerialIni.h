@@ -26,26 +26,23 @@ inline const QString KeyNBalanca = QStringLiteral("NBalanca");
 inline const QString KeyVisualizarLeituras = QStringLiteral("VisualizarLeituras");
 inline const QString KeyUtilizaTolerancia = QStringLiteral("UtilizaTolerancia");
 inline const QString KeyPassaZero = QStringLiteral("PassaZero");
-inline const QString KeyTipoLeituraOrigem_BL1 = QStringLiteral("TipoLeituraOrigem_BL1");
-inline const QString KeyTipoLeituraOrigem_BL2 = QStringLiteral("TipoLeituraOrigem_BL2");
-inline const QString KeyPosicaoInicial_BL1 = QStringLiteral("PosicaoInicial_BL1");
-inline const QString KeyTamanhoString_BL1 = QStringLiteral("TamanhoString_BL1");
-inline const QString KeyPosicaoInicial_BL2 = QStringLiteral("PosicaoInicial_BL2");
-inline const QString KeyTamanhoString_BL2 = QStringLiteral("TamanhoString_BL2");
-inline const QString KeyFormato_BL1 = QStringLiteral("Formato_BL1");
-inline const QString KeyFormato_BL2 = QStringLiteral("Formato_BL2");
-inline const QString KeyPedido_BL1 = QStringLiteral("Pedido_BL1");
-inline const QString KeyPedido_BL2 = QStringLiteral("Pedido_BL2");
 inline const QString KeyTempoReconexao = QStringLiteral("TempoReconexao");
 inline const QString KeyComandosBalanca = QStringLiteral("ComandosBalanca");
-inline const QString KeyRespostaInteira_BL1 = QStringLiteral("RespostaInteira_BL1");
-inline const QString KeyRespostaInteira_BL2 = QStringLiteral("RespostaInteira_BL2");
 
-// The settings frames' sections are named after the frames; note "BL" against "Bl".
-inline const QString SectionSerialBL1 = QStringLiteral("frameConfiguracaoSerialBL1");
-inline const QString SectionSerialBL2 = QStringLiteral("frameConfiguracaoSerialBL2");
-inline const QString SectionSocketBl1 = QStringLiteral("frameConfiguracaoSocketBl1");
-inline const QString SectionSocketBl2 = QStringLiteral("frameConfiguracaoSocketBl2");
+// The keys of GERAL that each scale has: the name below with the scale's number appended
+// ("Formato_BL" and 3 give "Formato_BL3").
+inline const QString KeyTipoLeituraOrigem_BL = QStringLiteral("TipoLeituraOrigem_BL");
+inline const QString KeyPosicaoInicial_BL = QStringLiteral("PosicaoInicial_BL");
+inline const QString KeyTamanhoString_BL = QStringLiteral("TamanhoString_BL");
+inline const QString KeyFormato_BL = QStringLiteral("Formato_BL");
+inline const QString KeyPedido_BL = QStringLiteral("Pedido_BL");
+inline const QString KeyRespostaInteira_BL = QStringLiteral("RespostaInteira_BL");
+QString ChaveBalanca(const QString &AChave, int ABalanca);
+
+// The settings frames' sections of each scale, named after the frames with the scale's number;
+// note "BL" against "Bl".
+QString SecaoSerial(int ABalanca);
+QString SecaoEthernet(int ABalanca);
 
 // Keys of a serial section.
 inline const QString KeyPort = QStringLiteral("Port");

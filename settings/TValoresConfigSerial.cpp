@@ -2,6 +2,7 @@
 
 #include "ConfigSerialIni.h"
 #include "IniValueForms.h"
+#include "TIniDocument.h"
 #include "TIniFile.h"
 
 #include <QFile>
@@ -10,6 +11,8 @@ using namespace ConfigSerialIni;
 
 namespace
 {
+
+using TBalancas = std::array<TValoresBalanca, MaximoBalancas>;
 
 // An integer that the file holds in the real form ("1.0"), as the page switch writes the start
 // positions and lengths; it is read back as an integer.
@@ -24,35 +27,50 @@ struct TChaveAcrescentada {
     bool &Valor;
 };
 
-// Reads each key it is shown into the value that stands for it; the value as it was is the
-// default when the key is missing or does not convert.
+// Reads each key it is shown into the value that stands for it, from a file loaded once; the
+// value as it was is the default when the key is missing or does not convert. A key held in the
+// real form whose text is no number is listed as well.
 struct TLeitor {
-    const TIniFile &Ini;
+    const TIniDocument &Ini;
     const QString &Secao;
+    QList<TValorIlegivel> *Ilegiveis = nullptr;
 
     void operator()(const QString &AChave, QString &AValor) const
     {
-        AValor = Ini.ReadString(Secao, AChave, AValor);
+        AValor = Ini.Value(Secao, AChave).value_or(AValor);
     }
     void operator()(const QString &AChave, bool &AValor) const
     {
-        AValor = Ini.ReadBool(Secao, AChave, AValor);
+        int valor = AValor ? 1 : 0;
+        (*this)(AChave, valor);
+        AValor = valor != 0;
     }
     void operator()(const QString &AChave, int &AValor) const
     {
-        AValor = Ini.ReadInteger(Secao, AChave, AValor);
+        Converte(AChave, AValor, IniTextToInteger, false);
     }
     void operator()(const QString &AChave, double &AValor) const
     {
-        AValor = Ini.ReadFloat(Secao, AChave, AValor);
+        Converte(AChave, AValor, IniTextToFloat, true);
     }
     void operator()(const QString &AChave, TInteiroComoReal AValor) const
     {
-        (*this)(AChave, AValor.Valor);
+        Converte(AChave, AValor.Valor, IniTextToInteger, true);
     }
     void operator()(const QString &AChave, TChaveAcrescentada AValor) const
     {
         (*this)(AChave, AValor.Valor);
+    }
+    template <typename Valor, typename Conversao>
+    void Converte(const QString &AChave, Valor &AValor, Conversao AConversao, bool AReal) const
+    {
+        const std::optional<QString> texto = Ini.Value(Secao, AChave);
+        if (!texto)
+            return;
+        if (const auto valor = AConversao(*texto))
+            AValor = *valor;
+        else if (AReal && Ilegiveis && !texto->isEmpty())
+            Ilegiveis->append({ AChave, *texto });
     }
 };
 
@@ -89,29 +107,6 @@ struct TGravador {
     {
         if (AValor.Valor || Ini.ValueExists(Secao, AChave))
             Ini.WriteBool(Secao, AChave, AValor.Valor);
-    }
-};
-
-// Lists the keys held in the real form whose stored text is no number.
-struct TBuscaIlegiveis {
-    const TIniFile &Ini;
-    QList<TValorIlegivel> &Ilegiveis;
-
-    template <typename Valor> void operator()(const QString &, Valor &&) const { }
-    void operator()(const QString &AChave, double &) const
-    {
-        Verifica(AChave, [](const QString &ATexto) { return IniTextToFloat(ATexto).has_value(); });
-    }
-    void operator()(const QString &AChave, TInteiroComoReal) const
-    {
-        Verifica(
-            AChave, [](const QString &ATexto) { return IniTextToInteger(ATexto).has_value(); });
-    }
-    template <typename Converte> void Verifica(const QString &AChave, Converte AConverte) const
-    {
-        const QString texto = Ini.ReadString(SectionGeral, AChave, QString());
-        if (!texto.isEmpty() && !AConverte(texto))
-            Ilegiveis.append({ AChave, texto });
     }
 };
 
@@ -154,8 +149,26 @@ template <typename Visita> void Campos(Visita &&AVisita, TValoresEthernet &v)
     AVisita(KeyPortaOrigem, v.PortaOrigem);
 }
 
-template <typename Visita> void Campos(Visita &&AVisita, TValoresGerais &v)
+// The keys of one scale in GERAL, as scales 3 and on have them: together, in this order.
+template <typename Visita> void CamposBalanca(Visita &&AVisita, TValoresBalanca &b, int n)
 {
+    AVisita(ChaveBalanca(KeyTipoLeituraOrigem_BL, n), b.TipoLeituraOrigem);
+    AVisita(ChaveBalanca(KeyPosicaoInicial_BL, n), TInteiroComoReal { b.PosicaoInicial });
+    AVisita(ChaveBalanca(KeyTamanhoString_BL, n), TInteiroComoReal { b.TamanhoString });
+    AVisita(ChaveBalanca(KeyFormato_BL, n), b.Formato);
+    AVisita(ChaveBalanca(KeyPedido_BL, n), b.Pedido);
+    AVisita(ChaveBalanca(KeyRespostaInteira_BL, n), TChaveAcrescentada { b.RespostaInteira });
+}
+
+// GERAL: the general keys, the keys of scales 1 and 2 in the places they have always had (each
+// kind of key for both scales in turn), then the keys of scales 3 to AQuantidade.
+template <typename Visita>
+void Campos(Visita &&AVisita, TValoresGerais &v, TBalancas &b, int AQuantidade)
+{
+    const auto ambas = [&b](auto AVisitaUma) {
+        for (int n = 1; n <= 2; ++n)
+            AVisitaUma(b[n - 1], n);
+    };
     AVisita(KeyInicializar, v.Inicializar);
     AVisita(KeyPortaHost, v.PortaHost);
     AVisita(KeyExpRegular, v.ExpRegular);
@@ -164,20 +177,22 @@ template <typename Visita> void Campos(Visita &&AVisita, TValoresGerais &v)
     AVisita(KeyVisualizarLeituras, v.VisualizarLeituras);
     AVisita(KeyUtilizaTolerancia, v.UtilizaTolerancia);
     AVisita(KeyPassaZero, v.PassaZero);
-    AVisita(KeyTipoLeituraOrigem_BL1, v.TipoLeituraOrigem_BL1);
-    AVisita(KeyTipoLeituraOrigem_BL2, v.TipoLeituraOrigem_BL2);
-    AVisita(KeyPosicaoInicial_BL1, TInteiroComoReal { v.PosicaoInicial_BL1 });
-    AVisita(KeyTamanhoString_BL1, TInteiroComoReal { v.TamanhoString_BL1 });
-    AVisita(KeyPosicaoInicial_BL2, TInteiroComoReal { v.PosicaoInicial_BL2 });
-    AVisita(KeyTamanhoString_BL2, TInteiroComoReal { v.TamanhoString_BL2 });
-    AVisita(KeyFormato_BL1, v.Formato_BL1);
-    AVisita(KeyFormato_BL2, v.Formato_BL2);
-    AVisita(KeyPedido_BL1, v.Pedido_BL1);
-    AVisita(KeyPedido_BL2, v.Pedido_BL2);
+    ambas([&](TValoresBalanca &AB, int n) {
+        AVisita(ChaveBalanca(KeyTipoLeituraOrigem_BL, n), AB.TipoLeituraOrigem);
+    });
+    ambas([&](TValoresBalanca &AB, int n) {
+        AVisita(ChaveBalanca(KeyPosicaoInicial_BL, n), TInteiroComoReal { AB.PosicaoInicial });
+        AVisita(ChaveBalanca(KeyTamanhoString_BL, n), TInteiroComoReal { AB.TamanhoString });
+    });
+    ambas([&](TValoresBalanca &AB, int n) { AVisita(ChaveBalanca(KeyFormato_BL, n), AB.Formato); });
+    ambas([&](TValoresBalanca &AB, int n) { AVisita(ChaveBalanca(KeyPedido_BL, n), AB.Pedido); });
     AVisita(KeyTempoReconexao, v.TempoReconexao);
     AVisita(KeyComandosBalanca, v.ComandosBalanca);
-    AVisita(KeyRespostaInteira_BL1, TChaveAcrescentada { v.RespostaInteira_BL1 });
-    AVisita(KeyRespostaInteira_BL2, TChaveAcrescentada { v.RespostaInteira_BL2 });
+    ambas([&](TValoresBalanca &AB, int n) {
+        AVisita(ChaveBalanca(KeyRespostaInteira_BL, n), TChaveAcrescentada { AB.RespostaInteira });
+    });
+    for (int n = 3; n <= AQuantidade; ++n)
+        CamposBalanca(AVisita, b[n - 1], n);
 }
 
 template <typename Visita> void Campos(Visita &&AVisita, TValoresHttp &v)
@@ -212,7 +227,7 @@ template <typename Visita> void Campos(Visita &&AVisita, TValoresRegistro &v)
 }
 
 template <typename Valores>
-Valores LeSecao(const TIniFile &AIni, const QString &ASecao, const Valores &AAtuais)
+Valores LeSecao(const TIniDocument &AIni, const QString &ASecao, const Valores &AAtuais)
 {
     Valores v = AAtuais;
     Campos(TLeitor { AIni, ASecao }, v);
@@ -220,26 +235,32 @@ Valores LeSecao(const TIniFile &AIni, const QString &ASecao, const Valores &AAtu
 }
 
 template <typename Valores>
-void GravaSecao(TIniFile &AIni, const QString &ASecao, const Valores &AValores,
-    const QStringList &AMantidas = {})
+void GravaSecao(TIniFile &AIni, const QString &ASecao, const Valores &AValores)
 {
     Valores copia = AValores;
-    Campos(TGravador { AIni, ASecao, AMantidas }, copia);
+    Campos(TGravador { AIni, ASecao, {} }, copia);
 }
 
-TValoresGerais LeGerais(const TIniFile &AIni, const TValoresGerais &AAtuais)
+// GERAL read over the values ALeitura holds. The count of scales comes first, since it says which
+// scales have keys; a count outside 1 to MaximoBalancas leaves the choice as it was.
+void LeGerais(const TIniDocument &AIni, TLeituraConfigSerial &ALeitura)
 {
-    TValoresGerais v = LeSecao(AIni, SectionGeral, AAtuais);
-    // The window offers one or two scales; any other number leaves the choice as it was.
-    if (v.NBalanca != 1 && v.NBalanca != 2)
-        v.NBalanca = AAtuais.NBalanca;
-    return v;
+    TValoresConfigSerial &v = ALeitura.Valores;
+    int nbalanca = v.Geral.NBalanca;
+    TLeitor { AIni, SectionGeral }(KeyNBalanca, nbalanca);
+    if (nbalanca < 1 || nbalanca > MaximoBalancas)
+        nbalanca = v.Geral.NBalanca;
+    Campos(TLeitor { AIni, SectionGeral, &ALeitura.Ilegiveis }, v.Geral, v.Balancas,
+        TValoresConfigSerial::BalancasNoArquivo(nbalanca));
+    v.Geral.NBalanca = nbalanca;
 }
 
 void GravaSecoesGerais(
     TIniFile &AIni, const TValoresConfigSerial &AValores, const QStringList &AMantidas = {})
 {
-    GravaSecao(AIni, SectionGeral, AValores.Geral, AMantidas);
+    TValoresConfigSerial copia = AValores;
+    Campos(TGravador { AIni, SectionGeral, AMantidas }, copia.Geral, copia.Balancas,
+        copia.BalancasNoArquivo());
     GravaSecao(AIni, SectionHttp, AValores.Http);
     GravaSecao(AIni, SectionMqtt, AValores.Mqtt);
     GravaSecao(AIni, SectionRegistro, AValores.Registro);
@@ -267,20 +288,10 @@ bool TemSegredo(const TValoresConfigSerial &AValores)
 
 } // namespace
 
-const QString &SecaoSerial(int ABalanca)
-{
-    return ABalanca == 1 ? SectionSerialBL1 : SectionSerialBL2;
-}
-
-const QString &SecaoEthernet(int ABalanca)
-{
-    return ABalanca == 1 ? SectionSocketBl1 : SectionSocketBl2;
-}
-
 TValoresSerial LeSecaoSerial(
     const QString &AArquivo, const QString &ASecao, const TValoresSerial &AAtuais)
 {
-    return LeSecao(TIniFile(AArquivo), ASecao, AAtuais);
+    return LeSecao(TIniDocument::Load(AArquivo), ASecao, AAtuais);
 }
 
 void GravaSecaoSerial(
@@ -294,7 +305,7 @@ void GravaSecaoSerial(
 TValoresEthernet LeSecaoEthernet(
     const QString &AArquivo, const QString &ASecao, const TValoresEthernet &AAtuais)
 {
-    return LeSecao(TIniFile(AArquivo), ASecao, AAtuais);
+    return LeSecao(TIniDocument::Load(AArquivo), ASecao, AAtuais);
 }
 
 void GravaSecaoEthernet(
@@ -305,47 +316,42 @@ void GravaSecaoEthernet(
     GravaSecao(ini, ASecao, AValores);
 }
 
-QChar TipoOrigem(const TValoresGerais &AGerais, int ABalanca)
+QChar TipoOrigem(const TValoresBalanca &ABalanca)
 {
-    const QString &tipo
-        = ABalanca == 1 ? AGerais.TipoLeituraOrigem_BL1 : AGerais.TipoLeituraOrigem_BL2;
-    return tipo.isEmpty() ? QChar() : tipo.at(0);
+    return ABalanca.TipoLeituraOrigem.isEmpty() ? QChar() : ABalanca.TipoLeituraOrigem.at(0);
 }
 
-TValoresGeraisBalanca ValoresGeraisBalanca(const TValoresGerais &AGerais, int ABalanca)
+TLeituraConfigSerial LeConfigSerial(const QString &AArquivo, const TValoresConfigSerial &AAtuais)
 {
-    if (ABalanca == 1)
-        return { AGerais.PosicaoInicial_BL1, AGerais.TamanhoString_BL1, AGerais.Formato_BL1,
-            AGerais.Pedido_BL1, KeyFormato_BL1, KeyPedido_BL1, AGerais.RespostaInteira_BL1 };
-    return { AGerais.PosicaoInicial_BL2, AGerais.TamanhoString_BL2, AGerais.Formato_BL2,
-        AGerais.Pedido_BL2, KeyFormato_BL2, KeyPedido_BL2, AGerais.RespostaInteira_BL2 };
+    const TIniDocument ini = TIniDocument::Load(AArquivo);
+    TLeituraConfigSerial leitura { AAtuais, {} };
+    TValoresConfigSerial &v = leitura.Valores;
+    LeGerais(ini, leitura);
+    for (int n = 1; n <= v.BalancasNoArquivo(); ++n) {
+        TValoresBalanca &b = v.Balanca(n);
+        b.Serial = LeSecao(ini, SecaoSerial(n), b.Serial);
+        b.Ethernet = LeSecao(ini, SecaoEthernet(n), b.Ethernet);
+    }
+    v.Http = LeSecao(ini, SectionHttp, v.Http);
+    v.Mqtt = LeSecao(ini, SectionMqtt, v.Mqtt);
+    v.Registro = LeSecao(ini, SectionRegistro, v.Registro);
+    return leitura;
 }
 
 TValoresConfigSerial LeValoresConfigSerial(
     const QString &AArquivo, const TValoresConfigSerial &AAtuais)
 {
-    const TIniFile ini(AArquivo);
-    TValoresConfigSerial v;
-    v.Geral = LeGerais(ini, AAtuais.Geral);
-    for (int balanca = 1; balanca <= 2; ++balanca) {
-        v.Serial[balanca - 1] = LeSecao(ini, SecaoSerial(balanca), AAtuais.Serial[balanca - 1]);
-        v.Ethernet[balanca - 1]
-            = LeSecao(ini, SecaoEthernet(balanca), AAtuais.Ethernet[balanca - 1]);
-    }
-    v.Http = LeSecao(ini, SectionHttp, AAtuais.Http);
-    v.Mqtt = LeSecao(ini, SectionMqtt, AAtuais.Mqtt);
-    v.Registro = LeSecao(ini, SectionRegistro, AAtuais.Registro);
-    return v;
+    return LeConfigSerial(AArquivo, AAtuais).Valores;
 }
 
 void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSerial &AValores)
 {
     ReservaAoDono(AArquivo, TemSegredo(AValores));
     TIniFile ini(AArquivo);
-    GravaSecao(ini, SectionSerialBL1, AValores.Serial[0]);
-    GravaSecao(ini, SectionSerialBL2, AValores.Serial[1]);
-    GravaSecao(ini, SectionSocketBl1, AValores.Ethernet[0]);
-    GravaSecao(ini, SectionSocketBl2, AValores.Ethernet[1]);
+    for (int n = 1; n <= AValores.BalancasNoArquivo(); ++n)
+        GravaSecao(ini, SecaoSerial(n), AValores.Balanca(n).Serial);
+    for (int n = 1; n <= AValores.BalancasNoArquivo(); ++n)
+        GravaSecao(ini, SecaoEthernet(n), AValores.Balanca(n).Ethernet);
     GravaSecoesGerais(ini, AValores);
 }
 
@@ -354,8 +360,7 @@ void GravaValoresGerais(const QString &AArquivo, const TValoresConfigSerial &AVa
 {
     QStringList mantidas;
     for (const TValorIlegivel &ilegivel : ValoresReaisIlegiveis(AArquivo)) {
-        if (TextoValorReal(AValores.Geral, ilegivel.Chave)
-            == TextoValorReal(ALidos.Geral, ilegivel.Chave))
+        if (TextoValorReal(AValores, ilegivel.Chave) == TextoValorReal(ALidos, ilegivel.Chave))
             mantidas << ilegivel.Chave;
     }
     ReservaAoDono(AArquivo, TemSegredo(AValores));
@@ -365,17 +370,14 @@ void GravaValoresGerais(const QString &AArquivo, const TValoresConfigSerial &AVa
 
 QList<TValorIlegivel> ValoresReaisIlegiveis(const QString &AArquivo)
 {
-    const TIniFile ini(AArquivo);
-    QList<TValorIlegivel> ilegiveis;
-    TValoresGerais valores;
-    Campos(TBuscaIlegiveis { ini, ilegiveis }, valores);
-    return ilegiveis;
+    return LeConfigSerial(AArquivo, TValoresConfigSerial {}).Ilegiveis;
 }
 
-QString TextoValorReal(const TValoresGerais &AGerais, const QString &AChave)
+QString TextoValorReal(const TValoresConfigSerial &AValores, const QString &AChave)
 {
     QString texto;
-    TValoresGerais valores = AGerais;
-    Campos(TTextoReal { AChave, texto }, valores);
+    TValoresConfigSerial valores = AValores;
+    Campos(
+        TTextoReal { AChave, texto }, valores.Geral, valores.Balancas, valores.BalancasNoArquivo());
     return texto;
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <array>
 
 // Every key of ConfigSerial.ini as plain values, with the values a new window starts with.
@@ -28,10 +29,10 @@ inline const QStringList FlowControl = { QStringLiteral("Hardware"), QStringLite
     QStringLiteral("None"), QStringLiteral("Custom") };
 } // namespace ItensSerial
 
-// How many scales the file has keys and sections for.
-constexpr int MaximoBalancas = 2;
+// How many scales the file may have keys and sections for (NBalanca at most).
+constexpr int MaximoBalancas = 16;
 
-// A serial section (frameConfiguracaoSerialBL1 or frameConfiguracaoSerialBL2).
+// A scale's serial section (frameConfiguracaoSerialBLn).
 struct TValoresSerial {
     QString Port = QStringLiteral("COM1");
     QString BaudRate = QStringLiteral("9600");
@@ -45,7 +46,7 @@ struct TValoresSerial {
     bool operator==(const TValoresSerial &) const = default;
 };
 
-// An Ethernet section (frameConfiguracaoSocketBl1 or frameConfiguracaoSocketBl2).
+// A scale's Ethernet section (frameConfiguracaoSocketBln).
 struct TValoresEthernet {
     QString IpOrigem;
     // Up to five digits as the port field shows them, blanks included.
@@ -64,29 +65,10 @@ struct TValoresGerais {
     bool VisualizarLeituras = false;
     double UtilizaTolerancia = 0;
     bool PassaZero = false;
-    // Only the first character counts: "S" serial, "E" Ethernet, anything else no source.
-    QString TipoLeituraOrigem_BL1;
-    QString TipoLeituraOrigem_BL2;
-    int PosicaoInicial_BL1 = 1;
-    int TamanhoString_BL1 = 0;
-    int PosicaoInicial_BL2 = 1;
-    int TamanhoString_BL2 = 0;
-    // The scale's data format: empty for digit runs, or "toledo", "sics", "sma", "nci", "ascii".
-    QString Formato_BL1;
-    QString Formato_BL2;
-    // The request sent at every reading cycle, with escapes (\r \n \t \\ \xHH); empty: the
-    // format's own request.
-    QString Pedido_BL1;
-    QString Pedido_BL2;
     // Seconds between the tries to open a failed source again; 0: never.
     int TempoReconexao = 5;
     // Whether the faces may send the zero and tare commands to the scales.
     bool ComandosBalanca = false;
-    // Whether "PSB1"/"PSB2" answer a scale's weight as a whole number of its smallest display
-    // step ("12.500" as "12500"), for clients that cannot read a decimal point. A file without
-    // the key is saved without it while it is off.
-    bool RespostaInteira_BL1 = false;
-    bool RespostaInteira_BL2 = false;
 
     bool operator==(const TValoresGerais &) const = default;
 };
@@ -137,41 +119,68 @@ struct TValoresRegistro {
     bool operator==(const TValoresRegistro &) const = default;
 };
 
+// Everything the file holds of one scale: its keys of GERAL (each named with the scale's number,
+// "Formato_BL3") and its two sections.
+struct TValoresBalanca {
+    // Only the first character counts: "S" serial, "E" Ethernet, anything else no source.
+    QString TipoLeituraOrigem;
+    int PosicaoInicial = 1;
+    int TamanhoString = 0;
+    // The scale's data format: empty for digit runs, or "toledo", "sics", "sma", "nci", "ascii".
+    QString Formato;
+    // The request sent at every reading cycle, with escapes (\r \n \t \\ \xHH); empty: the
+    // format's own request.
+    QString Pedido;
+    // Whether "PSBn" answers the scale's weight as a whole number of its smallest display step
+    // ("12.500" as "12500"), for clients that cannot read a decimal point. A file without the
+    // key is saved without it while it is off.
+    bool RespostaInteira = false;
+    TValoresSerial Serial;
+    TValoresEthernet Ethernet;
+
+    bool operator==(const TValoresBalanca &) const = default;
+};
+
 struct TValoresConfigSerial {
     TValoresGerais Geral;
-    std::array<TValoresSerial, MaximoBalancas> Serial;
-    std::array<TValoresEthernet, MaximoBalancas> Ethernet;
+    // Scale n at index n - 1; only scales 1 to BalancasNoArquivo() are read and written.
+    std::array<TValoresBalanca, MaximoBalancas> Balancas;
     TValoresHttp Http;
     TValoresMqtt Mqtt;
     TValoresRegistro Registro;
 
+    TValoresBalanca &Balanca(int ABalanca) { return Balancas.at(ABalanca - 1); }
+    const TValoresBalanca &Balanca(int ABalanca) const { return Balancas.at(ABalanca - 1); }
+    // The scales the file has keys for: NBalanca of them, and never fewer than two, since scales
+    // 1 and 2 have always been written whatever the count.
+    int BalancasNoArquivo() const { return BalancasNoArquivo(Geral.NBalanca); }
+    static int BalancasNoArquivo(int ANBalanca) { return qBound(2, ANBalanca, MaximoBalancas); }
+
     bool operator==(const TValoresConfigSerial &) const = default;
 };
 
-// The source kind of scale ABalanca (1 or 2) as its first character, or a null QChar.
-QChar TipoOrigem(const TValoresGerais &AGerais, int ABalanca);
+// The source kind of a scale as its first character, or a null QChar.
+QChar TipoOrigem(const TValoresBalanca &ABalanca);
 
-// The GERAL keys of one scale, with the names of the keys that are checked at a start.
-struct TValoresGeraisBalanca {
-    int PosicaoInicial = 1;
-    int TamanhoString = 0;
-    QString Formato;
-    QString Pedido;
-    QString ChaveFormato;
-    QString ChavePedido;
-    bool RespostaInteira = false;
+// A key of GERAL held in the real form (the tolerance, the start positions and lengths) whose
+// stored text is no number, so that a read keeps the value that stood before.
+struct TValorIlegivel {
+    QString Chave;
+    QString Texto;
 };
-// The GERAL keys of scale ABalanca (1 or 2).
-TValoresGeraisBalanca ValoresGeraisBalanca(const TValoresGerais &AGerais, int ABalanca);
+
+// The whole file as one read gives it: the values, and the real values that did not read.
+struct TLeituraConfigSerial {
+    TValoresConfigSerial Valores;
+    QList<TValorIlegivel> Ilegiveis;
+};
 
 // Reads the whole file over AAtuais: a key that is missing or does not convert keeps its
-// value in AAtuais, and so does an NBalanca other than 1 or 2.
+// value in AAtuais, and so does an NBalanca outside 1 to MaximoBalancas. The keys of the scales
+// beyond NBalanca (beyond 2 while NBalanca is 1) are not read.
+TLeituraConfigSerial LeConfigSerial(const QString &AArquivo, const TValoresConfigSerial &AAtuais);
 TValoresConfigSerial LeValoresConfigSerial(
     const QString &AArquivo, const TValoresConfigSerial &AAtuais);
-
-// The sections of scale ABalanca (1 or 2).
-const QString &SecaoSerial(int ABalanca);
-const QString &SecaoEthernet(int ABalanca);
 
 // One section read over AAtuais, or written, key by key in its order.
 TValoresSerial LeSecaoSerial(
@@ -183,11 +192,12 @@ TValoresEthernet LeSecaoEthernet(
 void GravaSecaoEthernet(
     const QString &AArquivo, const QString &ASecao, const TValoresEthernet &AValores);
 
-// Writes every key in the order of the save at a page switch: the serial sections of scale 1
-// and 2, the Ethernet sections of scale 1 and 2, GERAL, then HTTP, MQTT and REGISTRO, each in its
-// key order. A key that cannot be written throws EInOutError and ends the save there. With a broker
-// password (MQTT Senha) or a web token (HTTP Token) the file is left readable and writable by its
-// owner only.
+// Writes every key in the order of the save at a page switch: the serial sections of the
+// scales, their Ethernet sections, GERAL, then HTTP, MQTT and REGISTRO, each in its key order.
+// The keys of the scales beyond BalancasNoArquivo() are left as they are, as unknown keys are. A
+// key that cannot be written throws EInOutError and ends the save there. With a broker password
+// (MQTT Senha) or a web token (HTTP Token) the file is left readable and writable by its owner
+// only.
 void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSerial &AValores);
 // Writes the sections that no settings frame holds: GERAL, then HTTP and MQTT, as the end of
 // that save (the window's frames write their own sections first). A real value whose stored
@@ -197,13 +207,7 @@ void GravaValoresConfigSerial(const QString &AArquivo, const TValoresConfigSeria
 void GravaValoresGerais(const QString &AArquivo, const TValoresConfigSerial &AValores,
     const TValoresConfigSerial &ALidos);
 
-// A key of GERAL held in the real form (the tolerance, the start positions and lengths) whose
-// stored text is no number, so that a read keeps the value that stood before.
-struct TValorIlegivel {
-    QString Chave;
-    QString Texto;
-};
 // Those keys of the file, in key order. An empty text is no such key: it counts as missing.
 QList<TValorIlegivel> ValoresReaisIlegiveis(const QString &AArquivo);
-// The text that a key of GERAL held in the real form is written as, for the values AGerais.
-QString TextoValorReal(const TValoresGerais &AGerais, const QString &AChave);
+// The text that a key of GERAL held in the real form is written as, for the values AValores.
+QString TextoValorReal(const TValoresConfigSerial &AValores, const QString &AChave);

@@ -89,6 +89,10 @@ void TFormServidor::MontaJanela()
 
     ui->cbBalancas->setItemData(0, 1);
     ui->cbBalancas->setItemData(1, 2);
+    // A file may have more scales than the two pages show; their settings are kept as read.
+    for (int balanca = 3; balanca <= MaximoBalancas; ++balanca)
+        ui->cbBalancas->addItem(
+            QStringLiteral("UTILIZA %1 BALANZAS ELECTRÓNICAS").arg(balanca), balanca);
     for (QComboBox *tipo : { ui->cboTipoLeituraBl1, ui->cboTipoLeituraBl2 }) {
         tipo->setItemData(0, QStringLiteral("S"));
         tipo->setItemData(1, QStringLiteral("E"));
@@ -247,10 +251,10 @@ void TFormServidor::AtualizaAbaConfiguracao()
     ui->pcGeral->setTabEnabled(ui->pcGeral->indexOf(ui->tabConfiguracao), !Iniciado());
 }
 
-void TFormServidor::AtualizaTelaOnAtualizaPeso(const QString &ANome, const QString &APeso)
+void TFormServidor::AtualizaTelaOnAtualizaPeso(int ABalanca, const QString &APeso)
 {
     if (ui->chbVisualizarLeituras->isChecked())
-        AdicionaLinha(ANome + QLatin1Char(' ') + APeso);
+        AdicionaLinha(LinhaNovoPeso(ABalanca, APeso));
 }
 
 // A quit of the application (the end of the desktop session) closes the window instead of
@@ -328,8 +332,7 @@ void TFormServidor::cbBalancasPropertiesChange()
 {
     FServico.SetNBalanca(NBalanca());
     FPainelBalancas->Atualiza();
-    ui->pcBalancas->setTabEnabled(
-        ui->pcBalancas->indexOf(ui->TabBalanca2), ui->cbBalancas->currentIndex() == 1);
+    ui->pcBalancas->setTabEnabled(ui->pcBalancas->indexOf(ui->TabBalanca2), NBalanca() >= 2);
 }
 
 void TFormServidor::InicializarClick()

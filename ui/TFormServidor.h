@@ -69,7 +69,7 @@ public:
     void OcultaNaBandeja();
     void MostraDaBandeja();
     void OcultaJanelaAplicacao();
-    void AtualizaTelaOnAtualizaPeso(const QString &ANome, const QString &APeso);
+    void AtualizaTelaOnAtualizaPeso(int ABalanca, const QString &APeso);
 
     // Ends the program: what the settings page holds unsaved is saved, every running reader is
     // told to end at once and joined (their calls onto the main thread are served meanwhile),
@@ -96,7 +96,7 @@ protected:
 
 private:
     // The settings load into the controls, and back out of them.
-    TValoresConfigSerial LeConfiguracoes() override;
+    TLeituraConfigSerial LeConfiguracoes() override;
     TValoresSerial LeSerial(int ABalanca) override;
     TValoresConfigSerial ValoresDosControles() const;
     // The save at a page switch.

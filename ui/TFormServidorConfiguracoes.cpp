@@ -7,6 +7,8 @@
 #include "TCamposFormatoBalanca.h"
 #include "TServicoBalancas.h"
 
+using namespace ConfigSerialIni;
+
 int TFormServidor::NBalanca() const
 {
     return ui->cbBalancas->currentData().toInt();
@@ -51,22 +53,24 @@ TValoresConfigSerial TFormServidor::ValoresDosControles() const
     g.VisualizarLeituras = ui->chbVisualizarLeituras->isChecked();
     g.UtilizaTolerancia = ui->edTolerancia->value();
     g.PassaZero = ui->chbPassaZero->isChecked();
-    g.TipoLeituraOrigem_BL1 = ValorTipoLeitura(1);
-    g.TipoLeituraOrigem_BL2 = ValorTipoLeitura(2);
-    g.PosicaoInicial_BL1 = ui->edPosInicial_b1->value();
-    g.TamanhoString_BL1 = ui->edTamanhoString_b1->value();
-    g.PosicaoInicial_BL2 = ui->edPosInicial_b2->value();
-    g.TamanhoString_BL2 = ui->edTamanhoString_b2->value();
-    g.Formato_BL1 = TCamposFormatoBalanca::ValorFormato(ui->cbFormatoBL1);
-    g.Formato_BL2 = TCamposFormatoBalanca::ValorFormato(ui->cbFormatoBL2);
-    g.Pedido_BL1 = ui->edtPedidoBL1->text();
-    g.Pedido_BL2 = ui->edtPedidoBL2->text();
     g.TempoReconexao = ui->edTempoReconexao->value();
     g.ComandosBalanca = ui->chbComandosBalanca->isChecked();
-    v.Serial[0] = ui->frameConfiguracaoSerialBL1->Valores();
-    v.Serial[1] = ui->frameConfiguracaoSerialBL2->Valores();
-    v.Ethernet[0] = ui->frameConfiguracaoSocketBl1->Valores();
-    v.Ethernet[1] = ui->frameConfiguracaoSocketBl2->Valores();
+    TValoresBalanca &b1 = v.Balanca(1);
+    TValoresBalanca &b2 = v.Balanca(2);
+    b1.TipoLeituraOrigem = ValorTipoLeitura(1);
+    b2.TipoLeituraOrigem = ValorTipoLeitura(2);
+    b1.PosicaoInicial = ui->edPosInicial_b1->value();
+    b1.TamanhoString = ui->edTamanhoString_b1->value();
+    b2.PosicaoInicial = ui->edPosInicial_b2->value();
+    b2.TamanhoString = ui->edTamanhoString_b2->value();
+    b1.Formato = TCamposFormatoBalanca::ValorFormato(ui->cbFormatoBL1);
+    b2.Formato = TCamposFormatoBalanca::ValorFormato(ui->cbFormatoBL2);
+    b1.Pedido = ui->edtPedidoBL1->text();
+    b2.Pedido = ui->edtPedidoBL2->text();
+    b1.Serial = ui->frameConfiguracaoSerialBL1->Valores();
+    b2.Serial = ui->frameConfiguracaoSerialBL2->Valores();
+    b1.Ethernet = ui->frameConfiguracaoSocketBl1->Valores();
+    b2.Ethernet = ui->frameConfiguracaoSocketBl2->Valores();
     return v;
 }
 
@@ -81,18 +85,20 @@ void TFormServidor::MostraValoresGerais(const TValoresConfigSerial &AValores)
     ui->chbVisualizarLeituras->setChecked(g.VisualizarLeituras);
     ui->edTolerancia->setValue(g.UtilizaTolerancia);
     ui->chbPassaZero->setChecked(g.PassaZero);
-    ui->edPosInicial_b1->setValue(g.PosicaoInicial_BL1);
-    ui->edTamanhoString_b1->setValue(g.TamanhoString_BL1);
-    ui->edPosInicial_b2->setValue(g.PosicaoInicial_BL2);
-    ui->edTamanhoString_b2->setValue(g.TamanhoString_BL2);
-    TCamposFormatoBalanca::MostraFormato(ui->cbFormatoBL1, g.Formato_BL1);
-    TCamposFormatoBalanca::MostraFormato(ui->cbFormatoBL2, g.Formato_BL2);
-    ui->edtPedidoBL1->setText(g.Pedido_BL1);
-    ui->edtPedidoBL2->setText(g.Pedido_BL2);
+    const TValoresBalanca &b1 = AValores.Balanca(1);
+    const TValoresBalanca &b2 = AValores.Balanca(2);
+    ui->edPosInicial_b1->setValue(b1.PosicaoInicial);
+    ui->edTamanhoString_b1->setValue(b1.TamanhoString);
+    ui->edPosInicial_b2->setValue(b2.PosicaoInicial);
+    ui->edTamanhoString_b2->setValue(b2.TamanhoString);
+    TCamposFormatoBalanca::MostraFormato(ui->cbFormatoBL1, b1.Formato);
+    TCamposFormatoBalanca::MostraFormato(ui->cbFormatoBL2, b2.Formato);
+    ui->edtPedidoBL1->setText(b1.Pedido);
+    ui->edtPedidoBL2->setText(b2.Pedido);
     ui->edTempoReconexao->setValue(g.TempoReconexao);
     ui->chbComandosBalanca->setChecked(g.ComandosBalanca);
-    PoeTipoLeitura(1, g.TipoLeituraOrigem_BL1);
-    PoeTipoLeitura(2, g.TipoLeituraOrigem_BL2);
+    PoeTipoLeitura(1, b1.TipoLeituraOrigem);
+    PoeTipoLeitura(2, b2.TipoLeituraOrigem);
 }
 
 void TFormServidor::CarregaConfiguracoes()
@@ -103,22 +109,23 @@ void TFormServidor::CarregaConfiguracoes()
 // The file is read over what the controls hold, except the source kinds, over which the kinds
 // loaded last stand; the controls then show the result, each settings frame loading its own
 // section, and the values in force are what they hold.
-TValoresConfigSerial TFormServidor::LeConfiguracoes()
+TLeituraConfigSerial TFormServidor::LeConfiguracoes()
 {
     TValoresConfigSerial atuais = ValoresDosControles();
-    atuais.Geral.TipoLeituraOrigem_BL1 = FTipoLeituraBL1;
-    atuais.Geral.TipoLeituraOrigem_BL2 = FTipoLeituraBL2;
-    const TValoresConfigSerial lidos = LeValoresConfigSerial(ConfigSerialFileName(), atuais);
+    atuais.Balanca(1).TipoLeituraOrigem = FTipoLeituraBL1;
+    atuais.Balanca(2).TipoLeituraOrigem = FTipoLeituraBL2;
+    const TLeituraConfigSerial leitura = LeConfigSerial(ConfigSerialFileName(), atuais);
+    const TValoresConfigSerial &lidos = leitura.Valores;
     FValoresSemControle = lidos;
-    FTipoLeituraBL1 = lidos.Geral.TipoLeituraOrigem_BL1;
-    FTipoLeituraBL2 = lidos.Geral.TipoLeituraOrigem_BL2;
+    FTipoLeituraBL1 = lidos.Balanca(1).TipoLeituraOrigem;
+    FTipoLeituraBL2 = lidos.Balanca(2).TipoLeituraOrigem;
     MostraValoresGerais(lidos);
     ui->frameConfiguracaoSerialBL1->CarregaConfiguracao(SecaoSerial(1));
     ui->frameConfiguracaoSerialBL2->CarregaConfiguracao(SecaoSerial(2));
     ui->frameConfiguracaoSocketBl1->CarregaConfiguracao(SecaoEthernet(1));
     ui->frameConfiguracaoSocketBl2->CarregaConfiguracao(SecaoEthernet(2));
     FValoresGuardados = ValoresDosControles();
-    return FValoresGuardados;
+    return { FValoresGuardados, leitura.Ilegiveis };
 }
 
 // The port test reloads the tested scale's serial frame only.
@@ -127,7 +134,7 @@ TValoresSerial TFormServidor::LeSerial(int ABalanca)
     TframeConfiguracaoSerial *frame
         = ABalanca == 1 ? ui->frameConfiguracaoSerialBL1 : ui->frameConfiguracaoSerialBL2;
     frame->CarregaConfiguracao(frame->objectName());
-    FValoresGuardados.Serial[ABalanca - 1] = frame->Valores();
+    FValoresGuardados.Balanca(ABalanca).Serial = frame->Valores();
     return frame->Valores();
 }
 

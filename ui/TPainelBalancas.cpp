@@ -14,7 +14,7 @@ TPainelBalancas::TPainelBalancas(const TServicoBalancas &AServico, QWidget *pare
     auto *coluna = new QVBoxLayout(this);
     coluna->setContentsMargins(0, 0, 0, 0);
     coluna->setSpacing(2);
-    for (int balanca = 1; balanca <= AServico.QuantidadeBalancas(); ++balanca) {
+    for (int balanca = 1; balanca <= MaximoBalancas; ++balanca) {
         auto *linha = new TLinhaBalanca(balanca, this);
         linha->hide();
         connect(

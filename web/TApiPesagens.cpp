@@ -195,8 +195,8 @@ THttpResposta RespostaRegistro(const TResultadoRegistro &AResultado)
 
 } // namespace
 
-TApiPesagens::TApiPesagens(int AQuantidadeBalancas)
-    : FQuantidadeBalancas(AQuantidadeBalancas)
+TApiPesagens::TApiPesagens(std::function<int()> AQuantidadeBalancas)
+    : FQuantidadeBalancas(std::move(AQuantidadeBalancas))
     , FTaxaRegistros(TaxaRegistros(TValoresRegistro()))
 {
     FRelogio.start();
@@ -303,7 +303,7 @@ THttpResposta TApiPesagens::Lista(const THttpRequisicao &r, bool ACsv)
 {
     TFiltroPesagens filtro;
     if (const std::optional<QString> erro
-        = LeFiltro(r.Consulta, ACsv ? LimitesCsv : LimitesJson, FQuantidadeBalancas, filtro))
+        = LeFiltro(r.Consulta, ACsv ? LimitesCsv : LimitesJson, FQuantidadeBalancas(), filtro))
         return RespostaErro(400, *erro);
     QString motivo;
     TBancoPesagens *banco = Banco(motivo);

@@ -7,6 +7,7 @@
 #include "TVerificadorCadeia.h"
 
 #include <QElapsedTimer>
+#include <functional>
 #include <optional>
 
 class TRegistroPesagens;
@@ -19,8 +20,8 @@ class TRegistroPesagens;
 class TApiPesagens
 {
 public:
-    // Weighings are of scales 1 to AQuantidadeBalancas.
-    explicit TApiPesagens(int AQuantidadeBalancas);
+    // Weighings are of scales 1 to what AQuantidadeBalancas gives at each request.
+    explicit TApiPesagens(std::function<int()> AQuantidadeBalancas);
 
     void SetRegistro(TRegistroPesagens *ARegistro) { FRegistro = ARegistro; }
     // Each client's rate of registrations from the [REGISTRO] settings; the clients' counts
@@ -44,7 +45,7 @@ private:
     THttpResposta Bilhete(const QString &AReferencia);
     THttpResposta Impressa(const THttpRequisicao &ARequisicao, const QString &AId, bool APdf);
 
-    int FQuantidadeBalancas;
+    std::function<int()> FQuantidadeBalancas;
     TRegistroPesagens *FRegistro = nullptr;
     TLimiteTaxa FTaxaRegistros;
     QElapsedTimer FRelogio;

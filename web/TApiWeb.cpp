@@ -73,7 +73,7 @@ QJsonObject ObjetoListaBalancas(const TServicoBalancas &AServico)
 TApiWeb::TApiWeb(TServicoBalancas &AServico, TContagemFaces AContagem)
     : FServico(AServico)
     , FContagem(std::move(AContagem))
-    , FPesagens(AServico.QuantidadeBalancas())
+    , FPesagens([&AServico] { return AServico.QuantidadeBalancas(); })
 {
 }
 

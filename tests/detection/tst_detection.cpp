@@ -92,6 +92,8 @@ private slots:
     void bareNumbersProposal();
 
     void writeKeepsTheFileAsItWas_data();
+    void writeGoesToTheChosenScale_data();
+    void writeGoesToTheChosenScale();
     void writeKeepsTheFileAsItWas();
     void detectsSerialScale_data();
     void detectsSerialScale();
@@ -255,16 +257,50 @@ void TestDetection::writeKeepsTheFileAsItWas()
         QVERIFY2(text.contains(line + lineEnd), qPrintable(line));
     QCOMPARE(text.count(u'\n'), text.count(lineEnd));
     const TValoresConfigSerial read = LeValoresConfigSerial(QStringLiteral("ConfigSerial.ini"), {});
-    QCOMPARE(read.Serial[0].Port, QStringLiteral("/dev/ttyUSB0"));
-    QCOMPARE(read.Serial[0].BaudRate, QStringLiteral("2400"));
-    QCOMPARE(read.Serial[0].DataBits, QStringLiteral("7"));
-    QCOMPARE(read.Serial[0].Parity, QStringLiteral("Even"));
-    QCOMPARE(read.Serial[0].FlowControl, QStringLiteral("None"));
-    QCOMPARE(read.Serial[0].StartString, QStringLiteral("ST"));
-    QCOMPARE(read.Geral.Formato_BL1, QStringLiteral("toledo"));
-    QCOMPARE(read.Geral.TipoLeituraOrigem_BL1, QStringLiteral("S"));
-    QCOMPARE(read.Geral.Formato_BL2, QStringLiteral("sics"));
+    QCOMPARE(read.Balanca(1).Serial.Port, QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(read.Balanca(1).Serial.BaudRate, QStringLiteral("2400"));
+    QCOMPARE(read.Balanca(1).Serial.DataBits, QStringLiteral("7"));
+    QCOMPARE(read.Balanca(1).Serial.Parity, QStringLiteral("Even"));
+    QCOMPARE(read.Balanca(1).Serial.FlowControl, QStringLiteral("None"));
+    QCOMPARE(read.Balanca(1).Serial.StartString, QStringLiteral("ST"));
+    QCOMPARE(read.Balanca(1).Formato, QStringLiteral("toledo"));
+    QCOMPARE(read.Balanca(1).TipoLeituraOrigem, QStringLiteral("S"));
+    QCOMPARE(read.Balanca(2).Formato, QStringLiteral("sics"));
     QCOMPARE(read.Http.Porta, 9400);
+}
+
+void TestDetection::writeGoesToTheChosenScale_data()
+{
+    QTest::addColumn<int>("scale");
+    QTest::newRow("scale 2") << 2;
+    QTest::newRow("scale 3") << 3;
+    QTest::newRow("scale 16") << 16;
+}
+
+// The found settings go to the keys and section of the scale asked for, and to no other.
+void TestDetection::writeGoesToTheChosenScale()
+{
+    QFETCH(int, scale);
+    {
+        QFile file(QStringLiteral("ConfigSerial.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[GERAL]\r\nNBalanca=16\r\n");
+    }
+    TResultadoDeteccao found;
+    found.Estado = TResultadoDeteccao::TEstado::Encontrada;
+    found.Alvo = QStringLiteral("/dev/ttyUSB7");
+    found.Ajuste = TAjusteLinha { 2400, QSerialPort::Data7, QSerialPort::EvenParity };
+    found.Leitura.Formato = QStringLiteral("toledo");
+    GravaDeteccao(QStringLiteral("ConfigSerial.ini"), scale, found);
+
+    const TValoresConfigSerial read = LeValoresConfigSerial(QStringLiteral("ConfigSerial.ini"), {});
+    for (int n = 1; n <= MaximoBalancas; ++n) {
+        const TValoresBalanca &b = read.Balanca(n);
+        QCOMPARE(
+            b.Serial.Port, n == scale ? QStringLiteral("/dev/ttyUSB7") : TValoresSerial().Port);
+        QCOMPARE(b.Formato, n == scale ? QStringLiteral("toledo") : QString());
+        QCOMPARE(b.TipoLeituraOrigem, n == scale ? QStringLiteral("S") : QString());
+    }
 }
 
 void TestDetection::detectsSerialScale_data()

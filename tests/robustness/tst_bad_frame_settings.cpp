@@ -69,8 +69,8 @@ void TestBadFrameSettings::serialFrameKeepsCurrentValues()
     QFETCH(QByteArray, bytes);
     WriteSettings(bytes);
     TframeConfiguracaoSerial frame;
-    frame.setObjectName(SectionSerialBL1);
-    const auto porta = frame.Carregar(SectionSerialBL1);
+    frame.setObjectName(SecaoSerial(1));
+    const auto porta = frame.Carregar(SecaoSerial(1));
     QVERIFY(porta);
     QCOMPARE(porta->Port(), QStringLiteral("COM1"));
     QCOMPARE(porta->baudRate(), 9600);
@@ -88,16 +88,16 @@ void TestBadFrameSettings::serialFrameTakesGarbageValues()
     WriteSettings(bytes);
 
     TframeConfiguracaoSerial frame;
-    frame.setObjectName(SectionSerialBL1);
-    const auto porta = frame.Carregar(SectionSerialBL1);
+    frame.setObjectName(SecaoSerial(1));
+    const auto porta = frame.Carregar(SecaoSerial(1));
     QVERIFY(porta);
     // Texts are taken as they stand; lists that hold no such item apply their own defaults.
     const TIniFile ini(ConfigSerialFileName());
-    QCOMPARE(porta->Port(), ini.ReadString(SectionSerialBL1, KeyPort, QString()));
-    QCOMPARE(porta->startString(), ini.ReadString(SectionSerialBL1, KeyStartString, QString()));
-    QCOMPARE(porta->stopString(), ini.ReadString(SectionSerialBL1, KeyStopString, QString()));
+    QCOMPARE(porta->Port(), ini.ReadString(SecaoSerial(1), KeyPort, QString()));
+    QCOMPARE(porta->startString(), ini.ReadString(SecaoSerial(1), KeyStartString, QString()));
+    QCOMPARE(porta->stopString(), ini.ReadString(SecaoSerial(1), KeyStopString, QString()));
     frame.Gravar();
-    QCOMPARE(ini.ReadString(SectionSerialBL1, KeyPort, QString()), porta->Port());
+    QCOMPARE(ini.ReadString(SecaoSerial(1), KeyPort, QString()), porta->Port());
 }
 
 // portRefused: the port cannot be used, so the load must say so and leave port 0.
@@ -122,11 +122,11 @@ void TestBadFrameSettings::socketFrameSurvives()
     QFETCH(bool, portRefused);
     WriteSettings(bytes);
     TframeConfiguracaoSocket frame;
-    frame.setObjectName(SectionSocketBl1);
+    frame.setObjectName(SecaoEthernet(1));
     QStringList messages;
     frame.MessageBoxFunction
         = [&messages](const QString &text, const QString &) { messages << text; };
-    const auto origem = frame.Carregar(SectionSocketBl1);
+    const auto origem = frame.Carregar(SecaoEthernet(1));
     for (const QString &message : std::as_const(messages))
         QCOMPARE(message, QStringLiteral("Asegúrese de que el IP del bascula está configurado"));
     QVERIFY(origem || !messages.isEmpty());

@@ -21,13 +21,14 @@ QList<std::pair<QString, QStringList>> AllSectionsAndKeys()
     return {
         { SectionGeral,
             { KeyInicializar, KeyPortaHost, KeyExpRegular, KeyTempoLeituraCom, KeyNBalanca,
-                KeyVisualizarLeituras, KeyUtilizaTolerancia, KeyPassaZero, KeyTipoLeituraOrigem_BL1,
-                KeyTipoLeituraOrigem_BL2, KeyPosicaoInicial_BL1, KeyTamanhoString_BL1,
-                KeyPosicaoInicial_BL2, KeyTamanhoString_BL2 } },
-        { SectionSerialBL1, serialKeys },
-        { SectionSerialBL2, serialKeys },
-        { SectionSocketBl1, socketKeys },
-        { SectionSocketBl2, socketKeys },
+                KeyVisualizarLeituras, KeyUtilizaTolerancia, KeyPassaZero,
+                ChaveBalanca(KeyTipoLeituraOrigem_BL, 1), ChaveBalanca(KeyTipoLeituraOrigem_BL, 2),
+                ChaveBalanca(KeyPosicaoInicial_BL, 1), ChaveBalanca(KeyTamanhoString_BL, 1),
+                ChaveBalanca(KeyPosicaoInicial_BL, 2), ChaveBalanca(KeyTamanhoString_BL, 2) } },
+        { SecaoSerial(1), serialKeys },
+        { SecaoSerial(2), serialKeys },
+        { SecaoEthernet(1), socketKeys },
+        { SecaoEthernet(2), socketKeys },
     };
 }
 
@@ -171,9 +172,9 @@ void TestBadSettingsFile::writeThenReadBack()
             QVERIFY(ini.ReadString(section, key, QString()).size() <= 2047);
     }
     ini.WriteString(SectionGeral, KeyPortaHost, QStringLiteral("9393"));
-    ini.WriteString(SectionSerialBL2, KeyStopString, QStringLiteral("\\r"));
+    ini.WriteString(SecaoSerial(2), KeyStopString, QStringLiteral("\\r"));
     QCOMPARE(ini.ReadString(SectionGeral, KeyPortaHost, QString()), QStringLiteral("9393"));
-    QCOMPARE(ini.ReadString(SectionSerialBL2, KeyStopString, QString()), QStringLiteral("\\r"));
+    QCOMPARE(ini.ReadString(SecaoSerial(2), KeyStopString, QString()), QStringLiteral("\\r"));
 }
 
 QTEST_GUILESS_MAIN(TestBadSettingsFile)

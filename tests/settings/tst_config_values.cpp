@@ -1,3 +1,4 @@
+#include "ConfigSerialIni.h"
 #include "EscapesPedido.h"
 #include "TIniFile.h"
 #include "TValoresConfigSerial.h"
@@ -39,6 +40,9 @@ private slots:
     void fileSavedByteForByte();
     void integerReplyKeyWrittenWhenUsed_data();
     void integerReplyKeyWrittenWhenUsed();
+    void laterScaleReadAndSaved_data();
+    void laterScaleReadAndSaved();
+    void freshSaveOfThreeScales();
 
 private:
     QString FilePath() const { return FDir->filePath(QStringLiteral("ConfigSerial.ini")); }
@@ -71,8 +75,8 @@ QByteArray TestConfigValues::ReadBytes() const
 void TestConfigValues::missingFileKeepsCurrentValues()
 {
     TValoresConfigSerial atuais;
-    atuais.Geral.TipoLeituraOrigem_BL1 = QStringLiteral("S");
-    atuais.Serial[1].Port = QStringLiteral("/dev/ttyUSB0");
+    atuais.Balanca(1).TipoLeituraOrigem = QStringLiteral("S");
+    atuais.Balanca(2).Serial.Port = QStringLiteral("/dev/ttyUSB0");
     QVERIFY(LeValoresConfigSerial(FilePath(), atuais) == atuais);
     QVERIFY(!QFile::exists(FilePath()));
 }
@@ -124,31 +128,31 @@ void TestConfigValues::saveThenLoadGivesSameValues()
     v.Geral.VisualizarLeituras = true;
     v.Geral.UtilizaTolerancia = 2.5;
     v.Geral.PassaZero = true;
-    v.Geral.TipoLeituraOrigem_BL1 = QStringLiteral("Serial");
-    v.Geral.TipoLeituraOrigem_BL2 = QStringLiteral("E");
-    v.Geral.PosicaoInicial_BL1 = 3;
-    v.Geral.TamanhoString_BL1 = 6;
-    v.Geral.PosicaoInicial_BL2 = 0;
-    v.Geral.TamanhoString_BL2 = 7;
-    v.Geral.Formato_BL1 = QStringLiteral("toledo");
-    v.Geral.Formato_BL2 = QStringLiteral("sma");
-    v.Geral.Pedido_BL1 = QStringLiteral("P\\r\\n");
-    v.Geral.Pedido_BL2 = QStringLiteral("\\x1BW\\\\");
+    v.Balanca(1).TipoLeituraOrigem = QStringLiteral("Serial");
+    v.Balanca(2).TipoLeituraOrigem = QStringLiteral("E");
+    v.Balanca(1).PosicaoInicial = 3;
+    v.Balanca(1).TamanhoString = 6;
+    v.Balanca(2).PosicaoInicial = 0;
+    v.Balanca(2).TamanhoString = 7;
+    v.Balanca(1).Formato = QStringLiteral("toledo");
+    v.Balanca(2).Formato = QStringLiteral("sma");
+    v.Balanca(1).Pedido = QStringLiteral("P\\r\\n");
+    v.Balanca(2).Pedido = QStringLiteral("\\x1BW\\\\");
     v.Geral.TempoReconexao = 0;
     v.Geral.ComandosBalanca = true;
-    v.Geral.RespostaInteira_BL2 = true;
+    v.Balanca(2).RespostaInteira = true;
     v.Http = { false, QStringLiteral("0.0.0.0"), 8080, QStringLiteral("secret"),
         QStringLiteral("https://shop.example *") };
     v.Mqtt = { true, QStringLiteral("broker.local"), 8883, QStringLiteral("desk"),
         QStringLiteral("pw"), QStringLiteral("desk-7"), QStringLiteral("site/desk-7"),
         QStringLiteral("/etc/ca.pem"), true };
     v.Registro = { false, QStringLiteral("/var/lib/balancas/pesagens.sqlite"), 5, 600 };
-    v.Serial[0] = { QStringLiteral("/dev/pts/7"), QStringLiteral("31250"), QStringLiteral("7"),
-        QStringLiteral("2"), QStringLiteral("none"), QStringLiteral("Weird"), QStringLiteral("ST"),
-        QStringLiteral("kg") };
-    v.Serial[1].Port = QStringLiteral("COM3");
-    v.Ethernet[0] = { QStringLiteral("192.168.0.9"), QStringLiteral("502") };
-    v.Ethernet[1] = { QStringLiteral("10.0.0.1"), QStringLiteral("4001") };
+    v.Balanca(1).Serial = { QStringLiteral("/dev/pts/7"), QStringLiteral("31250"),
+        QStringLiteral("7"), QStringLiteral("2"), QStringLiteral("none"), QStringLiteral("Weird"),
+        QStringLiteral("ST"), QStringLiteral("kg") };
+    v.Balanca(2).Serial.Port = QStringLiteral("COM3");
+    v.Balanca(1).Ethernet = { QStringLiteral("192.168.0.9"), QStringLiteral("502") };
+    v.Balanca(2).Ethernet = { QStringLiteral("10.0.0.1"), QStringLiteral("4001") };
 
     GravaValoresConfigSerial(FilePath(), v);
     QVERIFY(LeValoresConfigSerial(FilePath(), TValoresConfigSerial {}) == v);
@@ -157,7 +161,7 @@ void TestConfigValues::saveThenLoadGivesSameValues()
 void TestConfigValues::unconvertedKeyKeepsCurrentValue_data()
 {
     QTest::addColumn<QString>("line");
-    QTest::newRow("scale count 3") << "NBalanca=3";
+    QTest::newRow("scale count 17") << "NBalanca=17";
     QTest::newRow("scale count 0") << "NBalanca=0";
     QTest::newRow("scale count text") << "NBalanca=two";
     QTest::newRow("start position real") << "PosicaoInicial_BL1=2.5";
@@ -173,8 +177,8 @@ void TestConfigValues::unconvertedKeyKeepsCurrentValue()
     WriteText(QStringLiteral("[GERAL]\r\n") + line + QStringLiteral("\r\n"));
     TValoresConfigSerial atuais;
     atuais.Geral.NBalanca = 2;
-    atuais.Geral.PosicaoInicial_BL1 = 4;
-    atuais.Geral.TamanhoString_BL2 = 5;
+    atuais.Balanca(1).PosicaoInicial = 4;
+    atuais.Balanca(2).TamanhoString = 5;
     atuais.Geral.UtilizaTolerancia = 1.5;
     atuais.Geral.Inicializar = true;
     QVERIFY(LeValoresConfigSerial(FilePath(), atuais) == atuais);
@@ -186,7 +190,7 @@ void TestConfigValues::serialSectionReadAlone()
                              "[frameConfiguracaoSerialBL1]\r\nPort=COM4\r\n"));
     TValoresSerial atual;
     atual.StartString = QStringLiteral("ST");
-    const TValoresSerial lido = LeSecaoSerial(FilePath(), SecaoSerial(2), atual);
+    const TValoresSerial lido = LeSecaoSerial(FilePath(), ConfigSerialIni::SecaoSerial(2), atual);
     QCOMPARE(lido.Port, QStringLiteral("COM9"));
     QCOMPARE(lido.BaudRate, QStringLiteral("19200"));
     QCOMPARE(lido.StartString, QStringLiteral("ST"));
@@ -207,10 +211,10 @@ void TestConfigValues::sourceKindIsFirstCharacter()
 {
     QFETCH(QString, stored);
     QFETCH(QChar, kind);
-    TValoresGerais gerais;
-    gerais.TipoLeituraOrigem_BL2 = stored;
-    QCOMPARE(TipoOrigem(gerais, 2), kind);
-    QCOMPARE(TipoOrigem(gerais, 1), QChar());
+    TValoresConfigSerial valores;
+    valores.Balanca(2).TipoLeituraOrigem = stored;
+    QCOMPARE(TipoOrigem(valores.Balanca(2)), kind);
+    QCOMPARE(TipoOrigem(valores.Balanca(1)), QChar());
 }
 
 void TestConfigValues::requestEscapes_data()
@@ -278,7 +282,6 @@ void TestConfigValues::bytesShownEscapedReadBack()
     QCOMPARE(LeEscapesPedido(text).Bytes, bytes);
 }
 
-QTEST_GUILESS_MAIN(TestConfigValues)
 // The broker's password or the web face's token makes the file a secret: group and other lose
 // their access, the owner keeps his; without either the permissions of a file that exists stay
 // as they were, and a file written for the first time is the owner's alone.
@@ -363,7 +366,7 @@ void TestConfigValues::toleranceReadUnderAnotherLocale()
     const TValoresConfigSerial lidos = LeValoresConfigSerial(FilePath(), TValoresConfigSerial {});
     QCOMPARE(lidos.Geral.UtilizaTolerancia, 2.5);
     QVERIFY(ValoresReaisIlegiveis(FilePath()).isEmpty());
-    QCOMPARE(TextoValorReal(lidos.Geral, QStringLiteral("UtilizaTolerancia")),
+    QCOMPARE(TextoValorReal(lidos, QStringLiteral("UtilizaTolerancia")),
         "2" + QLocale(reader).decimalPoint() + "5");
 }
 
@@ -409,12 +412,11 @@ void TestConfigValues::unreadableRealValueStaysThroughSave()
     WriteText(QStringLiteral("[GERAL]\r\nUtilizaTolerancia=abc\r\nTamanhoString_BL1=2,5\r\n"));
     TValoresConfigSerial atuais;
     atuais.Geral.UtilizaTolerancia = 1.5;
-    atuais.Geral.TamanhoString_BL1 = 4;
+    atuais.Balanca(1).TamanhoString = 4;
     const TValoresConfigSerial lidos = LeValoresConfigSerial(FilePath(), atuais);
     QCOMPARE(lidos.Geral.UtilizaTolerancia, 1.5);
-    QCOMPARE(lidos.Geral.TamanhoString_BL1, 4);
-    QCOMPARE(
-        TextoValorReal(lidos.Geral, QStringLiteral("UtilizaTolerancia")), QStringLiteral("1.5"));
+    QCOMPARE(lidos.Balanca(1).TamanhoString, 4);
+    QCOMPARE(TextoValorReal(lidos, QStringLiteral("UtilizaTolerancia")), QStringLiteral("1.5"));
 
     GravaValoresGerais(FilePath(), lidos, lidos);
     QVERIFY(ReadBytes().contains("UtilizaTolerancia=abc\r\n"));
@@ -495,9 +497,8 @@ void TestConfigValues::integerReplyKeyWrittenWhenUsed()
         + (stored.isEmpty() ? QString()
                             : QStringLiteral("RespostaInteira_BL1=%1\r\n").arg(stored)));
     TValoresConfigSerial valores = LeValoresConfigSerial(FilePath(), TValoresConfigSerial {});
-    QCOMPARE(valores.Geral.RespostaInteira_BL1, stored == "1");
-    QVERIFY(ValoresGeraisBalanca(valores.Geral, 1).RespostaInteira == (stored == "1"));
-    valores.Geral.RespostaInteira_BL1 = on;
+    QCOMPARE(valores.Balanca(1).RespostaInteira, stored == "1");
+    valores.Balanca(1).RespostaInteira = on;
     GravaValoresGerais(FilePath(), valores, valores);
     const QByteArray bytes = ReadBytes();
     QCOMPARE(bytes.count("RespostaInteira_BL1"), written.isEmpty() ? 0 : 1);
@@ -505,7 +506,91 @@ void TestConfigValues::integerReplyKeyWrittenWhenUsed()
         QVERIFY(bytes.contains(written.toUtf8() + "\r\n"));
     QVERIFY(!bytes.contains("RespostaInteira_BL2"));
     QCOMPARE(
-        LeValoresConfigSerial(FilePath(), TValoresConfigSerial {}).Geral.RespostaInteira_BL1, on);
+        LeValoresConfigSerial(FilePath(), TValoresConfigSerial {}).Balanca(1).RespostaInteira, on);
 }
 
+void TestConfigValues::laterScaleReadAndSaved_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("scale 3 of 3") << 3 << 3 << true;
+    QTest::newRow("scale 9 of 12") << 12 << 9 << true;
+    QTest::newRow("scale 16 of 16") << 16 << 16 << true;
+    QTest::newRow("scale 4 of 3") << 3 << 4 << false;
+    QTest::newRow("scale 3 of 1") << 1 << 3 << false;
+}
+
+// Scale n has the keys and sections of scales 1 and 2 with its number. A scale beyond the count
+// is not read, and its keys stay in the file as they are, as unknown keys do.
+void TestConfigValues::laterScaleReadAndSaved()
+{
+    QFETCH(int, count);
+    QFETCH(int, scale);
+    QFETCH(bool, read);
+    const QString escala = QStringLiteral(
+        "TipoLeituraOrigem_BL%1=E\r\nPosicaoInicial_BL%1=2\r\nTamanhoString_BL%1=5\r\n"
+        "Formato_BL%1=sics\r\nPedido_BL%1=S\\r\\n\r\nRespostaInteira_BL%1=1\r\n")
+                               .arg(scale);
+    const QString secoes = QStringLiteral("[frameConfiguracaoSerialBL%1]\r\nPort=/dev/ttyUSB%1\r\n"
+                                          "BaudRate=2400\r\n\r\n[frameConfiguracaoSocketBl%1]\r\n"
+                                          "IpOrigem=10.0.0.%1\r\nPortaOrigem=4001\r\n\r\n")
+                               .arg(scale);
+    WriteText(secoes + QStringLiteral("[GERAL]\r\nNBalanca=%1\r\n").arg(count) + escala);
+
+    TValoresConfigSerial lidos = LeValoresConfigSerial(FilePath(), TValoresConfigSerial {});
+    QCOMPARE(lidos.Geral.NBalanca, count);
+    TValoresBalanca esperada;
+    if (read) {
+        esperada.TipoLeituraOrigem = QStringLiteral("E");
+        esperada.PosicaoInicial = 2;
+        esperada.TamanhoString = 5;
+        esperada.Formato = QStringLiteral("sics");
+        esperada.Pedido = QStringLiteral("S\\r\\n");
+        esperada.RespostaInteira = true;
+        esperada.Serial.Port = QStringLiteral("/dev/ttyUSB%1").arg(scale);
+        esperada.Serial.BaudRate = QStringLiteral("2400");
+        esperada.Ethernet = { QStringLiteral("10.0.0.%1").arg(scale), QStringLiteral("4001") };
+    }
+    QVERIFY(lidos.Balanca(scale) == esperada);
+
+    lidos.Balanca(scale).Formato = QStringLiteral("toledo");
+    lidos.Balanca(scale).Serial.BaudRate = QStringLiteral("9600");
+    GravaValoresConfigSerial(FilePath(), lidos);
+    const QByteArray bytes = ReadBytes();
+    const QByteArray formato = QStringLiteral("Formato_BL%1=").arg(scale).toUtf8();
+    QCOMPARE(bytes.count(formato), 1);
+    QCOMPARE(bytes.contains(formato + "toledo\r\n"), read);
+    QCOMPARE(bytes.count("BaudRate=2400\r\n"), read ? 0 : 1);
+    if (read)
+        QVERIFY(LeValoresConfigSerial(FilePath(), TValoresConfigSerial {}).Balanca(scale)
+            == lidos.Balanca(scale));
+}
+
+// A new file with three scales: the sections of every scale, serial then Ethernet, and the keys
+// of scale 3 after those of GERAL; scales 1 and 2 as always.
+void TestConfigValues::freshSaveOfThreeScales()
+{
+    TValoresConfigSerial valores;
+    valores.Geral.NBalanca = 3;
+    valores.Balanca(3).Formato = QStringLiteral("nci");
+    GravaValoresConfigSerial(FilePath(), valores);
+    const QByteArray bytes = ReadBytes().replace("\r\n", "\n");
+    QByteArrayList ordem { "[frameConfiguracaoSerialBL1]", "[frameConfiguracaoSerialBL2]",
+        "[frameConfiguracaoSerialBL3]", "[frameConfiguracaoSocketBl1]",
+        "[frameConfiguracaoSocketBl2]", "[frameConfiguracaoSocketBl3]", "[GERAL]",
+        "TipoLeituraOrigem_BL1=", "Pedido_BL2=",
+        "ComandosBalanca=0\n"
+        "TipoLeituraOrigem_BL3=\nPosicaoInicial_BL3=1\nTamanhoString_BL3=0\n"
+        "Formato_BL3=nci\nPedido_BL3=\n\n[HTTP]" };
+    qsizetype anterior = -1;
+    for (const QByteArray &parte : ordem) {
+        const qsizetype posicao = bytes.indexOf(parte);
+        QVERIFY2(posicao > anterior, parte.constData());
+        anterior = posicao;
+    }
+    QVERIFY(!bytes.contains("RespostaInteira"));
+}
+
+QTEST_GUILESS_MAIN(TestConfigValues)
 #include "tst_config_values.moc"

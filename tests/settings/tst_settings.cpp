@@ -268,11 +268,12 @@ void TestSettings::writeString()
 void TestSettings::writeCreatesFileWithSectionsInOrder()
 {
     TIniFile ini(FilePath());
-    ini.WriteString(ConfigSerialIni::SectionSerialBL1, ConfigSerialIni::KeyPort, "COM1");
-    ini.WriteString(ConfigSerialIni::SectionSerialBL1, ConfigSerialIni::KeyBaudRate, "9600");
-    ini.WriteString(ConfigSerialIni::SectionSocketBl1, ConfigSerialIni::KeyIpOrigem, "");
+    ini.WriteString(ConfigSerialIni::SecaoSerial(1), ConfigSerialIni::KeyPort, "COM1");
+    ini.WriteString(ConfigSerialIni::SecaoSerial(1), ConfigSerialIni::KeyBaudRate, "9600");
+    ini.WriteString(ConfigSerialIni::SecaoEthernet(1), ConfigSerialIni::KeyIpOrigem, "");
     ini.WriteBool(ConfigSerialIni::SectionGeral, ConfigSerialIni::KeyInicializar, false);
-    ini.WriteFloat(ConfigSerialIni::SectionGeral, ConfigSerialIni::KeyPosicaoInicial_BL1, 1);
+    ini.WriteFloat(ConfigSerialIni::SectionGeral,
+        ConfigSerialIni::ChaveBalanca(ConfigSerialIni::KeyPosicaoInicial_BL, 1), 1);
 
     QCOMPARE(ReadBytes(),
         QByteArray("[frameConfiguracaoSerialBL1]\nPort=COM1\nBaudRate=9600\n\n"

@@ -505,7 +505,7 @@ void TestWeighings::csvIsMadeAsTheClientReads()
     }
     Configura();
     ServidorPesagens &s = Inicia();
-    TApiPesagens api(MaximoBalancas);
+    TApiPesagens api([] { return MaximoBalancas; });
     api.SetRegistro(&s.Registro);
     TServidorHttp http(
         {}, [&api](const THttpRequisicao &r) { return *api.Atende(r); }, [](QTcpSocket *) {});
