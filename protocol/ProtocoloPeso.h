@@ -34,7 +34,7 @@ constexpr int Contadores()
 
 // Replies that a client leaves unread pile up in the server; past this many bytes the
 // connection is closed instead of letting the pile grow without bound.
-constexpr qint64 LimiteRespostasPendentes = 1024 * 1024;
+constexpr qint64 LimiteRespostasPendentes = qint64 { 1024 } * 1024;
 
 // Listening backlog of the server socket.
 constexpr int FilaDeConexoes = 5;
