@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "NumeroBalanca.h"
 #include "TIdentidade.h"
+#include "TAssinaturaRegistros.h"
 #include "TRegistroPesagens.h"
 
 #include <QJsonArray>
@@ -209,9 +210,15 @@ THttpResposta TApiPesagens::Sobre() const
     QJsonObject sobre { { QStringLiteral("name"), QStringLiteral("VarnockSerialServer") },
         { QStringLiteral("version"), VersaoPrograma() },
         { QStringLiteral("executableSha256"), QString::fromLatin1(ResumoExecutavel()) },
-        { QStringLiteral("settingsCounter"), QJsonValue::Null } };
-    if (FRegistro && FRegistro->Banco())
+        { QStringLiteral("settingsCounter"), QJsonValue::Null },
+        { QStringLiteral("publicKey"), QJsonValue::Null },
+        { QStringLiteral("keyFingerprint"), QJsonValue::Null } };
+    if (FRegistro && FRegistro->Banco()) {
         sobre.insert(QStringLiteral("settingsCounter"), FRegistro->ContadorConfiguracao());
+        sobre.insert(
+            QStringLiteral("publicKey"), QString::fromLatin1(FRegistro->Chave()->ChavePublica()));
+        sobre.insert(QStringLiteral("keyFingerprint"), FRegistro->ImpressaoChave());
+    }
     return RespostaJson(200, sobre);
 }
 
@@ -303,6 +310,11 @@ THttpResposta TApiPesagens::Csv(TBancoPesagens &ABanco, TFiltroPesagens AFiltro)
         { { "Cache-Control", "no-store" },
             { "Content-Disposition", "attachment; filename=\"weighings.csv\"" } },
         {} };
+    // The key that signed the records, so that a saved export names what to check it with.
+    if (const TAssinaturaRegistros *chave = FRegistro->Chave()) {
+        resposta.Adiciona("Signing-Key", chave->ChavePublica());
+        resposta.Adiciona("Signing-Key-Fingerprint", FRegistro->ImpressaoChave().toLatin1());
+    }
     resposta.Partes
         = [registro = FRegistro, banco = &ABanco, filtro = AFiltro, restantes, primeira]() mutable {
               if (!primeira.isEmpty())

@@ -1,6 +1,7 @@
 #include "TBancoPesagens.h"
 
 #include "Errors.h"
+#include "TAssinaturaRegistros.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -26,12 +27,16 @@ const QString ChaveResumo = QStringLiteral("resumo_configuracao");
 
 const QString Colunas = QStringLiteral("seq, id, time, scale, display, weight, unit, gross_net, "
                                        "tare, format, source, client, reference, "
-                                       "settings_counter, hash");
-// The columns of a record read back as "p", and the hash of the record before it.
-const QString ColunasLidas
+                                       "settings_counter, hash, signature");
+// The columns of a record read back as "p" but its signature.
+const QString ColunasLidasSemAssinatura
     = QStringLiteral("p.seq, p.id, p.time, p.scale, p.display, p.weight, p.unit, p.gross_net, "
                      "p.tare, p.format, p.source, p.client, p.reference, p.settings_counter, "
-                     "p.hash, (SELECT a.hash FROM pesagens AS a WHERE a.seq = p.seq - 1)");
+                     "p.hash");
+// After them, the signature and the hash of the record before it.
+const QString ColunaAssinatura = QStringLiteral(", p.signature");
+const QString ColunaHashAnterior
+    = QStringLiteral(", (SELECT a.hash FROM pesagens AS a WHERE a.seq = p.seq - 1)");
 
 // An idempotency key is kept this long at least after its registration.
 constexpr qint64 RetencaoChavesMs = qint64(24) * 60 * 60 * 1000;
@@ -80,6 +85,7 @@ TPesagem LePesagem(const QSqlQuery &q)
     p.Referencia = q.value(12).toString();
     p.ContadorConfiguracao = q.value(13).toLongLong();
     p.Hash = q.value(14).toString().toLatin1();
+    p.Assinatura = q.value(15).toString().toLatin1();
     return p;
 }
 
@@ -89,7 +95,7 @@ std::optional<QByteArray> HashAnterior(const QSqlQuery &q, qint64 ASeq)
 {
     if (ASeq == 1)
         return HashInicial;
-    const QVariant anterior = q.value(15);
+    const QVariant anterior = q.value(16);
     if (anterior.isNull())
         return std::nullopt;
     return anterior.toString().toLatin1();
@@ -111,8 +117,10 @@ QString NovaConexao()
 
 } // namespace
 
-TBancoPesagens::TBancoPesagens(const QString &AArquivo, TModo AModo)
+TBancoPesagens::TBancoPesagens(
+    const QString &AArquivo, TModo AModo, std::shared_ptr<const TAssinaturaRegistros> AChave)
     : FArquivo(AArquivo)
+    , FChave(std::move(AChave))
     , FConexao(NovaConexao())
 {
     if (AModo == TModo::Leitura && !QFileInfo(AArquivo).isFile())
@@ -141,11 +149,12 @@ TBancoPesagens::TBancoPesagens(const QString &AArquivo, TModo AModo)
             CriaTabelas();
             FInsercao = std::make_unique<QSqlQuery>(banco);
             if (!FInsercao->prepare(QStringLiteral("INSERT INTO pesagens (") + Colunas
-                    + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
+                    + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")))
                 Falha(QStringLiteral("cannot prepare a record"), FInsercao->lastError());
         } else {
             // A file that is no database of weighings fails here, not halfway through a walk.
             Estado(ChaveUltimoSeq);
+            FColunaAssinatura = TemColuna(QStringLiteral("pesagens"), QStringLiteral("signature"));
         }
     } catch (...) {
         FInsercao.reset();
@@ -181,6 +190,8 @@ void TBancoPesagens::CriaTabelas() const
                                "format TEXT NOT NULL, source TEXT NOT NULL, "
                                "client TEXT NOT NULL, reference TEXT NOT NULL, "
                                "settings_counter INTEGER NOT NULL, hash TEXT NOT NULL)"));
+        if (!TemColuna(QStringLiteral("pesagens"), QStringLiteral("signature")))
+            Executa(QStringLiteral("ALTER TABLE pesagens ADD COLUMN signature TEXT"));
         Executa(QStringLiteral("CREATE INDEX IF NOT EXISTS pesagens_time ON pesagens (time)"));
         Executa(QStringLiteral("CREATE TABLE IF NOT EXISTS estado ("
                                "chave TEXT PRIMARY KEY, valor TEXT NOT NULL)"));
@@ -191,6 +202,24 @@ void TBancoPesagens::CriaTabelas() const
         Executa(QStringLiteral("CREATE INDEX IF NOT EXISTS chaves_idempotencia_time "
                                "ON chaves_idempotencia (time)"));
     });
+}
+
+bool TBancoPesagens::TemColuna(const QString &ATabela, const QString &AColuna) const
+{
+    QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
+    Prepara(consulta, QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ?"),
+        QStringLiteral("cannot read the tables' columns"));
+    consulta.addBindValue(ATabela);
+    consulta.addBindValue(AColuna);
+    if (!consulta.exec())
+        Falha(QStringLiteral("cannot read the tables' columns"), consulta.lastError());
+    return consulta.next();
+}
+
+QString TBancoPesagens::ColunasLidas() const
+{
+    return ColunasLidasSemAssinatura
+        + (FColunaAssinatura ? ColunaAssinatura : QStringLiteral(", NULL")) + ColunaHashAnterior;
 }
 
 QString TBancoPesagens::Estado(const QString &AChave) const
@@ -246,13 +275,26 @@ TCabecaCadeia TBancoPesagens::Cabeca() const
     return { Estado(ChaveUltimoSeq).toLongLong(), Estado(ChaveUltimoHash).toLatin1() };
 }
 
+std::optional<QByteArray> TBancoPesagens::HashDe(qint64 ASeq) const
+{
+    QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
+    Prepara(consulta, QStringLiteral("SELECT hash FROM pesagens WHERE seq = ?"),
+        QStringLiteral("cannot read the records"));
+    consulta.addBindValue(ASeq);
+    if (!consulta.exec())
+        Falha(QStringLiteral("cannot read the records"), consulta.lastError());
+    if (!consulta.next())
+        return std::nullopt;
+    return consulta.value(0).toString().toLatin1();
+}
+
 void TBancoPesagens::LeConferidas(const QString &AOnde, const QVariantList &AValores,
     const std::function<void(TPesagem &&)> &AVisita) const
 {
     const TCabecaCadeia cabeca = Cabeca();
     QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
     consulta.setForwardOnly(true);
-    Prepara(consulta, QStringLiteral("SELECT ") + ColunasLidas + QStringLiteral(" FROM ") + AOnde,
+    Prepara(consulta, QStringLiteral("SELECT ") + ColunasLidas() + QStringLiteral(" FROM ") + AOnde,
         QStringLiteral("cannot read the records"));
     for (const QVariant &valor : AValores)
         consulta.addBindValue(valor);
@@ -260,7 +302,7 @@ void TBancoPesagens::LeConferidas(const QString &AOnde, const QVariantList &AVal
         Falha(QStringLiteral("cannot read the records"), consulta.lastError());
     while (consulta.next()) {
         TPesagem p = LePesagem(consulta);
-        p.Conferencia = ConferePesagem(p, HashAnterior(consulta, p.Seq), cabeca);
+        p.Conferencia = ConferePesagem(p, HashAnterior(consulta, p.Seq), cabeca, FChave.get());
         AVisita(std::move(p));
     }
 }
@@ -299,11 +341,14 @@ void TBancoPesagens::Grava(QList<TGravacao> &AGravacoes)
             p.Seq = ++seq;
             p.Id = IdPesagem(p.Balanca, p.Seq);
             p.Hash = HashPesagem(anterior, p);
+            if (FChave && FChave->PodeAssinar())
+                p.Assinatura = FChave->Assina(TextoAssinado(p));
             anterior = p.Hash;
             const QVariantList valores { p.Seq, p.Id, TextoMomento(p.Momento), p.Balanca,
                 Texto(p.Visor), Texto(p.Peso), TextoOuNulo(p.Unidade), TextoOuNulo(p.BrutoLiquido),
                 TextoOuNulo(p.Tara), Texto(p.Formato), Texto(p.Origem), Texto(p.Cliente),
-                Texto(p.Referencia), p.ContadorConfiguracao, QString::fromLatin1(p.Hash) };
+                Texto(p.Referencia), p.ContadorConfiguracao, QString::fromLatin1(p.Hash),
+                TextoOuNulo(p.Assinatura.isEmpty() ? QString() : QString::fromLatin1(p.Assinatura)) };
             for (int i = 0; i < valores.size(); ++i)
                 FInsercao->bindValue(i, valores[i]);
             if (!FInsercao->exec())
@@ -408,15 +453,17 @@ qint64 TBancoPesagens::InicioUltimos(const TFiltroPesagens &f) const
 // record after it, which chained over the old hash), a deleted one its number and the record
 // after it, whose link cannot be checked. Numbers missing up to the head are listed in runs;
 // records beyond the head are not the server's.
-TVerificacaoCadeia TBancoPesagens::Verifica() const
+TVerificacaoCadeia TBancoPesagens::Verifica(const std::optional<TCabecaCadeia> &AAncora) const
 {
     TVerificacaoCadeia resultado;
     EmLeitura([&] {
+        if (AAncora && HashDe(AAncora->Seq) != AAncora->Hash)
+            resultado.Acrescenta({ AAncora->Seq, AAncora->Seq, TConferencia::OutraCabeca });
         const qint64 cabeca = Cabeca().Seq;
         qint64 ultimo = 0;
         const auto faltam = [&resultado, &ultimo](qint64 AAte) {
             if (AAte > ultimo)
-                resultado.Falhas.append({ ultimo + 1, AAte, TConferencia::Ausente });
+                resultado.Acrescenta({ ultimo + 1, AAte, TConferencia::Ausente });
         };
         LeConferidas(QStringLiteral("pesagens AS p ORDER BY p.seq"), {}, [&](TPesagem &&p) {
             ++resultado.Registros;
@@ -425,7 +472,7 @@ TVerificacaoCadeia TBancoPesagens::Verifica() const
                 ultimo = p.Seq;
             }
             if (p.Conferencia != TConferencia::Confere)
-                resultado.Falhas.append({ p.Seq, p.Seq, p.Conferencia });
+                resultado.Acrescenta({ p.Seq, p.Seq, p.Conferencia });
         });
         faltam(cabeca);
     });
@@ -453,7 +500,11 @@ qint64 TBancoPesagens::AtualizaConfiguracao(const QByteArray &AResumo)
     return contador;
 }
 
-TVerificacaoCadeia VerificaArquivoPesagens(const QString &AArquivo)
+TVerificacaoCadeia VerificaArquivoPesagens(const QString &AArquivo,
+    std::shared_ptr<const TAssinaturaRegistros> AChave, const std::optional<TCabecaCadeia> &AAncora)
 {
-    return TBancoPesagens(AArquivo, TBancoPesagens::TModo::Leitura).Verifica();
+    if (!AChave)
+        AChave = TAssinaturaRegistros::LePublica(ArquivoChaveRegistros(AArquivo));
+    return TBancoPesagens(AArquivo, TBancoPesagens::TModo::Leitura, std::move(AChave))
+        .Verifica(AAncora);
 }

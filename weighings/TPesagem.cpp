@@ -1,5 +1,7 @@
 #include "TPesagem.h"
 
+#include "TAssinaturaRegistros.h"
+
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,6 +56,12 @@ QString NomeConferencia(TConferencia AConferencia)
         return QStringLiteral("beyond-head");
     case TConferencia::Ausente:
         return QStringLiteral("missing");
+    case TConferencia::SemAssinatura:
+        return QStringLiteral("unsigned");
+    case TConferencia::AssinaturaInvalida:
+        return QStringLiteral("bad-signature");
+    case TConferencia::OutraCabeca:
+        return QStringLiteral("head-mismatch");
     }
     return QString();
 }
@@ -84,8 +92,13 @@ QByteArray HashPesagem(const QByteArray &AHashAnterior, const TPesagem &APesagem
     return hash.result().toHex();
 }
 
-TConferencia ConferePesagem(
-    const TPesagem &p, const std::optional<QByteArray> &AAnterior, const TCabecaCadeia &ACabeca)
+QByteArray TextoAssinado(const TPesagem &APesagem)
+{
+    return TextoCanonico(APesagem) + '\n' + APesagem.Hash;
+}
+
+TConferencia ConferePesagem(const TPesagem &p, const std::optional<QByteArray> &AAnterior,
+    const TCabecaCadeia &ACabeca, const TAssinaturaRegistros *AChave)
 {
     if (p.Seq < 1)
         return TConferencia::NaoConfere;
@@ -95,6 +108,10 @@ TConferencia ConferePesagem(
         return TConferencia::AnteriorAusente;
     if (HashPesagem(*AAnterior, p) != p.Hash || (p.Seq == ACabeca.Seq && p.Hash != ACabeca.Hash))
         return TConferencia::NaoConfere;
+    if (p.Assinatura.isEmpty())
+        return TConferencia::SemAssinatura;
+    if (AChave && !AChave->Confere(TextoAssinado(p), p.Assinatura))
+        return TConferencia::AssinaturaInvalida;
     return TConferencia::Confere;
 }
 
@@ -116,6 +133,9 @@ QJsonObject ObjetoPesagem(const TPesagem &p)
         { QStringLiteral("reference"), p.Referencia },
         { QStringLiteral("settingsCounter"), p.ContadorConfiguracao },
         { QStringLiteral("hash"), QString::fromLatin1(p.Hash) },
+        { QStringLiteral("signature"),
+            p.Assinatura.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                   : QJsonValue(QString::fromLatin1(p.Assinatura)) },
         { QStringLiteral("verified"), p.Conferencia == TConferencia::Confere },
         { QStringLiteral("reason"), TextoOuNulo(NomeConferencia(p.Conferencia)) },
     };

@@ -2,6 +2,7 @@
 
 #include "ConfigSerialIni.h"
 #include "Errors.h"
+#include "TAssinaturaRegistros.h"
 #include "TConfiguracaoPesagem.h"
 #include "TEstadoPesagem.h"
 #include "TIdentidade.h"
@@ -68,6 +69,7 @@ void TRegistroPesagens::Fecha()
         FGravador->Encerra();
     FGravador.reset();
     FBanco.reset();
+    FChave.reset();
 }
 
 void TRegistroPesagens::Abre()
@@ -75,11 +77,13 @@ void TRegistroPesagens::Abre()
     Fecha();
     const QString arquivo = ArquivoPesagens(FServico.Valores().Registro);
     try {
-        FBanco = std::make_unique<TBancoPesagens>(arquivo);
+        FChave = TAssinaturaRegistros::CarregaOuCria(ArquivoChaveRegistros(arquivo));
+        FBanco = std::make_unique<TBancoPesagens>(arquivo, TBancoPesagens::TModo::Escrita, FChave);
         FContador = FBanco->AtualizaConfiguracao(ResumoConfiguracaoPesagem(FServico.Valores()));
-        FGravador = std::make_unique<TGravadorPesagens>(arquivo);
+        FGravador = std::make_unique<TGravadorPesagens>(arquivo, FChave);
     } catch (const std::exception &e) {
         FBanco.reset();
+        FChave.reset();
         FProblema = ErrorMessage(e);
         Relata(QStringLiteral("No se puede abrir la base de pesajes %1: %2")
                    .arg(QDir::toNativeSeparators(arquivo), FProblema));
@@ -87,9 +91,11 @@ void TRegistroPesagens::Abre()
     }
     FProblema.clear();
     FUltimaFalha.clear();
-    Linha(QStringLiteral("Base de pesajes %1 (versión %2, contador de configuración %3)")
+    Linha(QStringLiteral("Base de pesajes %1 (versión %2, contador de configuración %3, "
+                         "huella de la clave %4)")
               .arg(QDir::toNativeSeparators(arquivo), VersaoPrograma())
-              .arg(FContador));
+              .arg(FContador)
+              .arg(FChave->ImpressaoChave()));
 }
 
 void TRegistroPesagens::AtualizaContador()
@@ -105,6 +111,11 @@ void TRegistroPesagens::AtualizaContador()
         Relata(QStringLiteral("No se pudo actualizar el contador de configuración en %1: %2")
                    .arg(QDir::toNativeSeparators(FBanco->Arquivo()), ErrorMessage(e)));
     }
+}
+
+QString TRegistroPesagens::ImpressaoChave() const
+{
+    return FChave ? FChave->ImpressaoChave() : QString();
 }
 
 TBancoPesagens *TRegistroPesagens::Banco()

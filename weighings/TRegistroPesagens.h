@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class TAssinaturaRegistros;
 class TServicoBalancas;
 class TStatusSink;
 struct TValoresRegistro;
@@ -30,7 +31,8 @@ struct TResultadoRegistro {
 };
 
 // Registered weighings: the database named by [REGISTRO] (beside ConfigSerial.ini unless a
-// path says otherwise), opened at each settings load, the registration rules, and the settings
+// path says otherwise) with the key that signs its records beside it (made at the first
+// start), opened at each settings load, the registration rules, and the settings
 // counter, which grows at each load that finds the weight-affecting settings changed. A
 // database that cannot be opened or written refuses registrations and writes one status line
 // per new reason; the scale service and the faces go on. Main thread only: the records
@@ -62,6 +64,11 @@ public:
     TBancoPesagens *Banco();
     const QString &Problema() const { return FProblema; }
     qint64 ContadorConfiguracao() const { return FContador; }
+    // The key that signs the records, read (or made) with the database beside it; null while
+    // the database is not open.
+    const TAssinaturaRegistros *Chave() const { return FChave.get(); }
+    // The SHA-256 of the raw public key, hex in groups of four; empty while there is no key.
+    QString ImpressaoChave() const;
 
 signals:
     // Each registration stored, once.
@@ -81,6 +88,7 @@ private:
 
     TServicoBalancas &FServico;
     TStatusSink &FSaida;
+    std::shared_ptr<const TAssinaturaRegistros> FChave;
     std::unique_ptr<TBancoPesagens> FBanco;
     std::unique_ptr<TGravadorPesagens> FGravador;
     // Per scale, the registrations accepted under the pass-through-zero rule and not yet

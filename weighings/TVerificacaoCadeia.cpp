@@ -2,11 +2,20 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 std::optional<qint64> TVerificacaoCadeia::PrimeiroRuim() const
 {
     if (Falhas.isEmpty())
         return std::nullopt;
     return Falhas.first().Seq;
+}
+
+void TVerificacaoCadeia::Acrescenta(const TFalhaCadeia &AFalha)
+{
+    const auto lugar = std::upper_bound(Falhas.begin(), Falhas.end(), AFalha,
+        [](const TFalhaCadeia &a, const TFalhaCadeia &b) { return a.Seq < b.Seq; });
+    Falhas.insert(lugar, AFalha);
 }
 
 QJsonObject ObjetoVerificacao(const TVerificacaoCadeia &v)

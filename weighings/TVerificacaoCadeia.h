@@ -22,6 +22,8 @@ struct TVerificacaoCadeia {
     QList<TFalhaCadeia> Falhas;
 
     bool Integra() const { return Falhas.isEmpty(); }
+    // Adds AFalha in its place by sequence.
+    void Acrescenta(const TFalhaCadeia &AFalha);
     std::optional<qint64> PrimeiroRuim() const;
 };
 
