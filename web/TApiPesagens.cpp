@@ -2,8 +2,8 @@
 
 #include "Errors.h"
 #include "NumeroBalanca.h"
-#include "TIdentidade.h"
 #include "TAssinaturaRegistros.h"
+#include "TIdentidade.h"
 #include "TRegistroPesagens.h"
 
 #include <QJsonArray>

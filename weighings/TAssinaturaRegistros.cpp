@@ -85,7 +85,7 @@ void GravaChave(EVP_PKEY *AChave, const QString &AArquivo)
             QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || arquivo.write(pem) != pem.size() || !arquivo.flush())
         throw EInOutError(QStringLiteral("cannot write the key file %1: %2")
-                .arg(AArquivo, arquivo.errorString()));
+                              .arg(AArquivo, arquivo.errorString()));
 }
 
 TChaveOpenSsl LePrivada(const QByteArray &APem, const QString &AArquivo)
@@ -141,8 +141,7 @@ std::shared_ptr<const TAssinaturaRegistros> TAssinaturaRegistros::CarregaOuCria(
     return assinatura;
 }
 
-std::shared_ptr<const TAssinaturaRegistros> TAssinaturaRegistros::LePublica(
-    const QString &AArquivo)
+std::shared_ptr<const TAssinaturaRegistros> TAssinaturaRegistros::LePublica(const QString &AArquivo)
 {
     auto chave
         = std::make_unique<TChave>(TChave { LePublicaDeTexto(LeArquivo(AArquivo), AArquivo) });
@@ -176,8 +175,7 @@ bool TAssinaturaRegistros::Confere(const QByteArray &ATexto, const QByteArray &A
         return false;
     const TContexto contexto(EVP_MD_CTX_new());
     const bool confere = contexto
-        && EVP_DigestVerifyInit(contexto.get(), nullptr, nullptr, nullptr, FChave->Chave.get())
-            == 1
+        && EVP_DigestVerifyInit(contexto.get(), nullptr, nullptr, nullptr, FChave->Chave.get()) == 1
         && EVP_DigestVerify(contexto.get(),
                reinterpret_cast<const unsigned char *>(assinatura.constData()),
                size_t(assinatura.size()),
@@ -206,9 +204,9 @@ QByteArray TAssinaturaRegistros::ChavePublicaPem() const
 
 QString TAssinaturaRegistros::ImpressaoChave() const
 {
-    const QByteArray hex = QCryptographicHash::hash(
-        QByteArray::fromHex(ChavePublica()), QCryptographicHash::Sha256)
-                               .toHex();
+    const QByteArray hex
+        = QCryptographicHash::hash(QByteArray::fromHex(ChavePublica()), QCryptographicHash::Sha256)
+              .toHex();
     QStringList grupos;
     for (qsizetype i = 0; i < hex.size(); i += 4)
         grupos << QString::fromLatin1(hex.mid(i, 4));

@@ -348,7 +348,8 @@ void TBancoPesagens::Grava(QList<TGravacao> &AGravacoes)
                 Texto(p.Visor), Texto(p.Peso), TextoOuNulo(p.Unidade), TextoOuNulo(p.BrutoLiquido),
                 TextoOuNulo(p.Tara), Texto(p.Formato), Texto(p.Origem), Texto(p.Cliente),
                 Texto(p.Referencia), p.ContadorConfiguracao, QString::fromLatin1(p.Hash),
-                TextoOuNulo(p.Assinatura.isEmpty() ? QString() : QString::fromLatin1(p.Assinatura)) };
+                TextoOuNulo(
+                    p.Assinatura.isEmpty() ? QString() : QString::fromLatin1(p.Assinatura)) };
             for (int i = 0; i < valores.size(); ++i)
                 FInsercao->bindValue(i, valores[i]);
             if (!FInsercao->exec())

@@ -34,9 +34,10 @@ struct TGravacao {
 
 // The SQLite file of registered weighings, through Qt SQL: the records, the head of their hash
 // chain and the settings counter. With a key that can sign, each record stored is signed; with
-// any key, each record read back has its signature checked (without one, only that it has one). Written with a write-ahead log and full synchronisation, so a
-// record is on disk when Grava returns. Every failure throws EInOutError with SQLite's reason.
-// Every record read back carries its check against the chain. Used on one thread only.
+// any key, each record read back has its signature checked (without one, only that it has one).
+// Written with a write-ahead log and full synchronisation, so a record is on disk when Grava
+// returns. Every failure throws EInOutError with SQLite's reason. Every record read back carries
+// its check against the chain. Used on one thread only.
 class TBancoPesagens
 {
 public:

@@ -14,8 +14,8 @@ constexpr qsizetype LoteMaximo = 512;
 
 } // namespace
 
-TGravadorPesagens::TGravadorPesagens(const QString &AArquivo,
-    std::shared_ptr<const TAssinaturaRegistros> AChave, QObject *parent)
+TGravadorPesagens::TGravadorPesagens(
+    const QString &AArquivo, std::shared_ptr<const TAssinaturaRegistros> AChave, QObject *parent)
     : QObject(parent)
     , FArquivo(AArquivo)
     , FChave(std::move(AChave))
