@@ -3,7 +3,11 @@
 #include "Errors.h"
 #include "GravaDeteccao.h"
 #include "Modos.h"
+#include "TAssinaturaRegistros.h"
+#include "TBancoPesagens.h"
 #include "TDetectorBalanca.h"
+#include "TRegistroPesagens.h"
+#include "TValoresConfigSerial.h"
 
 #include <QCoreApplication>
 
@@ -17,6 +21,19 @@ void Imprime(const QStringList &ALinhas)
     for (const QString &linha : ALinhas)
         std::printf("%s\n", linha.toLocal8Bit().constData());
     std::fflush(stdout);
+}
+
+// The settings that --write stored, as settings events of the weighings database, when the
+// record of weighings is on: the running server would take them for a file changed by hand.
+void AnotaMudanca(const QString &AArquivo)
+{
+    const TValoresConfigSerial valores = LeValoresConfigSerial(AArquivo, {});
+    if (!valores.Registro.Ativo)
+        return;
+    const QString banco = ArquivoPesagens(valores.Registro);
+    TBancoPesagens pesagens(banco, TBancoPesagens::TModo::Escrita,
+        TAssinaturaRegistros::CarregaOuCria(ArquivoChaveRegistros(banco)));
+    AtualizaConfiguracao(pesagens, valores, OrigemDeteccao);
 }
 
 } // namespace
@@ -48,6 +65,7 @@ int DetectaBalanca(int argc, char *argv[], const TOpcoesDeteccao &AOpcoes)
         const QString arquivo = ConfigSerialFileName();
         try {
             GravaDeteccao(arquivo, AOpcoes.Balanca, resultado);
+            AnotaMudanca(arquivo);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "%s\n", ErrorMessage(e).toLocal8Bit().constData());
             return 2;

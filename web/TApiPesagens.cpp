@@ -180,14 +180,17 @@ std::optional<THttpResposta> TApiPesagens::Atende(const THttpRequisicao &r)
     const bool sobre = r.Caminho == "/api/v1/about";
     const bool lista = r.Caminho == "/api/v1/weighings";
     const bool csv = r.Caminho == "/api/v1/weighings.csv";
+    const bool eventos = r.Caminho == "/api/v1/events";
     const bool uma = r.Caminho.startsWith(prefixo) && r.Caminho.size() > prefixo.size()
         && !r.Caminho.mid(prefixo.size()).contains('/');
-    if (!sobre && !lista && !csv && !uma)
+    if (!sobre && !lista && !csv && !eventos && !uma)
         return std::nullopt;
     if (r.Metodo != "GET")
         return MetodoNaoPermitido("GET, OPTIONS");
     if (sobre)
         return Sobre();
+    if (eventos)
+        return Eventos(r);
     if (lista || csv)
         return Lista(r, csv);
     const QString id
@@ -220,6 +223,51 @@ THttpResposta TApiPesagens::Sobre() const
         sobre.insert(QStringLiteral("keyFingerprint"), FRegistro->ImpressaoChave());
     }
     return RespostaJson(200, sobre);
+}
+
+// The settings events, newest first, a page at a time: "limit" of them (as a listing of
+// weighings takes it) before the sequence "before"; "next" is the "before" of the next page.
+THttpResposta TApiPesagens::Eventos(const THttpRequisicao &r) const
+{
+    const QUrlQuery consulta(QString::fromUtf8(r.Consulta));
+    const auto valor = [&consulta](const char *ANome) {
+        return consulta.queryItemValue(QLatin1String(ANome), QUrl::FullyDecoded);
+    };
+    bool ok = true;
+    qint64 antes = 0;
+    if (consulta.hasQueryItem(QStringLiteral("before"))) {
+        antes = valor("before").toLongLong(&ok);
+        if (!ok || antes < 1)
+            return RespostaErro(400, QStringLiteral("'before' must be a sequence number"));
+    }
+    int limite = LimitesJson.Padrao;
+    if (consulta.hasQueryItem(QStringLiteral("limit"))) {
+        limite = valor("limit").toInt(&ok);
+        if (!ok || limite < 1 || limite > LimitesJson.Maximo)
+            return RespostaErro(
+                400, QStringLiteral("'limit' must be from 1 to %1").arg(LimitesJson.Maximo));
+    }
+    QString motivo;
+    TBancoPesagens *banco = Banco(motivo);
+    if (!banco)
+        return Indisponivel(motivo);
+    QList<TEventoConfiguracao> lidos;
+    try {
+        // One event more than asked tells whether a next page exists.
+        lidos = banco->ListaEventos(antes, limite + 1);
+    } catch (const std::exception &e) {
+        return Indisponivel(ErrorMessage(e));
+    }
+    const bool haMais = lidos.size() > limite;
+    if (haMais)
+        lidos.removeLast();
+    QJsonArray lista;
+    for (const TEventoConfiguracao &e : std::as_const(lidos))
+        lista.append(ObjetoEvento(e));
+    return RespostaJson(200,
+        { { QStringLiteral("count"), lista.size() }, { QStringLiteral("events"), lista },
+            { QStringLiteral("next"),
+                haMais ? QJsonValue(lidos.last().Seq) : QJsonValue(QJsonValue::Null) } });
 }
 
 THttpResposta TApiPesagens::Registra(const THttpRequisicao &r, int ABalanca)

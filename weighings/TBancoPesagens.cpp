@@ -4,6 +4,8 @@
 #include "TAssinaturaRegistros.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,6 +26,7 @@ const QString ChaveUltimoSeq = QStringLiteral("ultimo_seq");
 const QString ChaveUltimoHash = QStringLiteral("ultimo_hash");
 const QString ChaveContador = QStringLiteral("contador_configuracao");
 const QString ChaveResumo = QStringLiteral("resumo_configuracao");
+const QString ChaveValores = QStringLiteral("valores_configuracao");
 
 const QString Colunas = QStringLiteral("seq, id, time, scale, display, weight, unit, gross_net, "
                                        "tare, format, source, client, reference, "
@@ -37,6 +40,15 @@ const QString ColunasLidasSemAssinatura
 const QString ColunaAssinatura = QStringLiteral(", p.signature");
 const QString ColunaHashAnterior
     = QStringLiteral(", (SELECT a.hash FROM pesagens AS a WHERE a.seq = p.seq - 1)");
+// The hash before a record "p" of a file with settings events: a weighing's or an event's.
+const QString ColunaHashAnteriorComEventos
+    = QStringLiteral(", COALESCE((SELECT a.hash FROM pesagens AS a WHERE a.seq = p.seq - 1), "
+                     "(SELECT e.hash FROM eventos AS e WHERE e.seq = p.seq - 1))");
+const QString ColunasEvento
+    = QStringLiteral("p.seq, p.time, p.key, p.old_value, p.new_value, p.origin, "
+                     "p.settings_counter, p.hash, p.signature");
+// The key of the event that records a counter no event covered yet.
+const QString ChaveEventoContador = QStringLiteral("settingsCounter");
 
 // An idempotency key is kept this long at least after its registration.
 constexpr qint64 RetencaoChavesMs = qint64(24) * 60 * 60 * 1000;
@@ -89,13 +101,13 @@ TPesagem LePesagem(const QSqlQuery &q)
     return p;
 }
 
-// The hash that the record read by q chains over: the first record's is fixed, any other's is
-// that of the record before it, when that one is there.
-std::optional<QByteArray> HashAnterior(const QSqlQuery &q, qint64 ASeq)
+// The hash that the record read by q chains over (in column AColuna): the first record's is
+// fixed, any other's is that of the record before it, when that one is there.
+std::optional<QByteArray> HashAnterior(const QSqlQuery &q, qint64 ASeq, int AColuna = 16)
 {
     if (ASeq == 1)
         return HashInicial;
-    const QVariant anterior = q.value(16);
+    const QVariant anterior = q.value(AColuna);
     if (anterior.isNull())
         return std::nullopt;
     return anterior.toString().toLatin1();
@@ -155,6 +167,7 @@ TBancoPesagens::TBancoPesagens(
             // A file that is no database of weighings fails here, not halfway through a walk.
             Estado(ChaveUltimoSeq);
             FColunaAssinatura = TemColuna(QStringLiteral("pesagens"), QStringLiteral("signature"));
+            FTabelaEventos = TemTabela(QStringLiteral("eventos"));
         }
     } catch (...) {
         FInsercao.reset();
@@ -193,6 +206,12 @@ void TBancoPesagens::CriaTabelas() const
         if (!TemColuna(QStringLiteral("pesagens"), QStringLiteral("signature")))
             Executa(QStringLiteral("ALTER TABLE pesagens ADD COLUMN signature TEXT"));
         Executa(QStringLiteral("CREATE INDEX IF NOT EXISTS pesagens_time ON pesagens (time)"));
+        // Settings events share the records' sequence numbers and chain.
+        Executa(QStringLiteral("CREATE TABLE IF NOT EXISTS eventos ("
+                               "seq INTEGER PRIMARY KEY, time TEXT NOT NULL, key TEXT NOT NULL, "
+                               "old_value TEXT, new_value TEXT, origin TEXT NOT NULL, "
+                               "settings_counter INTEGER NOT NULL, hash TEXT NOT NULL, "
+                               "signature TEXT)"));
         Executa(QStringLiteral("CREATE TABLE IF NOT EXISTS estado ("
                                "chave TEXT PRIMARY KEY, valor TEXT NOT NULL)"));
         Executa(QStringLiteral("CREATE TABLE IF NOT EXISTS chaves_idempotencia ("
@@ -216,10 +235,23 @@ bool TBancoPesagens::TemColuna(const QString &ATabela, const QString &AColuna) c
     return consulta.next();
 }
 
+bool TBancoPesagens::TemTabela(const QString &ATabela) const
+{
+    QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
+    Prepara(consulta,
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+        QStringLiteral("cannot read the tables"));
+    consulta.addBindValue(ATabela);
+    if (!consulta.exec())
+        Falha(QStringLiteral("cannot read the tables"), consulta.lastError());
+    return consulta.next();
+}
+
 QString TBancoPesagens::ColunasLidas() const
 {
     return ColunasLidasSemAssinatura
-        + (FColunaAssinatura ? ColunaAssinatura : QStringLiteral(", NULL")) + ColunaHashAnterior;
+        + (FColunaAssinatura ? ColunaAssinatura : QStringLiteral(", NULL"))
+        + (FTabelaEventos ? ColunaHashAnteriorComEventos : ColunaHashAnterior);
 }
 
 QString TBancoPesagens::Estado(const QString &AChave) const
@@ -278,9 +310,14 @@ TCabecaCadeia TBancoPesagens::Cabeca() const
 std::optional<QByteArray> TBancoPesagens::HashDe(qint64 ASeq) const
 {
     QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
-    Prepara(consulta, QStringLiteral("SELECT hash FROM pesagens WHERE seq = ?"),
+    Prepara(consulta,
+        FTabelaEventos ? QStringLiteral("SELECT hash FROM pesagens WHERE seq = ? "
+                                        "UNION ALL SELECT hash FROM eventos WHERE seq = ?")
+                       : QStringLiteral("SELECT hash FROM pesagens WHERE seq = ?"),
         QStringLiteral("cannot read the records"));
     consulta.addBindValue(ASeq);
+    if (FTabelaEventos)
+        consulta.addBindValue(ASeq);
     if (!consulta.exec())
         Falha(QStringLiteral("cannot read the records"), consulta.lastError());
     if (!consulta.next())
@@ -453,31 +490,136 @@ qint64 TBancoPesagens::InicioUltimos(const TFiltroPesagens &f) const
 // on past each failure: a changed record names itself (or, when only its hash was changed, the
 // record after it, which chained over the old hash), a deleted one its number and the record
 // after it, whose link cannot be checked. Numbers missing up to the head are listed in runs;
-// records beyond the head are not the server's.
+// records beyond the head are not the server's. Settings events are checked the same way, and
+// the counter kept apart against the newest of them.
 TVerificacaoCadeia TBancoPesagens::Verifica(const std::optional<TCabecaCadeia> &AAncora) const
 {
     TVerificacaoCadeia resultado;
     EmLeitura([&] {
         if (AAncora && HashDe(AAncora->Seq) != AAncora->Hash)
             resultado.Acrescenta({ AAncora->Seq, AAncora->Seq, TConferencia::OutraCabeca });
-        const qint64 cabeca = Cabeca().Seq;
-        qint64 ultimo = 0;
-        const auto faltam = [&resultado, &ultimo](qint64 AAte) {
-            if (AAte > ultimo)
-                resultado.Acrescenta({ ultimo + 1, AAte, TConferencia::Ausente });
-        };
+        ListaAusentes(Cabeca().Seq, resultado);
         LeConferidas(QStringLiteral("pesagens AS p ORDER BY p.seq"), {}, [&](TPesagem &&p) {
             ++resultado.Registros;
-            if (p.Seq > ultimo) {
-                faltam(std::min(p.Seq - 1, cabeca));
-                ultimo = p.Seq;
-            }
             if (p.Conferencia != TConferencia::Confere)
                 resultado.Acrescenta({ p.Seq, p.Seq, p.Conferencia });
         });
-        faltam(cabeca);
+        if (!FTabelaEventos)
+            return;
+        LeEventos(QStringLiteral("ORDER BY p.seq"), {}, [&](TEventoConfiguracao &&e) {
+            ++resultado.Eventos;
+            if (e.Conferencia != TConferencia::Confere)
+                resultado.Acrescenta({ e.Seq, e.Seq, e.Conferencia });
+        });
+        ConfereContador(resultado);
     });
     return resultado;
+}
+
+void TBancoPesagens::ListaAusentes(qint64 ACabeca, TVerificacaoCadeia &AResultado) const
+{
+    QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
+    consulta.setForwardOnly(true);
+    Prepara(consulta,
+        FTabelaEventos ? QStringLiteral("SELECT seq FROM pesagens UNION SELECT seq FROM eventos "
+                                        "ORDER BY seq")
+                       : QStringLiteral("SELECT seq FROM pesagens ORDER BY seq"),
+        QStringLiteral("cannot read the records"));
+    if (!consulta.exec())
+        Falha(QStringLiteral("cannot read the records"), consulta.lastError());
+    qint64 ultimo = 0;
+    const auto faltam = [&AResultado, &ultimo](qint64 AAte) {
+        if (AAte > ultimo)
+            AResultado.Acrescenta({ ultimo + 1, AAte, TConferencia::Ausente });
+    };
+    while (consulta.next()) {
+        const qint64 seq = consulta.value(0).toLongLong();
+        if (seq > ultimo) {
+            faltam(std::min(seq - 1, ACabeca));
+            ultimo = seq;
+        }
+    }
+    faltam(ACabeca);
+}
+
+void TBancoPesagens::ConfereContador(TVerificacaoCadeia &AResultado) const
+{
+    QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
+    Prepara(consulta,
+        QStringLiteral("SELECT seq, settings_counter FROM eventos ORDER BY seq DESC LIMIT 1"),
+        QStringLiteral("cannot read the settings events"));
+    if (!consulta.exec())
+        Falha(QStringLiteral("cannot read the settings events"), consulta.lastError());
+    const bool temEvento = consulta.next();
+    const qint64 seq = temEvento ? consulta.value(0).toLongLong() : 0;
+    const qint64 esperado = temEvento ? consulta.value(1).toLongLong() : 0;
+    if (ContadorConfiguracao() != esperado)
+        AResultado.Acrescenta({ seq, seq, TConferencia::OutroContador });
+}
+
+void TBancoPesagens::LeEventos(const QString &AOnde, const QVariantList &AValores,
+    const std::function<void(TEventoConfiguracao &&)> &AVisita) const
+{
+    const TCabecaCadeia cabeca = Cabeca();
+    QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
+    consulta.setForwardOnly(true);
+    Prepara(consulta,
+        QStringLiteral("SELECT ") + ColunasEvento + ColunaHashAnteriorComEventos
+            + QStringLiteral(" FROM eventos AS p ") + AOnde,
+        QStringLiteral("cannot read the settings events"));
+    for (const QVariant &valor : AValores)
+        consulta.addBindValue(valor);
+    if (!consulta.exec())
+        Falha(QStringLiteral("cannot read the settings events"), consulta.lastError());
+    while (consulta.next()) {
+        TEventoConfiguracao e;
+        e.Seq = consulta.value(0).toLongLong();
+        e.Momento = QDateTime::fromString(consulta.value(1).toString(), Qt::ISODateWithMs);
+        e.Chave = consulta.value(2).toString();
+        e.Anterior = LeTextoOuNulo(consulta.value(3));
+        e.Novo = LeTextoOuNulo(consulta.value(4));
+        e.Origem = consulta.value(5).toString();
+        e.ContadorConfiguracao = consulta.value(6).toLongLong();
+        e.Hash = consulta.value(7).toString().toLatin1();
+        e.Assinatura = consulta.value(8).toString().toLatin1();
+        e.Conferencia = ConfereElo(e.Seq, TextoCanonicoEvento(e), e.Hash, e.Assinatura,
+            HashAnterior(consulta, e.Seq, 9), cabeca, FChave.get());
+        AVisita(std::move(e));
+    }
+}
+
+QList<TEventoConfiguracao> TBancoPesagens::ListaEventos(qint64 AAntes, int ALimite) const
+{
+    QList<TEventoConfiguracao> eventos;
+    if (!FTabelaEventos)
+        return eventos;
+    EmLeitura([&] {
+        LeEventos(QStringLiteral("WHERE ? = 0 OR p.seq < ? ORDER BY p.seq DESC LIMIT ?"),
+            { AAntes, AAntes, ALimite },
+            [&eventos](TEventoConfiguracao &&e) { eventos.append(std::move(e)); });
+    });
+    return eventos;
+}
+
+void TBancoPesagens::GravaEvento(TEventoConfiguracao &e, QByteArray &AAnterior, qint64 &ASeq)
+{
+    e.Seq = ++ASeq;
+    e.Hash = HashElo(AAnterior, TextoCanonicoEvento(e));
+    if (FChave && FChave->PodeAssinar())
+        e.Assinatura = FChave->Assina(TextoCanonicoEvento(e) + '\n' + e.Hash);
+    AAnterior = e.Hash;
+    QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
+    Prepara(consulta,
+        QStringLiteral("INSERT INTO eventos (seq, time, key, old_value, new_value, origin, "
+                       "settings_counter, hash, signature) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        QStringLiteral("cannot store the settings event"));
+    for (const QVariant &valor :
+        QVariantList { e.Seq, TextoMomento(e.Momento), e.Chave, TextoOuNulo(e.Anterior),
+            TextoOuNulo(e.Novo), e.Origem, e.ContadorConfiguracao, QString::fromLatin1(e.Hash),
+            TextoOuNulo(e.Assinatura.isEmpty() ? QString() : QString::fromLatin1(e.Assinatura)) })
+        consulta.addBindValue(valor);
+    if (!consulta.exec())
+        Falha(QStringLiteral("cannot store the settings event"), consulta.lastError());
 }
 
 qint64 TBancoPesagens::ContadorConfiguracao() const
@@ -485,18 +627,70 @@ qint64 TBancoPesagens::ContadorConfiguracao() const
     return Estado(ChaveContador).toLongLong();
 }
 
-qint64 TBancoPesagens::AtualizaConfiguracao(const QByteArray &AResumo)
+namespace
+{
+
+QMap<QString, QString> LeValores(const QString &AJson)
+{
+    QMap<QString, QString> valores;
+    const QJsonObject objeto = QJsonDocument::fromJson(AJson.toUtf8()).object();
+    for (auto i = objeto.begin(); i != objeto.end(); ++i)
+        valores.insert(i.key(), i.value().toString());
+    return valores;
+}
+
+QString TextoValores(const QMap<QString, QString> &AValores)
+{
+    QJsonObject objeto;
+    for (auto i = AValores.begin(); i != AValores.end(); ++i)
+        objeto.insert(i.key(), i.value());
+    return QString::fromUtf8(QJsonDocument(objeto).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+qint64 TBancoPesagens::AtualizaConfiguracao(
+    const QByteArray &AResumo, const QMap<QString, QString> &AValores, const QString &AOrigem)
 {
     qint64 contador = 0;
-    EmTransacao([this, &AResumo, &contador] {
+    EmTransacao([&] {
         const QString anterior = Estado(ChaveResumo);
+        const QString textoAnteriores = Estado(ChaveValores);
+        const QMap<QString, QString> anteriores = LeValores(textoAnteriores);
         contador = Estado(ChaveContador).toLongLong();
-        if (anterior == QString::fromLatin1(AResumo))
-            return;
-        if (!anterior.isEmpty())
+        QList<TEventoConfiguracao> eventos;
+        const auto evento
+            = [&](const QString &AChave, const QString &AAnterior, const QString &ANovo) {
+                  eventos.append({ 0, QDateTime::currentDateTimeUtc(), AChave, AAnterior, ANovo,
+                      AOrigem, contador, {}, {}, TConferencia::Confere });
+              };
+        QSqlQuery consulta(QSqlDatabase::database(FConexao, false));
+        if (!consulta.exec(QStringLiteral("SELECT 1 FROM eventos LIMIT 1")))
+            Falha(QStringLiteral("cannot read the settings events"), consulta.lastError());
+        if (!consulta.next() && contador > 0)
+            evento(ChaveEventoContador, QString(), QString::number(contador));
+        if (anterior != QString::fromLatin1(AResumo) && !anterior.isEmpty()) {
             ++contador;
-        GravaEstado(ChaveResumo, QString::fromLatin1(AResumo));
-        GravaEstado(ChaveContador, QString::number(contador));
+            for (auto i = AValores.begin(); i != AValores.end(); ++i)
+                if (!anteriores.contains(i.key()) || anteriores.value(i.key()) != i.value())
+                    evento(i.key(),
+                        anteriores.contains(i.key()) ? anteriores.value(i.key()) : QString(),
+                        i.value());
+        }
+        if (!eventos.isEmpty()) {
+            const QString cabeca = Estado(ChaveUltimoHash);
+            QByteArray hashAnterior = cabeca.isEmpty() ? HashInicial : cabeca.toLatin1();
+            qint64 seq = Estado(ChaveUltimoSeq).toLongLong();
+            for (TEventoConfiguracao &e : eventos)
+                GravaEvento(e, hashAnterior, seq);
+            GravaEstado(ChaveUltimoSeq, QString::number(seq));
+            GravaEstado(ChaveUltimoHash, QString::fromLatin1(hashAnterior));
+        }
+        if (anterior != QString::fromLatin1(AResumo) || textoAnteriores.isEmpty()) {
+            GravaEstado(ChaveResumo, QString::fromLatin1(AResumo));
+            GravaEstado(ChaveValores, TextoValores(AValores));
+            GravaEstado(ChaveContador, QString::number(contador));
+        }
     });
     return contador;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "TEventoConfiguracao.h"
 #include "TPesagem.h"
 #include "TVerificacaoCadeia.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QVariantList>
 #include <functional>
@@ -71,8 +73,15 @@ public:
 
     qint64 ContadorConfiguracao() const;
     // Counts one more change when AResumo, the digest of the settings that affect weights,
-    // differs from the one stored; the first digest stored counts none. Returns the counter.
-    qint64 AtualizaConfiguracao(const QByteArray &AResumo);
+    // differs from the one stored; the first digest stored counts none. Each key of AValores
+    // whose value changed becomes a settings event in the chain, from AOrigem, with the counter
+    // after the change. A file whose counter no event covers yet (kept by a version without
+    // events) gets one event for it. Returns the counter.
+    qint64 AtualizaConfiguracao(
+        const QByteArray &AResumo, const QMap<QString, QString> &AValores, const QString &AOrigem);
+    // The settings events, newest first: at most ALimite of those before sequence AAntes (0:
+    // from the newest), each with its check against the chain.
+    QList<TEventoConfiguracao> ListaEventos(qint64 AAntes, int ALimite) const;
 
 private:
     void Executa(const QString &ASql) const;
@@ -83,6 +92,14 @@ private:
     void EmLeitura(const std::function<void()> &AAcao) const;
     TCabecaCadeia Cabeca() const;
     std::optional<QByteArray> HashDe(qint64 ASeq) const;
+    bool TemTabela(const QString &ATabela) const;
+    void LeEventos(const QString &AOnde, const QVariantList &AValores,
+        const std::function<void(TEventoConfiguracao &&)> &AVisita) const;
+    void GravaEvento(TEventoConfiguracao &AEvento, QByteArray &AAnterior, qint64 &ASeq);
+    // Adds the runs of numbers up to ACabeca that neither kind of record holds.
+    void ListaAusentes(qint64 ACabeca, TVerificacaoCadeia &AResultado) const;
+    // Adds a failure when the stored counter is not the one the newest event carries.
+    void ConfereContador(TVerificacaoCadeia &AResultado) const;
     // The records that AOnde (what follows SELECT ... FROM, the records as "p") gives with
     // AValores bound, each with its check against the chain; AVisita sees each in turn.
     void LeConferidas(const QString &AOnde, const QVariantList &AValores,
@@ -97,6 +114,9 @@ private:
     // Whether the records have the signature column: a file of an older version opened for
     // reading has not.
     bool FColunaAssinatura = true;
+    // Whether the file has the settings events' table: one of an older version opened for
+    // reading has not.
+    bool FTabelaEventos = true;
     QString FConexao;
     std::unique_ptr<QSqlQuery> FInsercao;
 };

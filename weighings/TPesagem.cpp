@@ -62,6 +62,8 @@ QString NomeConferencia(TConferencia AConferencia)
         return QStringLiteral("bad-signature");
     case TConferencia::OutraCabeca:
         return QStringLiteral("head-mismatch");
+    case TConferencia::OutroContador:
+        return QStringLiteral("settings-counter-mismatch");
     }
     return QString();
 }
@@ -84,12 +86,17 @@ QByteArray TextoCanonico(const TPesagem &p)
     return QJsonDocument(campos).toJson(QJsonDocument::Compact);
 }
 
-QByteArray HashPesagem(const QByteArray &AHashAnterior, const TPesagem &APesagem)
+QByteArray HashElo(const QByteArray &AHashAnterior, const QByteArray &ATextoCanonico)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(AHashAnterior);
-    hash.addData(TextoCanonico(APesagem));
+    hash.addData(ATextoCanonico);
     return hash.result().toHex();
+}
+
+QByteArray HashPesagem(const QByteArray &AHashAnterior, const TPesagem &APesagem)
+{
+    return HashElo(AHashAnterior, TextoCanonico(APesagem));
 }
 
 QByteArray TextoAssinado(const TPesagem &APesagem)
@@ -97,22 +104,30 @@ QByteArray TextoAssinado(const TPesagem &APesagem)
     return TextoCanonico(APesagem) + '\n' + APesagem.Hash;
 }
 
-TConferencia ConferePesagem(const TPesagem &p, const std::optional<QByteArray> &AAnterior,
+TConferencia ConfereElo(qint64 ASeq, const QByteArray &ATextoCanonico, const QByteArray &AHash,
+    const QByteArray &AAssinatura, const std::optional<QByteArray> &AAnterior,
     const TCabecaCadeia &ACabeca, const TAssinaturaRegistros *AChave)
 {
-    if (p.Seq < 1)
+    if (ASeq < 1)
         return TConferencia::NaoConfere;
-    if (p.Seq > ACabeca.Seq)
+    if (ASeq > ACabeca.Seq)
         return TConferencia::AlemDaCabeca;
     if (!AAnterior)
         return TConferencia::AnteriorAusente;
-    if (HashPesagem(*AAnterior, p) != p.Hash || (p.Seq == ACabeca.Seq && p.Hash != ACabeca.Hash))
+    if (HashElo(*AAnterior, ATextoCanonico) != AHash
+        || (ASeq == ACabeca.Seq && AHash != ACabeca.Hash))
         return TConferencia::NaoConfere;
-    if (p.Assinatura.isEmpty())
+    if (AAssinatura.isEmpty())
         return TConferencia::SemAssinatura;
-    if (AChave && !AChave->Confere(TextoAssinado(p), p.Assinatura))
+    if (AChave && !AChave->Confere(ATextoCanonico + '\n' + AHash, AAssinatura))
         return TConferencia::AssinaturaInvalida;
     return TConferencia::Confere;
+}
+
+TConferencia ConferePesagem(const TPesagem &p, const std::optional<QByteArray> &AAnterior,
+    const TCabecaCadeia &ACabeca, const TAssinaturaRegistros *AChave)
+{
+    return ConfereElo(p.Seq, TextoCanonico(p), p.Hash, p.Assinatura, AAnterior, ACabeca, AChave);
 }
 
 QJsonObject ObjetoPesagem(const TPesagem &p)

@@ -30,10 +30,13 @@ enum class TConferencia {
     // A head kept elsewhere names this sequence with another hash (or the file has no record
     // of it): the chain up to it was rewritten, whoever held the key.
     OutraCabeca,
+    // The settings counter kept apart is not the one the newest settings event carries: it
+    // was edited.
+    OutroContador,
 };
 
 // "mismatch", "previous-missing", "beyond-head", "missing", "unsigned", "bad-signature",
-// "head-mismatch"; empty for a record that holds.
+// "head-mismatch", "settings-counter-mismatch"; empty for a record that holds.
 QString NomeConferencia(TConferencia AConferencia);
 
 // One registered weighing as it is stored. A null text stands for a field that the scale's
@@ -86,6 +89,14 @@ struct TCabecaCadeia {
     qint64 Seq = 0;
     QByteArray Hash;
 };
+
+// The link of any record of the chain (a weighing or a settings event) over the hash before it:
+// SHA-256 of that hash followed by the record's canonical text, in hex.
+QByteArray HashElo(const QByteArray &AHashAnterior, const QByteArray &ATextoCanonico);
+// The check of any record of the chain, as ConferePesagem describes it.
+TConferencia ConfereElo(qint64 ASeq, const QByteArray &ATextoCanonico, const QByteArray &AHash,
+    const QByteArray &AAssinatura, const std::optional<QByteArray> &AAnterior,
+    const TCabecaCadeia &ACabeca, const TAssinaturaRegistros *AChave);
 
 // The check of a record as it is read: AAnterior is the hash of the record before it
 // (HashInicial for the first), nothing when that record is missing. A record that holds in the

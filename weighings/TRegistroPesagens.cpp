@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 QString ArquivoPesagens(const TValoresRegistro &AValores)
 {
@@ -49,8 +50,18 @@ void TRegistroPesagens::Relata(const QString &ATexto)
     Linha(ATexto);
 }
 
+qint64 AtualizaConfiguracao(
+    TBancoPesagens &ABanco, const TValoresConfigSerial &AValores, const QString &AOrigem)
+{
+    return ABanco.AtualizaConfiguracao(
+        ResumoConfiguracaoPesagem(AValores), ValoresConfiguracaoPesagem(AValores), AOrigem);
+}
+
+// The first load of this run reads a file that may have changed since the last one; any later
+// load follows a change saved by the window.
 void TRegistroPesagens::Atualiza()
 {
+    const auto proxima = qScopeGuard([this] { FOrigemCarga = OrigemJanela; });
     if (!FServico.Valores().Registro.Ativo) {
         Fecha();
         FProblema = QStringLiteral("the record of weighings is off ([REGISTRO] Ativo=0)");
@@ -79,7 +90,7 @@ void TRegistroPesagens::Abre()
     try {
         FChave = TAssinaturaRegistros::CarregaOuCria(ArquivoChaveRegistros(arquivo));
         FBanco = std::make_unique<TBancoPesagens>(arquivo, TBancoPesagens::TModo::Escrita, FChave);
-        FContador = FBanco->AtualizaConfiguracao(ResumoConfiguracaoPesagem(FServico.Valores()));
+        FContador = AtualizaConfiguracao(*FBanco, FServico.Valores(), FOrigemCarga);
         FGravador = std::make_unique<TGravadorPesagens>(arquivo, FChave);
     } catch (const std::exception &e) {
         FBanco.reset();
@@ -101,8 +112,7 @@ void TRegistroPesagens::Abre()
 void TRegistroPesagens::AtualizaContador()
 {
     try {
-        const qint64 contador
-            = FBanco->AtualizaConfiguracao(ResumoConfiguracaoPesagem(FServico.Valores()));
+        const qint64 contador = AtualizaConfiguracao(*FBanco, FServico.Valores(), FOrigemCarga);
         if (contador != FContador)
             Linha(QStringLiteral("Configuración de pesaje modificada: contador de configuración %1")
                       .arg(contador));

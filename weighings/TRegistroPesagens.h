@@ -14,11 +14,21 @@
 class TAssinaturaRegistros;
 class TServicoBalancas;
 class TStatusSink;
+struct TValoresConfigSerial;
 struct TValoresRegistro;
 
 // The database file that [REGISTRO] names, a relative path taken from the directory of
 // ConfigSerial.ini.
 QString ArquivoPesagens(const TValoresRegistro &AValores);
+
+// Where a change of settings came from, as the settings events name it.
+inline const QString OrigemArquivo = QStringLiteral("file");
+inline const QString OrigemJanela = QStringLiteral("window");
+inline const QString OrigemDeteccao = QStringLiteral("detection");
+
+// Brings the settings counter and the settings events of ABanco up to AValores.
+qint64 AtualizaConfiguracao(
+    TBancoPesagens &ABanco, const TValoresConfigSerial &AValores, const QString &AOrigem);
 
 // The answer to a registration: 201 with the record, 409 with the rule that refused it (a code
 // and words), 422 for an idempotency key used for another registration, or 503 when the
@@ -106,4 +116,5 @@ private:
     // The last fault written as a status line, so that each fault is written once.
     QString FUltimaFalha;
     qint64 FContador = 0;
+    QString FOrigemCarga = OrigemArquivo;
 };

@@ -30,6 +30,7 @@ QJsonObject ObjetoVerificacao(const TVerificacaoCadeia &v)
     }
     const std::optional<qint64> primeiro = v.PrimeiroRuim();
     return { { QStringLiteral("ok"), v.Integra() }, { QStringLiteral("count"), v.Registros },
+        { QStringLiteral("events"), v.Eventos },
         { QStringLiteral("firstBad"), primeiro ? QJsonValue(*primeiro) : QJsonValue::Null },
         { QStringLiteral("bad"), ruins } };
 }

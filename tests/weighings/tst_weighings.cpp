@@ -178,6 +178,9 @@ private slots:
     void unusableDatabaseAnswers503WithOneStatusLine();
     void databaseLockedByAnotherProgramAnswers503();
     void settingsCounterCountsWeightSettingsOnly();
+    void settingsChangesAreEventsInTheChain();
+    void settingsEventsAndCounterCannotBeEditedUnseen_data();
+    void settingsEventsAndCounterCannotBeEditedUnseen();
     void registrationsArrivingTogetherAreStoredInOrderBeforeTheirAnswer();
     void acceptedRegistrationTakesTheZeroReturnAtOnce();
     void registrationsQueuedWhenTheFileChangesAreStoredAndAnswered();
@@ -1177,6 +1180,110 @@ void TestWeighings::settingsCounterCountsWeightSettingsOnly()
     FServidor.reset();
     Inicia();
     QCOMPARE(contador(), 2);
+}
+
+// Each change of a weight setting becomes an event of the chain with its key, old and new value,
+// where it came from and the counter after it: from the window while the server runs, from
+// the file when it changed between starts. The events are listed newest first, a page at a
+// time, and verify covers them.
+void TestWeighings::settingsChangesAreEventsInTheChain()
+{
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    ServidorPesagens &s = Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QCOMPARE(Registra().Status, 201);
+    QCOMPARE(Get("/api/v1/events").Json().value("count").toInt(), 0);
+    TValoresConfigSerial v = s.Base.Servico.Valores();
+    v.Geral.ExpRegular = QStringLiteral("\\d{6}");
+    v.Geral.VisualizarLeituras = true;
+    GravaValoresConfigSerial(QStringLiteral("ConfigSerial.ini"), v);
+    s.Base.Servico.CarregaConfiguracoes();
+    // The reload starts the reading again: the weight is registered once it is stable again.
+    QVERIFY(WaitFor([this] { return Registra().Status == 201; }));
+    FServidor.reset();
+    v.Geral.TempoLeituraCom = QStringLiteral("200");
+    GravaValoresConfigSerial(QStringLiteral("ConfigSerial.ini"), v);
+    Inicia();
+
+    const QJsonObject pagina = Get("/api/v1/events?limit=1").Json();
+    QCOMPARE(pagina.value("count").toInt(), 1);
+    const QJsonObject arquivo = pagina.value("events")[0].toObject();
+    QCOMPARE(arquivo.value("seq").toInt(), 4);
+    QCOMPARE(arquivo.value("key").toString(), QStringLiteral("GERAL/TempoLeituraCom"));
+    QCOMPARE(arquivo.value("old").toString(), QStringLiteral("100"));
+    QCOMPARE(arquivo.value("new").toString(), QStringLiteral("200"));
+    QCOMPARE(arquivo.value("origin").toString(), QStringLiteral("file"));
+    QCOMPARE(arquivo.value("settingsCounter").toInt(), 2);
+    QVERIFY(arquivo.value("verified").toBool());
+    QCOMPARE(pagina.value("next").toInt(), 4);
+    const QJsonObject seguinte = Get("/api/v1/events?before=4").Json();
+    QCOMPARE(seguinte.value("count").toInt(), 1);
+    QVERIFY(seguinte.value("next").isNull());
+    const QJsonObject janela = seguinte.value("events")[0].toObject();
+    QCOMPARE(janela.value("seq").toInt(), 2);
+    QCOMPARE(janela.value("key").toString(), QStringLiteral("GERAL/ExpRegular"));
+    QCOMPARE(janela.value("new").toString(), QStringLiteral("\\d{6}"));
+    QCOMPARE(janela.value("origin").toString(), QStringLiteral("window"));
+    QCOMPARE(janela.value("settingsCounter").toInt(), 1);
+    QCOMPARE(janela.value("signature").toString().size(), 128);
+
+    const QJsonObject verifica = Get("/api/v1/weighings/verify").Json();
+    QVERIFY(verifica.value("ok").toBool());
+    QCOMPARE(verifica.value("count").toInt(), 2);
+    QCOMPARE(verifica.value("events").toInt(), 2);
+    QStringList ids;
+    for (const QJsonValue &p : Get("/api/v1/weighings").Json().value("weighings").toArray())
+        ids << p.toObject().value("id").toString();
+    QCOMPARE(ids, QStringList({ "1-000001", "1-000003" }));
+}
+
+// One weighing, a change of settings (event 2), another weighing; then edits by hand. The
+// counter kept apart, an event's fields and a deleted event are all named by verify.
+void TestWeighings::settingsEventsAndCounterCannotBeEditedUnseen_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("ruins");
+    QTest::newRow("untouched") << QString() << QString();
+    QTest::newRow("counter edited")
+        << "UPDATE estado SET valor = '0' WHERE chave = 'contador_configuracao'"
+        << "2 settings-counter-mismatch";
+    QTest::newRow("event's new value edited")
+        << "UPDATE eventos SET new_value = '\\d{5}' WHERE seq = 2"
+        << "2 mismatch";
+    QTest::newRow("event's signature removed")
+        << "UPDATE eventos SET signature = NULL WHERE seq = 2"
+        << "2 unsigned";
+    QTest::newRow("event deleted") << "DELETE FROM eventos"
+                                   << "0 settings-counter-mismatch; 2-2 missing; "
+                                      "3 previous-missing";
+}
+
+void TestWeighings::settingsEventsAndCounterCannotBeEditedUnseen()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, ruins);
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    ServidorPesagens &s = Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QCOMPARE(Registra().Status, 201);
+    TValoresConfigSerial v = s.Base.Servico.Valores();
+    v.Geral.ExpRegular = QStringLiteral("\\d{6}");
+    GravaValoresConfigSerial(QStringLiteral("ConfigSerial.ini"), v);
+    s.Base.Servico.CarregaConfiguracoes();
+    // The reload starts the reading again: the weight is registered once it is stable again.
+    QVERIFY(WaitFor([this] { return Registra().Status == 201; }));
+    const QString arquivo = FDir->filePath(QStringLiteral("pesagens.sqlite"));
+    if (!sql.isEmpty())
+        QCOMPARE(Sqlite3(arquivo, sql), 0);
+
+    QCOMPARE(Ruins(Get("/api/v1/weighings/verify").Json()), ruins);
+    QProcess verificacao;
+    verificacao.start(QStringLiteral(KV_SERVER_PROGRAM), { "--verify-weighings", arquivo });
+    QVERIFY(verificacao.waitForFinished(30000));
+    QCOMPARE(Ruins(QJsonDocument::fromJson(verificacao.readAllStandardOutput()).object()), ruins);
+    QCOMPARE(verificacao.exitCode(), ruins.isEmpty() ? 0 : 1);
 }
 
 // Registrations made one right after another, faster than the disk takes them: each is
