@@ -10,6 +10,7 @@
 #include "TValoresConfigSerial.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -24,13 +25,14 @@ void Imprime(const QStringList &ALinhas)
 }
 
 // The settings that --write stored, as settings events of the weighings database, when the
-// record of weighings is on: the running server would take them for a file changed by hand.
+// record of weighings is on and its file is there: the server would take them for a file
+// changed by hand. Without a database there is no record to account for.
 void AnotaMudanca(const QString &AArquivo)
 {
     const TValoresConfigSerial valores = LeValoresConfigSerial(AArquivo, {});
-    if (!valores.Registro.Ativo)
-        return;
     const QString banco = ArquivoPesagens(valores.Registro);
+    if (!valores.Registro.Ativo || !QFileInfo::exists(banco))
+        return;
     TBancoPesagens pesagens(banco, TBancoPesagens::TModo::Escrita,
         TAssinaturaRegistros::CarregaOuCria(ArquivoChaveRegistros(banco)));
     AtualizaConfiguracao(pesagens, valores, OrigemDeteccao);

@@ -19,7 +19,7 @@ namespace
 TCabecaCadeia LeCabeca(const QString &ATexto)
 {
     bool ok = false;
-    const TCabecaCadeia cabeca { ATexto.section(QLatin1Char(':'), 0, 0).toLongLong(&ok),
+    TCabecaCadeia cabeca { ATexto.section(QLatin1Char(':'), 0, 0).toLongLong(&ok),
         ATexto.section(QLatin1Char(':'), 1).trimmed().toLower().toLatin1() };
     if (!ok || cabeca.Seq < 1 || cabeca.Hash.size() != HashInicial.size())
         throw EInOutError(QStringLiteral("bad --head, not SEQ:HASH: ") + ATexto);

@@ -13,8 +13,8 @@
 namespace
 {
 
-constexpr size_t TamanhoChavePublica = 32;
-constexpr size_t TamanhoAssinatura = 64;
+constexpr qsizetype TamanhoChavePublica = 32;
+constexpr qsizetype TamanhoAssinatura = 64;
 
 struct TLiberaChave {
     void operator()(EVP_PKEY *AChave) const { EVP_PKEY_free(AChave); }
@@ -106,11 +106,12 @@ TChaveOpenSsl LePublicaDeTexto(const QByteArray &ATexto, const QString &AArquivo
     if (texto.startsWith("-----")) {
         const TBio bio = BioDeMemoria(texto);
         chave.reset(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
-    } else if (texto.size() == qsizetype(2 * TamanhoChavePublica)) {
+    } else if (texto.size() == 2 * TamanhoChavePublica) {
         const QByteArray bruta = QByteArray::fromHex(texto);
-        if (bruta.size() == qsizetype(TamanhoChavePublica))
+        if (bruta.size() == TamanhoChavePublica)
             chave.reset(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                reinterpret_cast<const unsigned char *>(bruta.constData()), TamanhoChavePublica));
+                reinterpret_cast<const unsigned char *>(bruta.constData()),
+                size_t(TamanhoChavePublica)));
     }
     if (!chave || EVP_PKEY_get_id(chave.get()) != EVP_PKEY_ED25519)
         Falha(QStringLiteral("no Ed25519 public key in ") + AArquivo);
@@ -170,8 +171,7 @@ QByteArray TAssinaturaRegistros::Assina(const QByteArray &ATexto) const
 bool TAssinaturaRegistros::Confere(const QByteArray &ATexto, const QByteArray &AAssinatura) const
 {
     const QByteArray assinatura = QByteArray::fromHex(AAssinatura);
-    if (assinatura.size() != qsizetype(TamanhoAssinatura)
-        || assinatura.toHex() != AAssinatura.toLower())
+    if (assinatura.size() != TamanhoAssinatura || assinatura.toHex() != AAssinatura.toLower())
         return false;
     const TContexto contexto(EVP_MD_CTX_new());
     const bool confere = contexto

@@ -693,7 +693,7 @@ void TestFleet::newestHeadIsPublishedRetained()
     for (int i = 0; i < 2; ++i) {
         TResultadoRegistro r;
         QVERIFY(WaitFor([&] {
-            r = RegistraEEspera(registro, 1);
+            r = RegistraEEspera(registro, 1, QStringLiteral("r"));
             return r.Status == 201;
         }));
         ultima = r.Pesagem;

@@ -1233,7 +1233,7 @@ void TestWeighings::settingsChangesAreEventsInTheChain()
     QCOMPARE(verifica.value("count").toInt(), 2);
     QCOMPARE(verifica.value("events").toInt(), 2);
     QStringList ids;
-    for (const QJsonValue &p : Get("/api/v1/weighings").Json().value("weighings").toArray())
+    for (const auto &p : Get("/api/v1/weighings").Json().value("weighings").toArray())
         ids << p.toObject().value("id").toString();
     QCOMPARE(ids, QStringList({ "1-000001", "1-000003" }));
 }
