@@ -3,9 +3,14 @@
 #include "Errors.h"
 #include "GravaDeteccao.h"
 #include "Modos.h"
+#include "TAssinaturaRegistros.h"
+#include "TBancoPesagens.h"
 #include "TDetectorBalanca.h"
+#include "TRegistroPesagens.h"
+#include "TValoresConfigSerial.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -17,6 +22,20 @@ void Imprime(const QStringList &ALinhas)
     for (const QString &linha : ALinhas)
         std::printf("%s\n", linha.toLocal8Bit().constData());
     std::fflush(stdout);
+}
+
+// The settings that --write stored, as settings events of the weighings database, when the
+// record of weighings is on and its file is there: the server would take them for a file
+// changed by hand. Without a database there is no record to account for.
+void AnotaMudanca(const QString &AArquivo)
+{
+    const TValoresConfigSerial valores = LeValoresConfigSerial(AArquivo, {});
+    const QString banco = ArquivoPesagens(valores.Registro);
+    if (!valores.Registro.Ativo || !QFileInfo::exists(banco))
+        return;
+    TBancoPesagens pesagens(banco, TBancoPesagens::TModo::Escrita,
+        TAssinaturaRegistros::CarregaOuCria(ArquivoChaveRegistros(banco)));
+    AtualizaConfiguracao(pesagens, valores, OrigemDeteccao);
 }
 
 } // namespace
@@ -48,6 +67,7 @@ int DetectaBalanca(int argc, char *argv[], const TOpcoesDeteccao &AOpcoes)
         const QString arquivo = ConfigSerialFileName();
         try {
             GravaDeteccao(arquivo, AOpcoes.Balanca, resultado);
+            AnotaMudanca(arquivo);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "%s\n", ErrorMessage(e).toLocal8Bit().constData());
             return 2;

@@ -11,10 +11,19 @@ int ExecutaComJanela(int argc, char *argv[]);
 // standard output, the service started at once, ended by SIGTERM or SIGINT.
 int ExecutaSemJanela(int argc, char *argv[]);
 
-// Checks the hash chain of a weighings database (AArquivo, or the one ConfigSerial.ini names
-// when null) and prints {"ok", "count", "firstBad"}: 0 when the chain holds, 1 when it does
-// not, 2 when the file cannot be read.
-int VerificaPesagens(int argc, char *argv[], const char *AArquivo);
+// How --verify-weighings checks: the file (null: the one ConfigSerial.ini names), the public
+// key file (null: the key file beside the database), and a head kept elsewhere ("SEQ:HASH",
+// null: none).
+struct TOpcoesVerificacao {
+    const char *Arquivo = nullptr;
+    const char *ChavePublica = nullptr;
+    const char *Cabeca = nullptr;
+};
+
+// Checks the hash chain and the signatures of a weighings database, and the head given, and
+// prints {"ok", "count", "firstBad"}: 0 when all hold, 1 when not, 2 when the file or the key
+// cannot be read.
+int VerificaPesagens(int argc, char *argv[], const TOpcoesVerificacao &AOpcoes);
 
 // What --detect was asked to do.
 struct TOpcoesDeteccao {

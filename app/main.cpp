@@ -11,7 +11,7 @@ namespace
 
 const char *const Ajuda
     = "Usage: VarnockSerialServer [--headless]\n"
-      "       VarnockSerialServer --verify-weighings [FILE]\n"
+      "       VarnockSerialServer --verify-weighings [FILE] [--public-key KEY] [--head SEQ:HASH]\n"
       "       VarnockSerialServer --detect DEVICE|HOST:PORT [--scale N] [--write] [--seconds S]\n"
       "\n"
       "A weighing server: reads one or two scales and answers weight queries over TCP.\n"
@@ -22,10 +22,13 @@ const char *const Ajuda
       "               standard output; SIGTERM or SIGINT stop it. Exit status 1 when it\n"
       "               cannot start.\n"
       "  --verify-weighings [FILE]\n"
-      "               check the hash chain of the registered weighings (FILE, or the database\n"
-      "               that ConfigSerial.ini names) and print {\"ok\", \"count\", \"firstBad\"}.\n"
-      "               Exit status 0 when the chain holds, 1 when it does not, 2 when the file\n"
-      "               cannot be read.\n"
+      "               check the hash chain and the signatures of the registered weighings\n"
+      "               (FILE, or the database that ConfigSerial.ini names) and print {\"ok\",\n"
+      "               \"count\", \"firstBad\"}. --public-key KEY checks the signatures with the\n"
+      "               public key in KEY (PEM, or the 64 hex digits of /api/v1/about) instead of\n"
+      "               the key file beside the database; --head SEQ:HASH checks that record SEQ\n"
+      "               has the hash of a head kept elsewhere (the broker's copy). Exit status 0\n"
+      "               when all hold, 1 when not, 2 when the file or the key cannot be read.\n"
       "  --detect DEVICE|HOST:PORT\n"
       "               find the link settings and the format of the scale on a serial device or\n"
       "               at a TCP address, and print them with a sample reading and a confidence.\n"
@@ -34,6 +37,25 @@ const char *const Ajuda
       "               when found, 1 when not (with the bytes seen), 2 when it cannot run.\n"
       "  --help       show this text\n"
       "  --version    show the version\n";
+
+// Reads the options of --verify-weighings; false on a bad one.
+bool LeOpcoesVerificacao(int argc, char *argv[], TOpcoesVerificacao &AOpcoes)
+{
+    for (int i = 1; i < argc; ++i) {
+        const bool temValor = i + 1 < argc;
+        if (std::strcmp(argv[i], "--verify-weighings") == 0) {
+            if (temValor && std::strncmp(argv[i + 1], "--", 2) != 0)
+                AOpcoes.Arquivo = argv[++i];
+        } else if (std::strcmp(argv[i], "--public-key") == 0 && temValor) {
+            AOpcoes.ChavePublica = argv[++i];
+        } else if (std::strcmp(argv[i], "--head") == 0 && temValor) {
+            AOpcoes.Cabeca = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
 
 // Reads the options of --detect; false on a bad one.
 bool LeOpcoesDeteccao(int argc, char *argv[], TOpcoesDeteccao &AOpcoes)
@@ -87,8 +109,12 @@ int main(int argc, char *argv[])
             return 0;
         }
         if (std::strcmp(argv[i], "--verify-weighings") == 0) {
-            const bool comArquivo = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0;
-            return VerificaPesagens(argc, argv, comArquivo ? argv[i + 1] : nullptr);
+            TOpcoesVerificacao opcoes;
+            if (!LeOpcoesVerificacao(argc, argv, opcoes)) {
+                std::fprintf(stderr, "Bad --verify-weighings options\n\n%s", Ajuda);
+                return 2;
+            }
+            return VerificaPesagens(argc, argv, opcoes);
         }
         if (std::strcmp(argv[i], "--headless") == 0) {
             semJanela = true;

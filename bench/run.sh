@@ -70,8 +70,9 @@ two_scales() { # pty start stop tcp_port query_port interval [more GERAL lines]
 }
 
 # Registered weighings: 8 clients registering the stable weight of an Ethernet scale as fast as
-# they are answered (each answer comes after its record is on disk; the clients' rate limit is
-# lifted, as it would refuse nearly all of them), then the database's size
+# they are answered (each answer comes after its record is signed and on disk; the clients' rate
+# limit is lifted, as it would refuse nearly all of them), the check of the chain and of every
+# signature, then the database's size
 # per 100,000 records once the server has ended and folded its write-ahead log into the file.
 bench_weighings() {
     local tcp_port port http_port dir count bytes

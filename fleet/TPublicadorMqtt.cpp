@@ -33,6 +33,11 @@ QString TopicoBalanca(const QString &ATopico, int ABalanca)
     return ATopico + QStringLiteral("/scale/") + QString::number(ABalanca);
 }
 
+QString TopicoCabeca(const QString &ATopico)
+{
+    return ATopico + QStringLiteral("/head");
+}
+
 QString TopicoPesagem(const QString &ATopico, int ABalanca)
 {
     return TopicoBalanca(ATopico, ABalanca) + QStringLiteral("/weighing");
@@ -254,6 +259,8 @@ void TPublicadorMqtt::Registrou(const TPesagem &APesagem)
         FPesagensPendentes.removeFirst();
     FPesagensPendentes.append({ TopicoPesagem(FTopico, APesagem.Balanca),
         QJsonDocument(ObjetoPesagem(APesagem)).toJson(QJsonDocument::Compact) });
+    FCabeca = QByteArray::number(APesagem.Seq) + ':' + APesagem.Hash;
+    FCabecaPendente = true;
     Descarrega();
 }
 
@@ -268,6 +275,9 @@ void TPublicadorMqtt::Descarrega()
             break;
         FPesagensPendentes.removeFirst();
     }
+    if (FCabecaPendente && FPesagensPendentes.isEmpty() && Conectado()
+        && FConexao->Publica(TopicoCabeca(FTopico), FCabeca, true))
+        FCabecaPendente = false;
     for (int balanca = 1; balanca <= FServico.QuantidadeBalancas(); ++balanca) {
         if (!Conectado() || FConexao->NaoConfirmadas() >= LimiteNaoConfirmadas)
             return;

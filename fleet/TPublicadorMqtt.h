@@ -25,6 +25,9 @@ struct TValoresMqtt;
 //   <Topico>/scale/<n>  the scale object on every change of weight, flag or state (retained,
 //                       QoS 1);
 //   <Topico>/scale/<n>/weighing  each registered weighing, once (not retained, QoS 1);
+//   <Topico>/head       the newest record's sequence and hash, "SEQ:HASH", after each
+//                       registration (retained, QoS 1): a copy of the chain's head kept off
+//                       this machine, which --verify-weighings --head checks a file against;
 // and, with AceitarComandos, takes commands: a message on <Topico>/scale/<n>/clear-zero clears a
 // scale's pass-through-zero flag; one on <Topico>/scale/<n>/zero, /tare or /clear-tare sends
 // that command to the scale (with ComandosBalanca), and its outcome is published on
@@ -83,6 +86,9 @@ private:
     QList<bool> FPendente;
     // Registrations not handed to the broker yet (topic, record), oldest first.
     QList<QPair<QString, QByteArray>> FPesagensPendentes;
+    // The newest head, "SEQ:HASH", and whether the broker has not got it yet.
+    QByteArray FCabeca;
+    bool FCabecaPendente = false;
     // Running while a scale's last publication is younger than the interval.
     // One per scale, sized at construction.
     std::vector<QTimer> FIntervalo;

@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config file clang libclang-rt-14-dev
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-qpa-plugins fonts-dejavu-core
     libgl-dev libbenchmark-dev
-    libmosquitto-dev mosquitto mosquitto-clients openssl
+    libmosquitto-dev mosquitto mosquitto-clients openssl libssl-dev
     clang-format clang-tidy
     xvfb xauth
     qt6-websockets-dev chromium

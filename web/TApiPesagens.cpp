@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "NumeroBalanca.h"
+#include "TAssinaturaRegistros.h"
 #include "TBilhete.h"
 #include "TBilheteEscPos.h"
 #include "TBilhetePdf.h"
@@ -223,12 +224,15 @@ std::optional<THttpResposta> TApiPesagens::Atende(const THttpRequisicao &r)
     const bool bilhete = r.Caminho.startsWith(prefixoBilhetes)
         && r.Caminho.size() > prefixoBilhetes.size()
         && !r.Caminho.mid(prefixoBilhetes.size()).contains('/');
-    if (!sobre && !lista && !csv && !uma && !impressa && !bilhete)
+    const bool eventos = r.Caminho == "/api/v1/events";
+    if (!sobre && !lista && !csv && !eventos && !uma && !impressa && !bilhete)
         return std::nullopt;
     if (r.Metodo != "GET")
         return MetodoNaoPermitido("GET, OPTIONS");
     if (sobre)
         return Sobre();
+    if (eventos)
+        return Eventos(r);
     if (lista || csv)
         return Lista(r, csv);
     const auto decodificado = [](const QByteArray &AParte) {
@@ -257,10 +261,61 @@ THttpResposta TApiPesagens::Sobre() const
     QJsonObject sobre { { QStringLiteral("name"), QStringLiteral("VarnockSerialServer") },
         { QStringLiteral("version"), VersaoPrograma() },
         { QStringLiteral("executableSha256"), QString::fromLatin1(ResumoExecutavel()) },
-        { QStringLiteral("settingsCounter"), QJsonValue::Null } };
-    if (FRegistro && FRegistro->Banco())
+        { QStringLiteral("settingsCounter"), QJsonValue::Null },
+        { QStringLiteral("publicKey"), QJsonValue::Null },
+        { QStringLiteral("keyFingerprint"), QJsonValue::Null } };
+    if (FRegistro && FRegistro->Banco()) {
         sobre.insert(QStringLiteral("settingsCounter"), FRegistro->ContadorConfiguracao());
+        sobre.insert(
+            QStringLiteral("publicKey"), QString::fromLatin1(FRegistro->Chave()->ChavePublica()));
+        sobre.insert(QStringLiteral("keyFingerprint"), FRegistro->ImpressaoChave());
+    }
     return RespostaJson(200, sobre);
+}
+
+// The settings events, newest first, a page at a time: "limit" of them (as a listing of
+// weighings takes it) before the sequence "before"; "next" is the "before" of the next page.
+THttpResposta TApiPesagens::Eventos(const THttpRequisicao &r) const
+{
+    const QUrlQuery consulta(QString::fromUtf8(r.Consulta));
+    const auto valor = [&consulta](const char *ANome) {
+        return consulta.queryItemValue(QLatin1String(ANome), QUrl::FullyDecoded);
+    };
+    bool ok = true;
+    qint64 antes = 0;
+    if (consulta.hasQueryItem(QStringLiteral("before"))) {
+        antes = valor("before").toLongLong(&ok);
+        if (!ok || antes < 1)
+            return RespostaErro(400, QStringLiteral("'before' must be a sequence number"));
+    }
+    int limite = LimitesJson.Padrao;
+    if (consulta.hasQueryItem(QStringLiteral("limit"))) {
+        limite = valor("limit").toInt(&ok);
+        if (!ok || limite < 1 || limite > LimitesJson.Maximo)
+            return RespostaErro(
+                400, QStringLiteral("'limit' must be from 1 to %1").arg(LimitesJson.Maximo));
+    }
+    QString motivo;
+    TBancoPesagens *banco = Banco(motivo);
+    if (!banco)
+        return Indisponivel(motivo);
+    QList<TEventoConfiguracao> lidos;
+    try {
+        // One event more than asked tells whether a next page exists.
+        lidos = banco->ListaEventos(antes, limite + 1);
+    } catch (const std::exception &e) {
+        return Indisponivel(ErrorMessage(e));
+    }
+    const bool haMais = lidos.size() > limite;
+    if (haMais)
+        lidos.removeLast();
+    QJsonArray lista;
+    for (const TEventoConfiguracao &e : std::as_const(lidos))
+        lista.append(ObjetoEvento(e));
+    return RespostaJson(200,
+        { { QStringLiteral("count"), lista.size() }, { QStringLiteral("events"), lista },
+            { QStringLiteral("next"),
+                haMais ? QJsonValue(lidos.last().Seq) : QJsonValue(QJsonValue::Null) } });
 }
 
 THttpResposta TApiPesagens::Registra(const THttpRequisicao &r, int ABalanca)
@@ -352,6 +407,11 @@ THttpResposta TApiPesagens::Csv(TBancoPesagens &ABanco, TFiltroPesagens AFiltro)
         { { "Cache-Control", "no-store" },
             { "Content-Disposition", "attachment; filename=\"weighings.csv\"" } },
         {} };
+    // The key that signed the records, so that a saved export names what to check it with.
+    if (const TAssinaturaRegistros *chave = FRegistro->Chave()) {
+        resposta.Adiciona("Signing-Key", chave->ChavePublica());
+        resposta.Adiciona("Signing-Key-Fingerprint", FRegistro->ImpressaoChave().toLatin1());
+    }
     resposta.Partes
         = [registro = FRegistro, banco = &ABanco, filtro = AFiltro, restantes, primeira]() mutable {
               if (!primeira.isEmpty())
@@ -427,8 +487,8 @@ THttpResposta TApiPesagens::Bilhete(const QString &AReferencia)
     return RespostaJson(200, ObjetoBilhete(bilhetes.last()));
 }
 
-// The printed ticket of a record, with its two-pass ticket when it is a pass of one. The key's
-// fingerprint is not known here: the ticket shows it as not given.
+// The printed ticket of a record, with its two-pass ticket when it is a pass of one, and the
+// fingerprint of the key that signs the records.
 THttpResposta TApiPesagens::Impressa(const THttpRequisicao &r, const QString &AId, bool APdf)
 {
     const QUrlQuery consulta(QString::fromUtf8(r.Consulta));
@@ -443,7 +503,7 @@ THttpResposta TApiPesagens::Impressa(const THttpRequisicao &r, const QString &AI
     if (!banco)
         return Indisponivel(motivo);
     TDadosBilhete dados { {}, std::nullopt, VersaoPrograma(),
-        QString::fromLatin1(ResumoExecutavel()), {} };
+        QString::fromLatin1(ResumoExecutavel()), FRegistro->ImpressaoChave() };
     try {
         std::optional<TPesagem> p = banco->Busca(AId);
         if (!p)

@@ -28,7 +28,7 @@ public:
     // start again.
     void SetValores(const TValoresRegistro &AValores);
 
-    // /api/v1/about and /api/v1/weighings...; nothing for any other path.
+    // /api/v1/about, /api/v1/events and /api/v1/weighings...; nothing for any other path.
     std::optional<THttpResposta> Atende(const THttpRequisicao &ARequisicao);
     // POST /api/v1/scales/{ABalanca}/weighings.
     THttpResposta Registra(const THttpRequisicao &ARequisicao, int ABalanca);
@@ -36,6 +36,7 @@ public:
 private:
     TBancoPesagens *Banco(QString &AMotivo) const;
     THttpResposta Sobre() const;
+    THttpResposta Eventos(const THttpRequisicao &ARequisicao) const;
     THttpResposta Lista(const THttpRequisicao &ARequisicao, bool ACsv);
     THttpResposta Csv(TBancoPesagens &ABanco, TFiltroPesagens AFiltro);
     static QByteArray PaginaCsvSeguinte(

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "TEventoConfiguracao.h"
 #include "TPesagem.h"
 #include "TVerificacaoCadeia.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -13,6 +15,7 @@
 #include <optional>
 
 class QSqlQuery;
+class TAssinaturaRegistros;
 
 // Which records a listing returns: those after a sequence number, within a time range
 // (from included, to excluded) and of one scale (0: both), at most Limite of them, oldest
@@ -33,17 +36,20 @@ struct TGravacao {
 };
 
 // The SQLite file of registered weighings, through Qt SQL: the records, the head of their hash
-// chain and the settings counter. Written with a write-ahead log and full synchronisation, so a
-// record is on disk when Grava returns. Every failure throws EInOutError with SQLite's reason.
-// Every record read back carries its check against the chain. Used on one thread only.
+// chain and the settings counter. With a key that can sign, each record stored is signed; with
+// any key, each record read back has its signature checked (without one, only that it has one).
+// Written with a write-ahead log and full synchronisation, so a record is on disk when Grava
+// returns. Every failure throws EInOutError with SQLite's reason. Every record read back carries
+// its check against the chain. Used on one thread only.
 class TBancoPesagens
 {
 public:
     enum class TModo { Escrita, Leitura };
 
-    // Opens the file; for writing it is created when missing, with its tables. Reading never
-    // creates or changes it.
-    explicit TBancoPesagens(const QString &AArquivo, TModo AModo = TModo::Escrita);
+    // Opens the file; for writing it is created when missing, with its tables (and a file of an
+    // older version gets the records' signature column). Reading never creates or changes it.
+    explicit TBancoPesagens(const QString &AArquivo, TModo AModo = TModo::Escrita,
+        std::shared_ptr<const TAssinaturaRegistros> AChave = {});
     ~TBancoPesagens();
     TBancoPesagens(const TBancoPesagens &) = delete;
     TBancoPesagens &operator=(const TBancoPesagens &) = delete;
@@ -64,13 +70,21 @@ public:
     // first AFiltro.Limite records are the newest ones that match; read in pages that way, a
     // long listing never holds all its records at once.
     qint64 InicioUltimos(const TFiltroPesagens &AFiltro) const;
-    // Walks every record and names all that fail, and every number missing.
-    TVerificacaoCadeia Verifica() const;
+    // Walks every record and names all that fail, and every number missing; with AAncora, a
+    // head kept elsewhere, also whether the record of its sequence has its hash.
+    TVerificacaoCadeia Verifica(const std::optional<TCabecaCadeia> &AAncora = std::nullopt) const;
 
     qint64 ContadorConfiguracao() const;
     // Counts one more change when AResumo, the digest of the settings that affect weights,
-    // differs from the one stored; the first digest stored counts none. Returns the counter.
-    qint64 AtualizaConfiguracao(const QByteArray &AResumo);
+    // differs from the one stored; the first digest stored counts none. Each key of AValores
+    // whose value changed becomes a settings event in the chain, from AOrigem, with the counter
+    // after the change. A file whose counter no event covers yet (kept by a version without
+    // events) gets one event for it. Returns the counter.
+    qint64 AtualizaConfiguracao(
+        const QByteArray &AResumo, const QMap<QString, QString> &AValores, const QString &AOrigem);
+    // The settings events, newest first: at most ALimite of those before sequence AAntes (0:
+    // from the newest), each with its check against the chain.
+    QList<TEventoConfiguracao> ListaEventos(qint64 AAntes, int ALimite) const;
 
 private:
     void Executa(const QString &ASql) const;
@@ -80,22 +94,45 @@ private:
     void EmTransacao(const std::function<void()> &AAcao) const;
     void EmLeitura(const std::function<void()> &AAcao) const;
     TCabecaCadeia Cabeca() const;
+    std::optional<QByteArray> HashDe(qint64 ASeq) const;
+    bool TemTabela(const QString &ATabela) const;
+    void LeEventos(const QString &AOnde, const QVariantList &AValores,
+        const std::function<void(TEventoConfiguracao &&)> &AVisita) const;
+    void GravaEvento(TEventoConfiguracao &AEvento, QByteArray &AAnterior, qint64 &ASeq);
+    // Adds the runs of numbers up to ACabeca that neither kind of record holds.
+    void ListaAusentes(qint64 ACabeca, TVerificacaoCadeia &AResultado) const;
+    // Adds a failure when the stored counter is not the one the newest event carries.
+    void ConfereContador(TVerificacaoCadeia &AResultado) const;
     // The records that AOnde (what follows SELECT ... FROM, the records as "p") gives with
     // AValores bound, each with its check against the chain; AVisita sees each in turn.
     void LeConferidas(const QString &AOnde, const QVariantList &AValores,
         const std::function<void(TPesagem &&)> &AVisita) const;
     void GravaChave(const QString &ACliente, const QString &AChave, const TPesagem &APesagem);
     void CriaTabelas() const;
+    bool TemColuna(const QString &ATabela, const QString &AColuna) const;
     QStringList ColunasPesagens() const;
     void AdicionaColunasBilhete() const;
+    // What a record read back selects, for the columns and tables this file has.
+    QString ColunasLidas() const;
     QString ColunasBilheteLidas() const;
 
     QString FArquivo;
+    std::shared_ptr<const TAssinaturaRegistros> FChave;
+    // Whether the records have the signature column: a file of an older version opened for
+    // reading has not.
+    bool FColunaAssinatura = true;
+    // Whether the file has the settings events' table: one of an older version opened for
+    // reading has not.
+    bool FTabelaEventos = true;
     QString FConexao;
-    // What a record read back selects, for the columns this file has.
+    // ColunasLidas() of this file, worked out when it is opened.
     QString FColunasLidas;
     std::unique_ptr<QSqlQuery> FInsercao;
 };
 
-// The chain of the file AArquivo, opened for reading only.
-TVerificacaoCadeia VerificaArquivoPesagens(const QString &AArquivo);
+// The chain of the file AArquivo, opened for reading only, with every signature checked
+// against AChave, or when none is given against the key file beside the database (whose
+// absence is a failure: the records could not be told from forgeries).
+TVerificacaoCadeia VerificaArquivoPesagens(const QString &AArquivo,
+    std::shared_ptr<const TAssinaturaRegistros> AChave = {},
+    const std::optional<TCabecaCadeia> &AAncora = std::nullopt);

@@ -14,9 +14,11 @@ constexpr qsizetype LoteMaximo = 512;
 
 } // namespace
 
-TGravadorPesagens::TGravadorPesagens(const QString &AArquivo, QObject *parent)
+TGravadorPesagens::TGravadorPesagens(
+    const QString &AArquivo, std::shared_ptr<const TAssinaturaRegistros> AChave, QObject *parent)
     : QObject(parent)
     , FArquivo(AArquivo)
+    , FChave(std::move(AChave))
 {
     FThread = QThread::create([this] { Executa(); });
     FThread->setObjectName(QStringLiteral("pesagens"));
@@ -82,7 +84,8 @@ void TGravadorPesagens::Executa()
         QString erro;
         try {
             if (!banco)
-                banco = std::make_unique<TBancoPesagens>(FArquivo);
+                banco = std::make_unique<TBancoPesagens>(
+                    FArquivo, TBancoPesagens::TModo::Escrita, FChave);
             banco->Grava(gravacoes);
         } catch (const std::exception &e) {
             erro = ErrorMessage(e);

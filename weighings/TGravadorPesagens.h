@@ -7,6 +7,7 @@
 #include <QString>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class QThread;
@@ -27,7 +28,9 @@ public:
     // not stored.
     using TAoGravar = std::function<void(const TPesagem &APesagem, const QString &AErro)>;
 
-    explicit TGravadorPesagens(const QString &AArquivo, QObject *parent = nullptr);
+    // AChave signs each record.
+    TGravadorPesagens(const QString &AArquivo, std::shared_ptr<const TAssinaturaRegistros> AChave,
+        QObject *parent = nullptr);
     // Ends the thread once the records queued are written; outcomes not yet handed back are
     // dropped.
     ~TGravadorPesagens() override;
@@ -51,6 +54,7 @@ private:
     void Entrega();
 
     const QString FArquivo;
+    const std::shared_ptr<const TAssinaturaRegistros> FChave;
     QThread *FThread = nullptr;
     std::mutex FTrava;
     std::condition_variable FAcorda;

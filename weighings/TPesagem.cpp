@@ -1,5 +1,7 @@
 #include "TPesagem.h"
 
+#include "TAssinaturaRegistros.h"
+
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,6 +56,14 @@ QString NomeConferencia(TConferencia AConferencia)
         return QStringLiteral("beyond-head");
     case TConferencia::Ausente:
         return QStringLiteral("missing");
+    case TConferencia::SemAssinatura:
+        return QStringLiteral("unsigned");
+    case TConferencia::AssinaturaInvalida:
+        return QStringLiteral("bad-signature");
+    case TConferencia::OutraCabeca:
+        return QStringLiteral("head-mismatch");
+    case TConferencia::OutroContador:
+        return QStringLiteral("settings-counter-mismatch");
     }
     return QString();
 }
@@ -79,26 +89,48 @@ QByteArray TextoCanonico(const TPesagem &p)
     return QJsonDocument(campos).toJson(QJsonDocument::Compact);
 }
 
-QByteArray HashPesagem(const QByteArray &AHashAnterior, const TPesagem &APesagem)
+QByteArray HashElo(const QByteArray &AHashAnterior, const QByteArray &ATextoCanonico)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(AHashAnterior);
-    hash.addData(TextoCanonico(APesagem));
+    hash.addData(ATextoCanonico);
     return hash.result().toHex();
 }
 
-TConferencia ConferePesagem(
-    const TPesagem &p, const std::optional<QByteArray> &AAnterior, const TCabecaCadeia &ACabeca)
+QByteArray HashPesagem(const QByteArray &AHashAnterior, const TPesagem &APesagem)
 {
-    if (p.Seq < 1)
+    return HashElo(AHashAnterior, TextoCanonico(APesagem));
+}
+
+QByteArray TextoAssinado(const TPesagem &APesagem)
+{
+    return TextoCanonico(APesagem) + '\n' + APesagem.Hash;
+}
+
+TConferencia ConfereElo(qint64 ASeq, const QByteArray &ATextoCanonico, const QByteArray &AHash,
+    const QByteArray &AAssinatura, const std::optional<QByteArray> &AAnterior,
+    const TCabecaCadeia &ACabeca, const TAssinaturaRegistros *AChave)
+{
+    if (ASeq < 1)
         return TConferencia::NaoConfere;
-    if (p.Seq > ACabeca.Seq)
+    if (ASeq > ACabeca.Seq)
         return TConferencia::AlemDaCabeca;
     if (!AAnterior)
         return TConferencia::AnteriorAusente;
-    if (HashPesagem(*AAnterior, p) != p.Hash || (p.Seq == ACabeca.Seq && p.Hash != ACabeca.Hash))
+    if (HashElo(*AAnterior, ATextoCanonico) != AHash
+        || (ASeq == ACabeca.Seq && AHash != ACabeca.Hash))
         return TConferencia::NaoConfere;
+    if (AAssinatura.isEmpty())
+        return TConferencia::SemAssinatura;
+    if (AChave && !AChave->Confere(ATextoCanonico + '\n' + AHash, AAssinatura))
+        return TConferencia::AssinaturaInvalida;
     return TConferencia::Confere;
+}
+
+TConferencia ConferePesagem(const TPesagem &p, const std::optional<QByteArray> &AAnterior,
+    const TCabecaCadeia &ACabeca, const TAssinaturaRegistros *AChave)
+{
+    return ConfereElo(p.Seq, TextoCanonico(p), p.Hash, p.Assinatura, AAnterior, ACabeca, AChave);
 }
 
 QJsonObject ObjetoPesagem(const TPesagem &p)
@@ -124,6 +156,9 @@ QJsonObject ObjetoPesagem(const TPesagem &p)
         { QStringLiteral("operator"), p.Operador },
         { QStringLiteral("settingsCounter"), p.ContadorConfiguracao },
         { QStringLiteral("hash"), QString::fromLatin1(p.Hash) },
+        { QStringLiteral("signature"),
+            p.Assinatura.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                   : QJsonValue(QString::fromLatin1(p.Assinatura)) },
         { QStringLiteral("verified"), p.Conferencia == TConferencia::Confere },
         { QStringLiteral("reason"), TextoOuNulo(NomeConferencia(p.Conferencia)) },
     };

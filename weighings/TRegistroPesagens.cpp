@@ -2,6 +2,7 @@
 
 #include "ConfigSerialIni.h"
 #include "Errors.h"
+#include "TAssinaturaRegistros.h"
 #include "TBilhete.h"
 #include "TConfiguracaoPesagem.h"
 #include "TEstadoPesagem.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 QString ArquivoPesagens(const TValoresRegistro &AValores)
 {
@@ -49,8 +51,18 @@ void TRegistroPesagens::Relata(const QString &ATexto)
     Linha(ATexto);
 }
 
+qint64 AtualizaConfiguracao(
+    TBancoPesagens &ABanco, const TValoresConfigSerial &AValores, const QString &AOrigem)
+{
+    return ABanco.AtualizaConfiguracao(
+        ResumoConfiguracaoPesagem(AValores), ValoresConfiguracaoPesagem(AValores), AOrigem);
+}
+
+// The first load of this run reads a file that may have changed since the last one; any later
+// load follows a change saved by the window.
 void TRegistroPesagens::Atualiza()
 {
+    const auto proxima = qScopeGuard([this] { FOrigemCarga = OrigemJanela; });
     if (!FServico.Valores().Registro.Ativo) {
         Fecha();
         FProblema = QStringLiteral("the record of weighings is off ([REGISTRO] Ativo=0)");
@@ -69,6 +81,7 @@ void TRegistroPesagens::Fecha()
         FGravador->Encerra();
     FGravador.reset();
     FBanco.reset();
+    FChave.reset();
 }
 
 void TRegistroPesagens::Abre()
@@ -76,11 +89,13 @@ void TRegistroPesagens::Abre()
     Fecha();
     const QString arquivo = ArquivoPesagens(FServico.Valores().Registro);
     try {
-        FBanco = std::make_unique<TBancoPesagens>(arquivo);
-        FContador = FBanco->AtualizaConfiguracao(ResumoConfiguracaoPesagem(FServico.Valores()));
-        FGravador = std::make_unique<TGravadorPesagens>(arquivo);
+        FChave = TAssinaturaRegistros::CarregaOuCria(ArquivoChaveRegistros(arquivo));
+        FBanco = std::make_unique<TBancoPesagens>(arquivo, TBancoPesagens::TModo::Escrita, FChave);
+        FContador = AtualizaConfiguracao(*FBanco, FServico.Valores(), FOrigemCarga);
+        FGravador = std::make_unique<TGravadorPesagens>(arquivo, FChave);
     } catch (const std::exception &e) {
         FBanco.reset();
+        FChave.reset();
         FProblema = ErrorMessage(e);
         Relata(QStringLiteral("No se puede abrir la base de pesajes %1: %2")
                    .arg(QDir::toNativeSeparators(arquivo), FProblema));
@@ -88,16 +103,17 @@ void TRegistroPesagens::Abre()
     }
     FProblema.clear();
     FUltimaFalha.clear();
-    Linha(QStringLiteral("Base de pesajes %1 (versión %2, contador de configuración %3)")
+    Linha(QStringLiteral("Base de pesajes %1 (versión %2, contador de configuración %3, "
+                         "huella de la clave %4)")
               .arg(QDir::toNativeSeparators(arquivo), VersaoPrograma())
-              .arg(FContador));
+              .arg(FContador)
+              .arg(FChave->ImpressaoChave()));
 }
 
 void TRegistroPesagens::AtualizaContador()
 {
     try {
-        const qint64 contador
-            = FBanco->AtualizaConfiguracao(ResumoConfiguracaoPesagem(FServico.Valores()));
+        const qint64 contador = AtualizaConfiguracao(*FBanco, FServico.Valores(), FOrigemCarga);
         if (contador != FContador)
             Linha(QStringLiteral("Configuración de pesaje modificada: contador de configuración %1")
                       .arg(contador));
@@ -106,6 +122,11 @@ void TRegistroPesagens::AtualizaContador()
         Relata(QStringLiteral("No se pudo actualizar el contador de configuración en %1: %2")
                    .arg(QDir::toNativeSeparators(FBanco->Arquivo()), ErrorMessage(e)));
     }
+}
+
+QString TRegistroPesagens::ImpressaoChave() const
+{
+    return FChave ? FChave->ImpressaoChave() : QString();
 }
 
 TBancoPesagens *TRegistroPesagens::Banco()

@@ -11,8 +11,10 @@
 #include <memory>
 #include <optional>
 
+class TAssinaturaRegistros;
 class TServicoBalancas;
 class TStatusSink;
+struct TValoresConfigSerial;
 struct TValoresRegistro;
 
 // The database file that [REGISTRO] names, a relative path taken from the directory of
@@ -27,6 +29,14 @@ struct TCamposPassagem {
     QString Produto;
     QString Operador;
 };
+// Where a change of settings came from, as the settings events name it.
+inline const QString OrigemArquivo = QStringLiteral("file");
+inline const QString OrigemJanela = QStringLiteral("window");
+inline const QString OrigemDeteccao = QStringLiteral("detection");
+
+// Brings the settings counter and the settings events of ABanco up to AValores.
+qint64 AtualizaConfiguracao(
+    TBancoPesagens &ABanco, const TValoresConfigSerial &AValores, const QString &AOrigem);
 
 // The answer to a registration: 201 with the record, 409 with the rule that refused it (a code
 // and words), 422 for an idempotency key used for another registration, or 503 when the
@@ -39,7 +49,8 @@ struct TResultadoRegistro {
 };
 
 // Registered weighings: the database named by [REGISTRO] (beside ConfigSerial.ini unless a
-// path says otherwise), opened at each settings load, the registration rules, and the settings
+// path says otherwise) with the key that signs its records beside it (made at the first
+// start), opened at each settings load, the registration rules, and the settings
 // counter, which grows at each load that finds the weight-affecting settings changed. A
 // database that cannot be opened or written refuses registrations and writes one status line
 // per new reason; the scale service and the faces go on. Main thread only: the records
@@ -74,6 +85,11 @@ public:
     TBancoPesagens *Banco();
     const QString &Problema() const { return FProblema; }
     qint64 ContadorConfiguracao() const { return FContador; }
+    // The key that signs the records, read (or made) with the database beside it; null while
+    // the database is not open.
+    const TAssinaturaRegistros *Chave() const { return FChave.get(); }
+    // The SHA-256 of the raw public key, hex in groups of four; empty while there is no key.
+    QString ImpressaoChave() const;
 
 signals:
     // Each registration stored, once.
@@ -96,6 +112,7 @@ private:
 
     TServicoBalancas &FServico;
     TStatusSink &FSaida;
+    std::shared_ptr<const TAssinaturaRegistros> FChave;
     std::unique_ptr<TBancoPesagens> FBanco;
     std::unique_ptr<TGravadorPesagens> FGravador;
     // Per scale, the registrations accepted under the pass-through-zero rule and not yet
@@ -120,4 +137,5 @@ private:
     // The last fault written as a status line, so that each fault is written once.
     QString FUltimaFalha;
     qint64 FContador = 0;
+    QString FOrigemCarga = OrigemArquivo;
 };

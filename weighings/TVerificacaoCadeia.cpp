@@ -2,11 +2,20 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 std::optional<qint64> TVerificacaoCadeia::PrimeiroRuim() const
 {
     if (Falhas.isEmpty())
         return std::nullopt;
     return Falhas.first().Seq;
+}
+
+void TVerificacaoCadeia::Acrescenta(const TFalhaCadeia &AFalha)
+{
+    const auto lugar = std::upper_bound(Falhas.begin(), Falhas.end(), AFalha,
+        [](const TFalhaCadeia &a, const TFalhaCadeia &b) { return a.Seq < b.Seq; });
+    Falhas.insert(lugar, AFalha);
 }
 
 QJsonObject ObjetoVerificacao(const TVerificacaoCadeia &v)
@@ -21,6 +30,7 @@ QJsonObject ObjetoVerificacao(const TVerificacaoCadeia &v)
     }
     const std::optional<qint64> primeiro = v.PrimeiroRuim();
     return { { QStringLiteral("ok"), v.Integra() }, { QStringLiteral("count"), v.Registros },
+        { QStringLiteral("events"), v.Eventos },
         { QStringLiteral("firstBad"), primeiro ? QJsonValue(*primeiro) : QJsonValue::Null },
         { QStringLiteral("bad"), ruins } };
 }

@@ -4,8 +4,11 @@
 #include "GravaDeteccao.h"
 #include "ScaleFormats.h"
 #include "ScaleTestSupport.h"
+#include "TAssinaturaRegistros.h"
+#include "TBancoPesagens.h"
 #include "TDetectorBalanca.h"
 #include "TPropostaNumeros.h"
+#include "TRegistroPesagens.h"
 #include "TValoresConfigSerial.h"
 #include "UartLine.h"
 #include "UartScale.h"
@@ -105,6 +108,7 @@ private slots:
     void settingsTheDeviceRefusesAreSkipped();
     void refusesADeviceTheServerHolds();
     void writtenSettingsServeTheRightWeight();
+    void writtenSettingsAreSettingsEvents();
 
 private:
     // With ARecorder false the program sees the pseudo-terminal as it is, which refuses 7-bit and
@@ -545,6 +549,41 @@ void TestDetection::writtenSettingsServeTheRightWeight()
         30000));
     server.terminate();
     QVERIFY(server.waitForFinished(30000));
+}
+
+// With a record of weighings beside the settings, --write leaves its changes as settings events
+// of the chain, from "detection", and the chain still holds.
+void TestDetection::writtenSettingsAreSettingsEvents()
+{
+    UartScale scale(FormatBehaviour(QStringLiteral("toledo"), Line(2400, "7E")), RecordFile());
+    {
+        QFile file(QStringLiteral("ConfigSerial.ini"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[GERAL]\nInicializar=1\n[HTTP]\nAtivo=0\n[REGISTRO]\nAtivo=1\n");
+    }
+    const QString database = FDir->filePath(QStringLiteral("pesagens.sqlite"));
+    {
+        TBancoPesagens banco(database, TBancoPesagens::TModo::Escrita,
+            TAssinaturaRegistros::CarregaOuCria(ArquivoChaveRegistros(database)));
+        AtualizaConfiguracao(
+            banco, LeValoresConfigSerial(QStringLiteral("ConfigSerial.ini"), {}), OrigemArquivo);
+    }
+    const Run run = Detect({ scale.DevicePath(), "--write", "--scale", "1" });
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+
+    const TBancoPesagens banco(database, TBancoPesagens::TModo::Leitura,
+        TAssinaturaRegistros::LePublica(ArquivoChaveRegistros(database)));
+    QHash<QString, QString> novos;
+    for (const TEventoConfiguracao &e : banco.ListaEventos(0, 100)) {
+        QCOMPARE(e.Origem, QStringLiteral("detection"));
+        QCOMPARE(e.ContadorConfiguracao, 1);
+        novos.insert(e.Chave, e.Novo);
+    }
+    QCOMPARE(novos.value(QStringLiteral("GERAL/Formato_BL1")), QStringLiteral("toledo"));
+    QCOMPARE(
+        novos.value(QStringLiteral("frameConfiguracaoSerialBL1/BaudRate")), QStringLiteral("2400"));
+    QCOMPARE(banco.ContadorConfiguracao(), 1);
+    QVERIFY(banco.Verifica().Integra());
 }
 
 QTEST_GUILESS_MAIN(TestDetection)

@@ -113,6 +113,7 @@ private slots:
     void tlsChecksTheBrokerWithTheCaFile_data();
     void tlsChecksTheBrokerWithTheCaFile();
     void eachRegistrationIsPublishedOnceNotRetained();
+    void newestHeadIsPublishedRetained();
     void cleanStopWaitsBrieflyForTheOfflineAcknowledgement_data();
     void cleanStopWaitsBrieflyForTheOfflineAcknowledgement();
 
@@ -671,6 +672,43 @@ void TestFleet::eachRegistrationIsPublishedOnceNotRetained()
     QVERIFY(WaitFor([&] { return tarde.Ultima(QStringLiteral("mesa7/status")).has_value(); }));
     QVERIFY(tarde.Mensagens(topico).isEmpty());
     QCOMPARE(cliente.Mensagens(topico).size(), 2);
+}
+
+// Each registration moves the chain's head, which goes retained to <Topico>/head as
+// "SEQ:HASH": a subscriber that comes later gets the newest, and the file checks against it.
+void TestFleet::newestHeadIsPublishedRetained()
+{
+    BrokerMqtt broker;
+    QVERIFY(broker.Inicia());
+    ScalePty scale;
+    scale.Stream(Quadro(1250));
+    Configura(
+        scale, QStringLiteral("Servidor=127.0.0.1\nPorta=%1\nTopico=mesa7\n").arg(broker.Porta()));
+    TServicoBalancas &servico = Inicia();
+    TRegistroPesagens registro(servico, FSaida);
+    FPublicador->SetRegistro(&registro);
+    QVERIFY(WaitFor([&] { return FPublicador->Conectado(); }));
+    QVERIFY(WaitFor([&] { return servico.Instantaneo(1).EstavelEm.isValid(); }));
+    TPesagem ultima;
+    for (int i = 0; i < 2; ++i) {
+        TResultadoRegistro r;
+        QVERIFY(WaitFor([&] {
+            r = RegistraEEspera(registro, 1, QStringLiteral("r"));
+            return r.Status == 201;
+        }));
+        ultima = r.Pesagem;
+    }
+    const QByteArray cabeca = QByteArray::number(ultima.Seq) + ':' + ultima.Hash;
+    ClienteMqttTeste tarde(broker.Porta());
+    QVERIFY(tarde.Assina(QStringLiteral("mesa7/head")));
+    QVERIFY(WaitFor([&] {
+        const std::optional<MensagemMqtt> m = tarde.Ultima(QStringLiteral("mesa7/head"));
+        return m && m->Conteudo == cabeca;
+    }));
+    QVERIFY(tarde.Ultima(QStringLiteral("mesa7/head"))->Retida);
+    QVERIFY(VerificaArquivoPesagens(
+        registro.Banco()->Arquivo(), {}, TCabecaCadeia { ultima.Seq, ultima.Hash })
+                .Integra());
 }
 
 // A clean stop publishes "offline" and waits for the broker's acknowledgement before it

@@ -1,4 +1,5 @@
 #include "TApiPesagens.h"
+#include "TAssinaturaRegistros.h"
 #include "TBancoPesagens.h"
 #include "TRegistroPesagens.h"
 #include "TRegraRegistro.h"
@@ -6,6 +7,7 @@
 #include "WebFixture.h"
 #include "WebTestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QHash>
 #include <QJsonArray>
@@ -165,6 +167,10 @@ private slots:
     void chainFindsEditsDeletionsAndSwaps_data();
     void chainFindsEditsDeletionsAndSwaps();
     void droppedStateTableIsNamed();
+    void rewrittenChainIsCaughtBySignatureOrHead_data();
+    void rewrittenChainIsCaughtBySignatureOrHead();
+    void keyIsMadeOnceAndOnlyItsPublicHalfIsShown();
+    void recordsOfAnOlderFileAreReportedUnsigned();
     void idempotencyKeyAnswersTheFirstRegistration();
     void idempotencyKeysAreKeptADay();
     void registrationsBeyondTheClientsRateGet429();
@@ -172,6 +178,9 @@ private slots:
     void unusableDatabaseAnswers503WithOneStatusLine();
     void databaseLockedByAnotherProgramAnswers503();
     void settingsCounterCountsWeightSettingsOnly();
+    void settingsChangesAreEventsInTheChain();
+    void settingsEventsAndCounterCannotBeEditedUnseen_data();
+    void settingsEventsAndCounterCannotBeEditedUnseen();
     void registrationsArrivingTogetherAreStoredInOrderBeforeTheirAnswer();
     void acceptedRegistrationTakesTheZeroReturnAtOnce();
     void registrationsQueuedWhenTheFileChangesAreStoredAndAnswered();
@@ -693,6 +702,12 @@ void TestWeighings::chainFindsEditsDeletionsAndSwaps_data()
         << 2 << "2 mismatch; 4 mismatch";
     QTest::newRow("head moved back") << "UPDATE estado SET valor = '3' WHERE chave = 'ultimo_seq'"
                                      << 3 << "3 mismatch; 4 beyond-head";
+    QTest::newRow("signature removed")
+        << "UPDATE pesagens SET signature = NULL WHERE seq = 2" << 2 << "2 unsigned";
+    QTest::newRow("signature of another record copied")
+        << "UPDATE pesagens SET signature = (SELECT signature FROM pesagens WHERE seq = 1) "
+           "WHERE seq = 3"
+        << 3 << "3 bad-signature";
     // Without an anchor kept elsewhere, a chain cut at its end with the head moved back along
     // holds: the documented limit.
     QTest::newRow("newest deleted, head copied from the one before")
@@ -781,6 +796,173 @@ void TestWeighings::droppedStateTableIsNamed()
     QVERIFY(verificacao.waitForFinished(30000));
     QCOMPARE(verificacao.exitCode(), 2);
     QVERIFY(verificacao.readAllStandardError().contains("no such table: estado"));
+}
+
+// Someone rewrites the weight of record 2 and recomputes every hash after it and the head, as
+// a script with the database's layout can. Without the key the signatures give it away; with
+// the key only a head kept elsewhere does. The check runs on a copy in another folder with the
+// public key that the about answer gives, as a verifier would run it.
+void TestWeighings::rewrittenChainIsCaughtBySignatureOrHead_data()
+{
+    QTest::addColumn<bool>("reescreve");
+    QTest::addColumn<bool>("comChave");
+    QTest::addColumn<bool>("comCabeca");
+    QTest::addColumn<QString>("ruins");
+    QTest::newRow("untouched, head kept") << false << false << true << QString();
+    QTest::newRow("rewritten without the key")
+        << true << false << false << "2 bad-signature; 3 bad-signature; 4 bad-signature";
+    QTest::newRow("rewritten without the key, head kept") << true << false << true
+                                                          << "2 bad-signature; 3 bad-signature; "
+                                                             "4 head-mismatch; 4 bad-signature";
+    // Whoever holds the key can sign a rewrite: the documented limit of the signature.
+    QTest::newRow("rewritten with the key") << true << true << false << QString();
+    QTest::newRow("rewritten with the key, head kept") << true << true << true << "4 head-mismatch";
+}
+
+void TestWeighings::rewrittenChainIsCaughtBySignatureOrHead()
+{
+    QFETCH(bool, reescreve);
+    QFETCH(bool, comChave);
+    QFETCH(bool, comCabeca);
+    QFETCH(QString, ruins);
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(Registra().Status, 201);
+    const QString arquivo = FDir->filePath(QStringLiteral("pesagens.sqlite"));
+    QList<TPesagem> pesagens = TBancoPesagens(arquivo, TBancoPesagens::TModo::Leitura).Lista({});
+    QCOMPARE(pesagens.size(), 4);
+    const QByteArray cabeca = "4:" + pesagens.last().Hash;
+
+    if (reescreve) {
+        const auto chave = TAssinaturaRegistros::CarregaOuCria(ArquivoChaveRegistros(arquivo));
+        pesagens[1].Peso = QStringLiteral("1200");
+        QString sql;
+        for (qsizetype i = 1; i < pesagens.size(); ++i) {
+            TPesagem &p = pesagens[i];
+            p.Hash = HashPesagem(pesagens[i - 1].Hash, p);
+            if (comChave)
+                p.Assinatura = chave->Assina(TextoAssinado(p));
+            sql += QStringLiteral("UPDATE pesagens SET weight = '%1', hash = '%2', signature = "
+                                  "'%3' WHERE seq = %4;")
+                       .arg(p.Peso, QString::fromLatin1(p.Hash), QString::fromLatin1(p.Assinatura))
+                       .arg(p.Seq);
+        }
+        sql += QStringLiteral("UPDATE estado SET valor = '%1' WHERE chave = 'ultimo_hash'")
+                   .arg(QString::fromLatin1(pesagens.last().Hash));
+        QCOMPARE(Sqlite3(arquivo, sql), 0);
+    }
+    if (!comCabeca) {
+        const QJsonObject api = Get("/api/v1/weighings/verify").Json();
+        QCOMPARE(Ruins(api), ruins);
+    }
+
+    QTemporaryDir outra;
+    const QString copia = outra.filePath(QStringLiteral("copy.sqlite"));
+    QCOMPARE(Sqlite3(arquivo, QStringLiteral("VACUUM INTO '%1'").arg(copia)), 0);
+    const QString publica = outra.filePath(QStringLiteral("public.key"));
+    QFile arquivoPublica(publica);
+    QVERIFY(arquivoPublica.open(QIODevice::WriteOnly));
+    arquivoPublica.write(Get("/api/v1/about").Json().value("publicKey").toString().toLatin1());
+    arquivoPublica.close();
+    QStringList argumentos { "--verify-weighings", copia, "--public-key", publica };
+    if (comCabeca)
+        argumentos << "--head" << QString::fromLatin1(cabeca);
+    QProcess verificacao;
+    verificacao.start(QStringLiteral(KV_SERVER_PROGRAM), argumentos);
+    QVERIFY(verificacao.waitForFinished(30000));
+    const QJsonObject linha = QJsonDocument::fromJson(verificacao.readAllStandardOutput()).object();
+    QCOMPARE(Ruins(linha), ruins);
+    QCOMPARE(verificacao.exitCode(), ruins.isEmpty() ? 0 : 1);
+
+    // Without the public key, the copy's signatures cannot be told from forgeries.
+    verificacao.start(QStringLiteral(KV_SERVER_PROGRAM), { "--verify-weighings", copia });
+    QVERIFY(verificacao.waitForFinished(30000));
+    QCOMPARE(verificacao.exitCode(), 2);
+}
+
+// The key is made at the first start into a file only this account can read, and read again
+// at the next start; the about answer and the CSV export give its public half and the
+// SHA-256 of it, and nothing served holds the private key.
+void TestWeighings::keyIsMadeOnceAndOnlyItsPublicHalfIsShown()
+{
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QCOMPARE(Registra().Status, 201);
+    const QFileInfo chave(FDir->filePath(QStringLiteral("pesagens.sqlite.key")));
+    QVERIFY(chave.isFile());
+    const QFileDevice::Permissions outros = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+        | QFileDevice::ExeOther;
+    QCOMPARE(chave.permissions() & outros, QFileDevice::Permissions());
+    QVERIFY(chave.permissions().testFlag(QFileDevice::ReadOwner));
+
+    const QJsonObject sobre = Get("/api/v1/about").Json();
+    const QByteArray publica = sobre.value("publicKey").toString().toLatin1();
+    QCOMPARE(publica.size(), 64);
+    const QByteArray resumo
+        = QCryptographicHash::hash(QByteArray::fromHex(publica), QCryptographicHash::Sha256)
+              .toHex();
+    QString impressao = sobre.value("keyFingerprint").toString();
+    QCOMPARE(impressao.count(QLatin1Char(' ')), 15);
+    QCOMPARE(impressao.remove(QLatin1Char(' ')).toLatin1(), resumo);
+    const RespostaLida csv = Get("/api/v1/weighings.csv");
+    QCOMPARE(csv.Campos.value("signing-key"), publica);
+    QCOMPARE(csv.Campos.value("signing-key-fingerprint"),
+        sobre.value("keyFingerprint").toString().toLatin1());
+    QCOMPARE(FServidor->Registro.ImpressaoChave(), sobre.value("keyFingerprint").toString());
+
+    QFile arquivoChave(chave.filePath());
+    QVERIFY(arquivoChave.open(QIODevice::ReadOnly));
+    const QByteArray privada = arquivoChave.readAll();
+    QVERIFY(privada.contains("PRIVATE KEY"));
+    for (const QByteArray &caminho : { QByteArray("/api/v1/about"), QByteArray("/api/v1/weighings"),
+             QByteArray("/api/v1/weighings/1-000001") })
+        QVERIFY(!Get(caminho).Corpo.contains("PRIVATE"));
+
+    FServidor.reset();
+    Inicia();
+    QCOMPARE(Get("/api/v1/about").Json().value("publicKey").toString().toLatin1(), publica);
+    QVERIFY(arquivoChave.seek(0));
+    QCOMPARE(arquivoChave.readAll(), privada);
+    QVERIFY(Get("/api/v1/weighings/verify").Json().value("ok").toBool());
+}
+
+// Records stored before records were signed (a file without the signature column) hold in the
+// chain but are reported unsigned, never sound; once the server opens the file, the records it
+// adds are signed and hold.
+void TestWeighings::recordsOfAnOlderFileAreReportedUnsigned()
+{
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QCOMPARE(Registra().Status, 201);
+    QCOMPARE(Registra().Status, 201);
+    FServidor.reset();
+    const QString arquivo = FDir->filePath(QStringLiteral("pesagens.sqlite"));
+    QCOMPARE(Sqlite3(arquivo, QStringLiteral("ALTER TABLE pesagens DROP COLUMN signature")), 0);
+
+    QProcess verificacao;
+    verificacao.start(QStringLiteral(KV_SERVER_PROGRAM), { "--verify-weighings", arquivo });
+    QVERIFY(verificacao.waitForFinished(30000));
+    QCOMPARE(verificacao.exitCode(), 1);
+    QCOMPARE(Ruins(QJsonDocument::fromJson(verificacao.readAllStandardOutput()).object()),
+        QStringLiteral("1 unsigned; 2 unsigned"));
+
+    Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QCOMPARE(Registra().Status, 201);
+    const QJsonObject api = Get("/api/v1/weighings/verify").Json();
+    QCOMPARE(Ruins(api), QStringLiteral("1 unsigned; 2 unsigned"));
+    const QJsonArray lista = Get("/api/v1/weighings").Json().value("weighings").toArray();
+    QCOMPARE(lista.size(), 3);
+    QCOMPARE(lista[0].toObject().value("reason").toString(), QStringLiteral("unsigned"));
+    QVERIFY(lista[2].toObject().value("verified").toBool());
 }
 
 // A client that did not get its answer sends the registration again under the same key: it
@@ -998,6 +1180,110 @@ void TestWeighings::settingsCounterCountsWeightSettingsOnly()
     FServidor.reset();
     Inicia();
     QCOMPARE(contador(), 2);
+}
+
+// Each change of a weight setting becomes an event of the chain with its key, old and new value,
+// where it came from and the counter after it: from the window while the server runs, from
+// the file when it changed between starts. The events are listed newest first, a page at a
+// time, and verify covers them.
+void TestWeighings::settingsChangesAreEventsInTheChain()
+{
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    ServidorPesagens &s = Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QCOMPARE(Registra().Status, 201);
+    QCOMPARE(Get("/api/v1/events").Json().value("count").toInt(), 0);
+    TValoresConfigSerial v = s.Base.Servico.Valores();
+    v.Geral.ExpRegular = QStringLiteral("\\d{6}");
+    v.Geral.VisualizarLeituras = true;
+    GravaValoresConfigSerial(QStringLiteral("ConfigSerial.ini"), v);
+    s.Base.Servico.CarregaConfiguracoes();
+    // The reload starts the reading again: the weight is registered once it is stable again.
+    QVERIFY(WaitFor([this] { return Registra().Status == 201; }));
+    FServidor.reset();
+    v.Geral.TempoLeituraCom = QStringLiteral("200");
+    GravaValoresConfigSerial(QStringLiteral("ConfigSerial.ini"), v);
+    Inicia();
+
+    const QJsonObject pagina = Get("/api/v1/events?limit=1").Json();
+    QCOMPARE(pagina.value("count").toInt(), 1);
+    const QJsonObject arquivo = pagina.value("events")[0].toObject();
+    QCOMPARE(arquivo.value("seq").toInt(), 4);
+    QCOMPARE(arquivo.value("key").toString(), QStringLiteral("GERAL/TempoLeituraCom"));
+    QCOMPARE(arquivo.value("old").toString(), QStringLiteral("100"));
+    QCOMPARE(arquivo.value("new").toString(), QStringLiteral("200"));
+    QCOMPARE(arquivo.value("origin").toString(), QStringLiteral("file"));
+    QCOMPARE(arquivo.value("settingsCounter").toInt(), 2);
+    QVERIFY(arquivo.value("verified").toBool());
+    QCOMPARE(pagina.value("next").toInt(), 4);
+    const QJsonObject seguinte = Get("/api/v1/events?before=4").Json();
+    QCOMPARE(seguinte.value("count").toInt(), 1);
+    QVERIFY(seguinte.value("next").isNull());
+    const QJsonObject janela = seguinte.value("events")[0].toObject();
+    QCOMPARE(janela.value("seq").toInt(), 2);
+    QCOMPARE(janela.value("key").toString(), QStringLiteral("GERAL/ExpRegular"));
+    QCOMPARE(janela.value("new").toString(), QStringLiteral("\\d{6}"));
+    QCOMPARE(janela.value("origin").toString(), QStringLiteral("window"));
+    QCOMPARE(janela.value("settingsCounter").toInt(), 1);
+    QCOMPARE(janela.value("signature").toString().size(), 128);
+
+    const QJsonObject verifica = Get("/api/v1/weighings/verify").Json();
+    QVERIFY(verifica.value("ok").toBool());
+    QCOMPARE(verifica.value("count").toInt(), 2);
+    QCOMPARE(verifica.value("events").toInt(), 2);
+    QStringList ids;
+    for (const auto &p : Get("/api/v1/weighings").Json().value("weighings").toArray())
+        ids << p.toObject().value("id").toString();
+    QCOMPARE(ids, QStringList({ "1-000001", "1-000003" }));
+}
+
+// One weighing, a change of settings (event 2), another weighing; then edits by hand. The
+// counter kept apart, an event's fields and a deleted event are all named by verify.
+void TestWeighings::settingsEventsAndCounterCannotBeEditedUnseen_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("ruins");
+    QTest::newRow("untouched") << QString() << QString();
+    QTest::newRow("counter edited")
+        << "UPDATE estado SET valor = '0' WHERE chave = 'contador_configuracao'"
+        << "2 settings-counter-mismatch";
+    QTest::newRow("event's new value edited")
+        << "UPDATE eventos SET new_value = '\\d{5}' WHERE seq = 2"
+        << "2 mismatch";
+    QTest::newRow("event's signature removed")
+        << "UPDATE eventos SET signature = NULL WHERE seq = 2"
+        << "2 unsigned";
+    QTest::newRow("event deleted") << "DELETE FROM eventos"
+                                   << "0 settings-counter-mismatch; 2-2 missing; "
+                                      "3 previous-missing";
+}
+
+void TestWeighings::settingsEventsAndCounterCannotBeEditedUnseen()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, ruins);
+    Configura();
+    FScale->Stream(FrameWeight1250);
+    ServidorPesagens &s = Inicia();
+    QVERIFY(EsperaPeso(QStringLiteral("1250")));
+    QCOMPARE(Registra().Status, 201);
+    TValoresConfigSerial v = s.Base.Servico.Valores();
+    v.Geral.ExpRegular = QStringLiteral("\\d{6}");
+    GravaValoresConfigSerial(QStringLiteral("ConfigSerial.ini"), v);
+    s.Base.Servico.CarregaConfiguracoes();
+    // The reload starts the reading again: the weight is registered once it is stable again.
+    QVERIFY(WaitFor([this] { return Registra().Status == 201; }));
+    const QString arquivo = FDir->filePath(QStringLiteral("pesagens.sqlite"));
+    if (!sql.isEmpty())
+        QCOMPARE(Sqlite3(arquivo, sql), 0);
+
+    QCOMPARE(Ruins(Get("/api/v1/weighings/verify").Json()), ruins);
+    QProcess verificacao;
+    verificacao.start(QStringLiteral(KV_SERVER_PROGRAM), { "--verify-weighings", arquivo });
+    QVERIFY(verificacao.waitForFinished(30000));
+    QCOMPARE(Ruins(QJsonDocument::fromJson(verificacao.readAllStandardOutput()).object()), ruins);
+    QCOMPARE(verificacao.exitCode(), ruins.isEmpty() ? 0 : 1);
 }
 
 // Registrations made one right after another, faster than the disk takes them: each is
