@@ -110,7 +110,6 @@ private:
     void GravaChave(const QString &ACliente, const QString &AChave, const TPesagem &APesagem);
     void CriaTabelas() const;
     bool TemColuna(const QString &ATabela, const QString &AColuna) const;
-    QStringList ColunasPesagens() const;
     void AdicionaColunasBilhete() const;
     // What a record read back selects, for the columns and tables this file has.
     QString ColunasLidas() const;

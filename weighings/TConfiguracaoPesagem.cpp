@@ -65,22 +65,18 @@ QMap<QString, QString> ValoresConfiguracaoPesagem(const TValoresConfigSerial &v)
         { geral(KeyTempoLeituraCom), g.TempoLeituraCom.trimmed() },
         { geral(KeyUtilizaTolerancia), QString::number(g.UtilizaTolerancia) },
         { geral(KeyPassaZero), g.PassaZero ? QStringLiteral("1") : QStringLiteral("0") },
-        { geral(KeyTipoLeituraOrigem_BL1), g.TipoLeituraOrigem_BL1.trimmed() },
-        { geral(KeyTipoLeituraOrigem_BL2), g.TipoLeituraOrigem_BL2.trimmed() },
-        { geral(KeyPosicaoInicial_BL1), QString::number(g.PosicaoInicial_BL1) },
-        { geral(KeyTamanhoString_BL1), QString::number(g.TamanhoString_BL1) },
-        { geral(KeyPosicaoInicial_BL2), QString::number(g.PosicaoInicial_BL2) },
-        { geral(KeyTamanhoString_BL2), QString::number(g.TamanhoString_BL2) },
-        { geral(KeyFormato_BL1), g.Formato_BL1.trimmed() },
-        { geral(KeyFormato_BL2), g.Formato_BL2.trimmed() },
-        { geral(KeyPedido_BL1), g.Pedido_BL1 },
-        { geral(KeyPedido_BL2), g.Pedido_BL2 },
     };
-    const QString seriais[] = { SectionSerialBL1, SectionSerialBL2 };
-    const QString socketes[] = { SectionSocketBl1, SectionSocketBl2 };
-    for (size_t i = 0; i < v.Serial.size(); ++i) {
-        const TValoresSerial &s = v.Serial[i];
-        const QString secao = seriais[i] + QLatin1Char('/');
+    for (int n = 1; n <= v.BalancasNoArquivo(); ++n) {
+        const TValoresBalanca &b = v.Balanca(n);
+        const auto daBalanca
+            = [&](const QString &AChave) { return geral(ChaveBalanca(AChave, n)); };
+        valores.insert(daBalanca(KeyTipoLeituraOrigem_BL), b.TipoLeituraOrigem.trimmed());
+        valores.insert(daBalanca(KeyPosicaoInicial_BL), QString::number(b.PosicaoInicial));
+        valores.insert(daBalanca(KeyTamanhoString_BL), QString::number(b.TamanhoString));
+        valores.insert(daBalanca(KeyFormato_BL), b.Formato.trimmed());
+        valores.insert(daBalanca(KeyPedido_BL), b.Pedido);
+        const TValoresSerial &s = b.Serial;
+        const QString secao = SecaoSerial(n) + QLatin1Char('/');
         valores.insert(secao + KeyPort, s.Port.trimmed());
         valores.insert(secao + KeyBaudRate, s.BaudRate.trimmed());
         valores.insert(secao + KeyDataBits, s.DataBits.trimmed());
@@ -89,9 +85,9 @@ QMap<QString, QString> ValoresConfiguracaoPesagem(const TValoresConfigSerial &v)
         valores.insert(secao + KeyFlowControl, s.FlowControl.trimmed());
         valores.insert(secao + KeyStartString, s.StartString.trimmed());
         valores.insert(secao + KeyStopString, s.StopString.trimmed());
-        const TValoresEthernet &e = v.Ethernet[i];
-        valores.insert(socketes[i] + QLatin1Char('/') + KeyIpOrigem, e.IpOrigem.trimmed());
-        valores.insert(socketes[i] + QLatin1Char('/') + KeyPortaOrigem, e.PortaOrigem.trimmed());
+        const QString socket = SecaoEthernet(n) + QLatin1Char('/');
+        valores.insert(socket + KeyIpOrigem, b.Ethernet.IpOrigem.trimmed());
+        valores.insert(socket + KeyPortaOrigem, b.Ethernet.PortaOrigem.trimmed());
     }
     return valores;
 }
