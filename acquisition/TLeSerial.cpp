@@ -24,7 +24,7 @@ const QString ConselhoPortas
 } // namespace
 
 TLeSerial::TLeSerial(std::shared_ptr<TConfiguracaoSerial> APort,
-    std::shared_ptr<TConfiguracaoOrigemSocket> ASocket, std::shared_ptr<TPesoEstavel> *APesoEstavel,
+    std::shared_ptr<TEnlaceBalanca> ASocket, std::shared_ptr<TPesoEstavel> *APesoEstavel,
     qint32 ArefreshRate, TStatusSink *Memo)
     : FComPort(std::move(APort))
     , FSocket(std::move(ASocket))
@@ -201,7 +201,7 @@ QString TLeSerial::NomeFonte() const
 {
     if (FComPort)
         return FComPort->Port();
-    return FSocket->Address() + QLatin1Char(':') + QString::number(FSocket->Port());
+    return FSocket->Nome();
 }
 
 void TLeSerial::AbreFontes()
@@ -230,7 +230,6 @@ void TLeSerial::AbreFontes()
         // could wait for an unreachable host long after the stop.
         if (!Continua())
             return;
-        FSocket->SetClientType(TConfiguracaoOrigemSocket::ctBlocking);
         try {
             FSocket->Open();
         } catch (...) {
@@ -688,7 +687,7 @@ void TLeSerial::ReportaFalha(bool enlaceFechado, const QString &motivo)
         if (FSocket && enlaceFechado)
             AdicionaStatus(QStringLiteral("Conexión cerrada por la puerta ") + NomeFonte());
         else if (FSocket)
-            AdicionaStatus(QStringLiteral("Error al conectar la puerta ") + FSocket->Host()
+            AdicionaStatus(QStringLiteral("Error al conectar la puerta ") + FSocket->Destino()
                 + QStringLiteral("\r\n") + ConselhoPortas);
         if (!motivo.isEmpty())
             ReportaMotivo(motivo);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "TComDataPacket.h"
-#include "TConfiguracaoOrigemSocket.h"
 #include "TConfiguracaoSerial.h"
 #include "TCortadorQuadros.h"
+#include "TEnlaceBalanca.h"
 #include "TFormatoBalanca.h"
 #include "TPesoEstavel.h"
 #include "TQuadrosRecentes.h"
@@ -49,8 +49,7 @@ public:
     using TNotificacao = std::function<void(TEvento)>;
     using TObservadorQuadros = std::function<void(const QList<QByteArray> &)>;
 
-    TLeSerial(std::shared_ptr<TConfiguracaoSerial> APort,
-        std::shared_ptr<TConfiguracaoOrigemSocket> ASocket,
+    TLeSerial(std::shared_ptr<TConfiguracaoSerial> APort, std::shared_ptr<TEnlaceBalanca> ASocket,
         std::shared_ptr<TPesoEstavel> *APesoEstavel, qint32 ArefreshRate, TStatusSink *Memo);
     ~TLeSerial() override;
 
@@ -134,7 +133,7 @@ private:
 
     std::shared_ptr<TConfiguracaoSerial> FComPort;
     TComDataPacket FComDataPacket;
-    std::shared_ptr<TConfiguracaoOrigemSocket> FSocket;
+    std::shared_ptr<TEnlaceBalanca> FSocket;
     std::shared_ptr<TPesoEstavel> *FPesoEstavel;
     qint32 FTempo;
     QString FPeso;

@@ -11,6 +11,9 @@ QJsonValue Origem(const TInstantaneoBalanca &i)
     if (i.Tipo == u'E')
         return QJsonObject { { QStringLiteral("kind"), QStringLiteral("ethernet") },
             { QStringLiteral("host"), i.Host }, { QStringLiteral("port"), i.PortaEthernet } };
+    if (i.Tipo == u'U')
+        return QJsonObject { { QStringLiteral("kind"), QStringLiteral("usb") },
+            { QStringLiteral("device"), i.Dispositivo } };
     return QJsonValue::Null;
 }
 

@@ -3,7 +3,9 @@
 #include "Errors.h"
 #include "EscapesPedido.h"
 #include "TConfiguracaoOrigemSocket.h"
+#include "TConfiguracaoOrigemUsb.h"
 #include "TConfiguracaoSerial.h"
+#include "TFormatoHidPos.h"
 
 #include <algorithm>
 
@@ -56,8 +58,24 @@ std::shared_ptr<TConfiguracaoOrigemSocket> ConstroiOrigemEthernet(
     return origem;
 }
 
+std::shared_ptr<TEnlaceBalanca> ConstroiEnlace(
+    const TValoresConfigSerial &AValores, int ABalanca, bool &AValida)
+{
+    AValida = true;
+    switch (TipoOrigem(AValores.Geral, ABalanca).unicode()) {
+    case u'E':
+        return ConstroiOrigemEthernet(AValores.Ethernet[ABalanca - 1], AValida);
+    case u'U':
+        return std::make_shared<TConfiguracaoOrigemUsb>(AValores.Usb[ABalanca - 1].Dispositivo);
+    default:
+        return nullptr;
+    }
+}
+
 std::shared_ptr<const TFormatoBalanca> ConstroiFormato(const TValoresGerais &AGeral, int ABalanca)
 {
+    if (TipoOrigem(AGeral, ABalanca) == u'U')
+        return std::make_shared<TFormatoHidPos>();
     const TValoresGeraisBalanca valores = ValoresGeraisBalanca(AGeral, ABalanca);
     if (valores.Formato.isEmpty())
         return nullptr;

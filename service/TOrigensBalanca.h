@@ -8,6 +8,7 @@
 
 class TConfiguracaoOrigemSocket;
 class TConfiguracaoSerial;
+class TEnlaceBalanca;
 
 // Builds a scale's sources from its settings. Each call gives a new source, not opened.
 
@@ -22,7 +23,14 @@ std::shared_ptr<TConfiguracaoSerial> ConstroiOrigemSerial(const TValoresSerial &
 std::shared_ptr<TConfiguracaoOrigemSocket> ConstroiOrigemEthernet(
     const TValoresEthernet &AValores, bool &AValida);
 
-// The data format of scale ABalanca (1 or 2): null for digit runs; fails with EConvertError
+// The link of scale ABalanca read on the reader's thread, chosen from its source kind
+// (TipoLeituraOrigem_BLn): "E" the TCP client, "U" the USB scale; null for any other kind. An
+// Ethernet port that does not convert sets AValida to false (see ConstroiOrigemEthernet).
+std::shared_ptr<TEnlaceBalanca> ConstroiEnlace(
+    const TValoresConfigSerial &AValores, int ABalanca, bool &AValida);
+
+// The data format of scale ABalanca (1 or 2): a USB scale's reports whatever the setting; else
+// null for digit runs; fails with EConvertError
 // naming the key for a name that is no known format.
 std::shared_ptr<const TFormatoBalanca> ConstroiFormato(const TValoresGerais &AGeral, int ABalanca);
 // The request sent to scale ABalanca at every cycle: the setting's bytes, or the format's own

@@ -140,7 +140,7 @@ QString TServicoBalancas::NomeOrigem(int ABalanca) const
     const TBalancaServico &b = Balanca(ABalanca);
     if (b.FTcom)
         return b.FTcom->Port();
-    return b.FTsok->Address() + QLatin1Char(':') + QString::number(b.FTsok->Port());
+    return b.FTsok->Nome();
 }
 
 void TServicoBalancas::AdicionaLinha(const QString &line)
@@ -206,17 +206,15 @@ void TServicoBalancas::AvisaValoresIlegiveis(const TValoresGerais &AGerais)
 // convert is reported, and the source is kept with port 0.
 void TServicoBalancas::ConstroiOrigens(int ABalanca)
 {
-    const QChar tipo = TipoOrigem(FValores.Geral, ABalanca);
-    if (tipo == u'S')
-        Balanca(ABalanca).FTcom = ConstroiOrigemSerial(FValores.Serial[ABalanca - 1]);
-    if (tipo == u'E') {
-        bool valida = false;
-        Balanca(ABalanca).FTsok = ConstroiOrigemEthernet(FValores.Ethernet[ABalanca - 1], valida);
-        if (!valida)
-            FSaida.MostraMensagem(
-                QStringLiteral("Asegúrese de que el IP del bascula está configurado"),
-                QStringLiteral("Error de configuración"), TIconeMensagem::Erro);
-    }
+    TBalancaServico &b = Balanca(ABalanca);
+    bool valida = true;
+    if (TipoOrigem(FValores.Geral, ABalanca) == u'S')
+        b.FTcom = ConstroiOrigemSerial(FValores.Serial[ABalanca - 1]);
+    else
+        b.FTsok = ConstroiEnlace(FValores, ABalanca, valida);
+    if (!valida)
+        FSaida.MostraMensagem(QStringLiteral("Asegúrese de que el IP del bascula está configurado"),
+            QStringLiteral("Error de configuración"), TIconeMensagem::Erro);
     Publica(ABalanca);
 }
 
@@ -623,9 +621,11 @@ TInstantaneoBalanca TServicoBalancas::Instantaneo(int ABalanca) const
         i.Tipo = u'S';
         i.Dispositivo = b.FTcom->Port();
     } else if (b.FTsok) {
-        i.Tipo = u'E';
-        i.Host = b.FTsok->Address();
-        i.PortaEthernet = b.FTsok->Port();
+        const TIdentificacaoOrigem origem = b.FTsok->Identificacao();
+        i.Tipo = origem.Tipo;
+        i.Dispositivo = origem.Dispositivo;
+        i.Host = origem.Host;
+        i.PortaEthernet = origem.Porta;
     }
     i.RespostaInteira = ValoresGeraisBalanca(FValores.Geral, ABalanca).RespostaInteira;
     const TPesoEstavel *peso = b.FPesoB.get();

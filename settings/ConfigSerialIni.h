@@ -61,6 +61,10 @@ inline const QString KeyStopString = QStringLiteral("StopString");
 inline const QString KeyIpOrigem = QStringLiteral("IpOrigem");
 inline const QString KeyPortaOrigem = QStringLiteral("PortaOrigem");
 
+// A USB scale's section is this name and the scale's number; its one key names the device.
+inline const QString SectionUsbBL = QStringLiteral("frameConfiguracaoUsbBL");
+inline const QString KeyDispositivo = QStringLiteral("Dispositivo");
+
 // The face for web applications.
 inline const QString SectionHttp = QStringLiteral("HTTP");
 inline const QString KeyAtivo = QStringLiteral("Ativo");

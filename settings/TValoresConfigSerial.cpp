@@ -154,6 +154,11 @@ template <typename Visita> void Campos(Visita &&AVisita, TValoresEthernet &v)
     AVisita(KeyPortaOrigem, v.PortaOrigem);
 }
 
+template <typename Visita> void Campos(Visita &&AVisita, TValoresUsb &v)
+{
+    AVisita(KeyDispositivo, v.Dispositivo);
+}
+
 template <typename Visita> void Campos(Visita &&AVisita, TValoresGerais &v)
 {
     AVisita(KeyInicializar, v.Inicializar);
@@ -331,6 +336,8 @@ TValoresConfigSerial LeValoresConfigSerial(
         v.Serial[balanca - 1] = LeSecao(ini, SecaoSerial(balanca), AAtuais.Serial[balanca - 1]);
         v.Ethernet[balanca - 1]
             = LeSecao(ini, SecaoEthernet(balanca), AAtuais.Ethernet[balanca - 1]);
+        v.Usb[balanca - 1] = LeSecao(
+            ini, SectionUsbBL + QString::number(balanca), AAtuais.Usb[balanca - 1]);
     }
     v.Http = LeSecao(ini, SectionHttp, AAtuais.Http);
     v.Mqtt = LeSecao(ini, SectionMqtt, AAtuais.Mqtt);

@@ -54,6 +54,15 @@ struct TValoresEthernet {
     bool operator==(const TValoresEthernet &) const = default;
 };
 
+// A USB section (frameConfiguracaoUsbBL1, ...): a hidraw path ("/dev/hidraw0") or the scale's
+// vendor and product ids in hexadecimal ("0922:8003"). Read only: saving leaves the section as
+// the file has it.
+struct TValoresUsb {
+    QString Dispositivo;
+
+    bool operator==(const TValoresUsb &) const = default;
+};
+
 // The section GERAL.
 struct TValoresGerais {
     bool Inicializar = false;
@@ -64,7 +73,8 @@ struct TValoresGerais {
     bool VisualizarLeituras = false;
     double UtilizaTolerancia = 0;
     bool PassaZero = false;
-    // Only the first character counts: "S" serial, "E" Ethernet, anything else no source.
+    // Only the first character counts: "S" serial, "E" Ethernet, "U" USB, anything else no
+    // source.
     QString TipoLeituraOrigem_BL1;
     QString TipoLeituraOrigem_BL2;
     int PosicaoInicial_BL1 = 1;
@@ -141,6 +151,7 @@ struct TValoresConfigSerial {
     TValoresGerais Geral;
     std::array<TValoresSerial, MaximoBalancas> Serial;
     std::array<TValoresEthernet, MaximoBalancas> Ethernet;
+    std::array<TValoresUsb, MaximoBalancas> Usb;
     TValoresHttp Http;
     TValoresMqtt Mqtt;
     TValoresRegistro Registro;

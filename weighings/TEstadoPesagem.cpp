@@ -9,6 +9,8 @@ QString Origem(const TInstantaneoBalanca &i)
         return QStringLiteral("serial:") + i.Dispositivo;
     if (i.Tipo == u'E')
         return QStringLiteral("ethernet:%1:%2").arg(i.Host).arg(i.PortaEthernet);
+    if (i.Tipo == u'U')
+        return QStringLiteral("usb:") + i.Dispositivo;
     return QString();
 }
 
