@@ -48,7 +48,10 @@ public:
     // "address:port"; a failed connect names the host.
     QString Nome() const override { return fAddress + QLatin1Char(':') + QString::number(fPort); }
     QString Destino() const override { return fHost; }
-    TIdentificacaoOrigem Identificacao() const override { return { u'E', {}, fAddress, fPort }; }
+    TIdentificacaoOrigem Identificacao() const override
+    {
+        return { u'E', QStringLiteral("ethernet"), {}, fAddress, fPort };
+    }
 
 private:
     TClientType fClientType = ctBlocking;

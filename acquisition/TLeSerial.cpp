@@ -14,7 +14,8 @@ const QString TLeSerial::LeituraPadrao
 namespace
 {
 
-// The peer of an Ethernet link closed it: a failure of the link when it is to be opened again.
+// The other side of a link ended it (a peer that closed, a device unplugged): a failure of the link
+// when it is to be opened again.
 struct TEnlaceFechado {
 };
 
@@ -407,7 +408,7 @@ void TLeSerial::EntregaSeCompleta()
     FAcorda.notify_all();
 }
 
-// The reading of an Ethernet link is what one receive brings, one character per byte, oldest
+// The reading of a link is what one receive brings, one character per byte, oldest
 // first. The receive waits for data at most until the cycle's limit; when nothing came the
 // reading stays the default one, as for a silent serial scale. A run of digits that ends a
 // receive may be a number cut in two by the link: it is held back and put in front of what

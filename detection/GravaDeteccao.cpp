@@ -12,7 +12,12 @@ void GravaDeteccao(const QString &AArquivo, int ABalanca, const TResultadoDetecc
     const bool primeira = ABalanca == 1;
     TIniFile ini(AArquivo);
     const TLeituraFormato &leitura = AResultado.Leitura;
-    if (AResultado.Tcp) {
+    QString tipo = AResultado.Tcp ? QStringLiteral("E") : QStringLiteral("S");
+    if (AResultado.Usb) {
+        // The USB source reads its own reports: no format and no request of the setting.
+        tipo = QStringLiteral("U");
+        ini.WriteString(SectionUsbBL + QString::number(ABalanca), KeyDispositivo, AResultado.Alvo);
+    } else if (AResultado.Tcp) {
         static const QRegularExpression endereco(QStringLiteral("^\\[?(.+?)\\]?:(\\d+)$"));
         const QRegularExpressionMatch m = endereco.match(AResultado.Alvo);
         const QString &secao = SecaoEthernet(ABalanca);
@@ -32,8 +37,8 @@ void GravaDeteccao(const QString &AArquivo, int ABalanca, const TResultadoDetecc
             ini.WriteString(secao, KeyStopString, leitura.Numeros->StopString);
         }
     }
-    ini.WriteString(SectionGeral, primeira ? KeyTipoLeituraOrigem_BL1 : KeyTipoLeituraOrigem_BL2,
-        AResultado.Tcp ? QStringLiteral("E") : QStringLiteral("S"));
+    ini.WriteString(
+        SectionGeral, primeira ? KeyTipoLeituraOrigem_BL1 : KeyTipoLeituraOrigem_BL2, tipo);
     ini.WriteString(SectionGeral, primeira ? KeyFormato_BL1 : KeyFormato_BL2, leitura.Formato);
     ini.WriteString(SectionGeral, primeira ? KeyPedido_BL1 : KeyPedido_BL2, QString());
     if (leitura.Numeros) {

@@ -105,8 +105,7 @@ void THidrawDevice::Open(const QString &APath)
         throw EInOutError(SystemError(APath));
     // A wake-up left from before this opening ends no wait of it.
     char lixo[64];
-    while (::read(FWake[0], lixo, sizeof lixo) > 0) {
-    }
+    while (::read(FWake[0], lixo, sizeof lixo) > 0) { }
     FDevice = fd;
     FOpen = FConnected = true;
     FInterrupted = false;
@@ -177,8 +176,7 @@ THidrawDevice::TWaitEnd THidrawDevice::Wait(int AWaitMs)
         throw EInOutError(SystemError(QStringLiteral("Waiting for the device")));
     if (entradas[1].revents != 0) {
         char lixo[64];
-        while (::read(FWake[0], lixo, sizeof lixo) > 0) {
-        }
+        while (::read(FWake[0], lixo, sizeof lixo) > 0) { }
         return TWaitEnd::Woken;
     }
     if (entradas[0].revents & POLLIN)

@@ -58,18 +58,24 @@ std::shared_ptr<TConfiguracaoOrigemSocket> ConstroiOrigemEthernet(
     return origem;
 }
 
-std::shared_ptr<TEnlaceBalanca> ConstroiEnlace(
-    const TValoresConfigSerial &AValores, int ABalanca, bool &AValida)
+TOrigemBalanca ConstroiOrigem(const TValoresConfigSerial &AValores, int ABalanca)
 {
-    AValida = true;
+    TOrigemBalanca origem;
     switch (TipoOrigem(AValores.Geral, ABalanca).unicode()) {
+    case u'S':
+        origem.Porta = ConstroiOrigemSerial(AValores.Serial[ABalanca - 1]);
+        break;
     case u'E':
-        return ConstroiOrigemEthernet(AValores.Ethernet[ABalanca - 1], AValida);
+        origem.Enlace = ConstroiOrigemEthernet(AValores.Ethernet[ABalanca - 1], origem.Valida);
+        break;
     case u'U':
-        return std::make_shared<TConfiguracaoOrigemUsb>(AValores.Usb[ABalanca - 1].Dispositivo);
+        origem.Enlace
+            = std::make_shared<TConfiguracaoOrigemUsb>(AValores.Usb[ABalanca - 1].Dispositivo);
+        break;
     default:
-        return nullptr;
+        break;
     }
+    return origem;
 }
 
 std::shared_ptr<const TFormatoBalanca> ConstroiFormato(const TValoresGerais &AGeral, int ABalanca)

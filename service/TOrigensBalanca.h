@@ -23,11 +23,17 @@ std::shared_ptr<TConfiguracaoSerial> ConstroiOrigemSerial(const TValoresSerial &
 std::shared_ptr<TConfiguracaoOrigemSocket> ConstroiOrigemEthernet(
     const TValoresEthernet &AValores, bool &AValida);
 
-// The link of scale ABalanca read on the reader's thread, chosen from its source kind
-// (TipoLeituraOrigem_BLn): "E" the TCP client, "U" the USB scale; null for any other kind. An
-// Ethernet port that does not convert sets AValida to false (see ConstroiOrigemEthernet).
-std::shared_ptr<TEnlaceBalanca> ConstroiEnlace(
-    const TValoresConfigSerial &AValores, int ABalanca, bool &AValida);
+// A scale's source: its serial port, or a link that the reader receives from on its own thread.
+struct TOrigemBalanca {
+    std::shared_ptr<TConfiguracaoSerial> Porta;
+    std::shared_ptr<TEnlaceBalanca> Enlace;
+    // False for an Ethernet port that does not convert (the link is built with port 0).
+    bool Valida = true;
+};
+
+// The one place where a scale's source kind (TipoLeituraOrigem_BLn, its first letter) chooses
+// its class: "S" the serial port, "E" the TCP client, "U" the USB scale; any other, no source.
+TOrigemBalanca ConstroiOrigem(const TValoresConfigSerial &AValores, int ABalanca);
 
 // The data format of scale ABalanca (1 or 2): a USB scale's reports whatever the setting; else
 // null for digit runs; fails with EConvertError

@@ -206,13 +206,10 @@ void TServicoBalancas::AvisaValoresIlegiveis(const TValoresGerais &AGerais)
 // convert is reported, and the source is kept with port 0.
 void TServicoBalancas::ConstroiOrigens(int ABalanca)
 {
-    TBalancaServico &b = Balanca(ABalanca);
-    bool valida = true;
-    if (TipoOrigem(FValores.Geral, ABalanca) == u'S')
-        b.FTcom = ConstroiOrigemSerial(FValores.Serial[ABalanca - 1]);
-    else
-        b.FTsok = ConstroiEnlace(FValores, ABalanca, valida);
-    if (!valida)
+    const TOrigemBalanca origem = ConstroiOrigem(FValores, ABalanca);
+    Balanca(ABalanca).FTcom = origem.Porta;
+    Balanca(ABalanca).FTsok = origem.Enlace;
+    if (!origem.Valida)
         FSaida.MostraMensagem(QStringLiteral("Asegúrese de que el IP del bascula está configurado"),
             QStringLiteral("Error de configuración"), TIconeMensagem::Erro);
     Publica(ABalanca);
@@ -619,10 +616,12 @@ TInstantaneoBalanca TServicoBalancas::Instantaneo(int ABalanca) const
     const TBalancaServico &b = Balanca(ABalanca);
     if (b.FTcom) {
         i.Tipo = u'S';
+        i.NomeTipo = QStringLiteral("serial");
         i.Dispositivo = b.FTcom->Port();
     } else if (b.FTsok) {
         const TIdentificacaoOrigem origem = b.FTsok->Identificacao();
         i.Tipo = origem.Tipo;
+        i.NomeTipo = origem.NomeTipo;
         i.Dispositivo = origem.Dispositivo;
         i.Host = origem.Host;
         i.PortaEthernet = origem.Porta;

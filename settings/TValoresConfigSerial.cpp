@@ -336,8 +336,8 @@ TValoresConfigSerial LeValoresConfigSerial(
         v.Serial[balanca - 1] = LeSecao(ini, SecaoSerial(balanca), AAtuais.Serial[balanca - 1]);
         v.Ethernet[balanca - 1]
             = LeSecao(ini, SecaoEthernet(balanca), AAtuais.Ethernet[balanca - 1]);
-        v.Usb[balanca - 1] = LeSecao(
-            ini, SectionUsbBL + QString::number(balanca), AAtuais.Usb[balanca - 1]);
+        v.Usb[balanca - 1]
+            = LeSecao(ini, SectionUsbBL + QString::number(balanca), AAtuais.Usb[balanca - 1]);
     }
     v.Http = LeSecao(ini, SectionHttp, AAtuais.Http);
     v.Mqtt = LeSecao(ini, SectionMqtt, AAtuais.Mqtt);

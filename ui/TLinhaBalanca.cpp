@@ -46,7 +46,7 @@ QString TextoPeso(const QString &APeso)
 
 QString Origem(const TInstantaneoBalanca &AInstantaneo)
 {
-    if (AInstantaneo.Tipo == u'S' || AInstantaneo.Tipo == u'U')
+    if (AInstantaneo.Host.isEmpty())
         return AInstantaneo.Dispositivo;
     return AInstantaneo.Host + QLatin1Char(':') + QString::number(AInstantaneo.PortaEthernet);
 }

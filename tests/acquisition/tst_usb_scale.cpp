@@ -124,25 +124,22 @@ void TestUsbScale::reports_data()
     QTest::newRow("DYMO M10 empty: stable at zero, oz")
         << QByteArray::fromHex("03020BFF0000") << "0.0 oz zero";
     QTest::newRow("in motion kg") << QByteArray::fromHex("030303FDE803") << "1.000 kg motion";
-    QTest::newRow("under zero is negative")
-        << QByteArray::fromHex("030502000A00") << "-10 g";
+    QTest::newRow("under zero is negative") << QByteArray::fromHex("030502000A00") << "-10 g";
     QTest::newRow("over weight") << QByteArray::fromHex("03060CFFFFFF") << "6553.5 lb over";
-    QTest::newRow("requires calibration")
-        << QByteArray::fromHex("030702000000") << "0 g notready";
-    QTest::newRow("requires re-zeroing")
-        << QByteArray::fromHex("030802000500") << "5 g notready";
+    QTest::newRow("requires calibration") << QByteArray::fromHex("030702000000") << "0 g notready";
+    QTest::newRow("requires re-zeroing") << QByteArray::fromHex("030802000500") << "5 g notready";
     QTest::newRow("positive exponent") << QByteArray::fromHex("030403010700") << "70 kg";
     QTest::newRow("milligrams") << QByteArray::fromHex("030401007B00") << "123 mg";
     QTest::newRow("carats") << QByteArray::fromHex("030404FF0F00") << "1.5 ct";
     QTest::newRow("metric ton") << QByteArray::fromHex("030408FE0F00") << "0.15 t";
     QTest::newRow("fault") << QByteArray::fromHex("030102000000")
                            << Skip(TMotivoDescarte::RespostaErro);
-    QTest::newRow("unknown status") << QByteArray::fromHex("030902000000")
-                                    << Skip(TMotivoDescarte::Lixo);
+    QTest::newRow("unknown status")
+        << QByteArray::fromHex("030902000000") << Skip(TMotivoDescarte::Lixo);
     QTest::newRow("troy ounce is no unit the server names")
         << QByteArray::fromHex("03040A000100") << Skip(TMotivoDescarte::NaoEPeso);
-    QTest::newRow("another report") << QByteArray::fromHex("040402001400")
-                                    << Skip(TMotivoDescarte::NaoEPeso);
+    QTest::newRow("another report")
+        << QByteArray::fromHex("040402001400") << Skip(TMotivoDescarte::NaoEPeso);
     QTest::newRow("short") << QByteArray::fromHex("0304020014")
                            << Skip(TMotivoDescarte::ComprimentoInvalido);
     QTest::newRow("exponent beyond an exact weight")
@@ -160,8 +157,10 @@ void TestUsbScale::reports()
 // before a report ID are skipped.
 void TestUsbScale::reportsCutFromAStream()
 {
-    const QByteArray bytes
-        = QByteArray::fromHex("FF" "03040CFE1103" "030402001400" "03020BFF0000");
+    const QByteArray bytes = QByteArray::fromHex("FF"
+                                                 "03040CFE1103"
+                                                 "030402001400"
+                                                 "03020BFF0000");
     const TFormatoHidPos formato;
     for (qsizetype corte = 0; corte <= bytes.size(); ++corte) {
         const std::unique_ptr<TCortadorQuadros> cortador = formato.NovoCortador();
@@ -184,8 +183,7 @@ void TestUsbScale::descriptors_data()
     QTest::newRow("scale, one-byte usage page")
         << QByteArray::fromHex("058D0920A101858D0932A102850309700971150025082501750895018102C0C0")
         << true;
-    QTest::newRow("scale, two-byte usage page")
-        << QByteArray::fromHex("068D000920A101C0") << true;
+    QTest::newRow("scale, two-byte usage page") << QByteArray::fromHex("068D000920A101C0") << true;
     QTest::newRow("scale page after a long item")
         << QByteArray::fromHex("FE02AB0102058D0920") << true;
     QTest::newRow("a long item's data is no usage page")
@@ -194,8 +192,7 @@ void TestUsbScale::descriptors_data()
                               << false;
     QTest::newRow("0x8D as another item's data")
         << QByteArray::fromHex("05010906A101158D258D0A8D00") << false;
-    QTest::newRow("cut short before the page's data") << QByteArray::fromHex("0501090606")
-                                                       << false;
+    QTest::newRow("cut short before the page's data") << QByteArray::fromHex("0501090606") << false;
     QTest::newRow("empty") << QByteArray() << false;
 }
 
@@ -211,8 +208,10 @@ void TestUsbScale::lookupByIds_data()
     QTest::addColumn<QString>("ids");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("DYMO M10") << "0922:8003" << "hidraw2";
-    QTest::newRow("lower case hex") << "1446:6a73" << "hidraw10";
+    QTest::newRow("DYMO M10") << "0922:8003"
+                              << "hidraw2";
+    QTest::newRow("lower case hex") << "1446:6a73"
+                                    << "hidraw10";
     QTest::newRow("none") << "0922:8004" << QString();
 }
 
@@ -233,8 +232,9 @@ void TestUsbScale::lookupByIds()
     QCOMPARE(FindHidrawDevice(sys.path(), vendor, product).value_or(QString()), expected);
 }
 
-// Each read brings one whole report; the writer going away is the device unplugged: no longer
-// connected, and a read brings nothing.
+// A receive brings the report; a quiet scale's report holds: a receive whose wait runs out
+// gives it again, one ended by Interrupt() does not. The writer going away is the device
+// unplugged: no longer connected, and a receive brings nothing.
 void TestUsbScale::sourceReadsWholeReports()
 {
     QTemporaryDir dev;
@@ -244,10 +244,18 @@ void TestUsbScale::sourceReadsWholeReports()
     origem.Open();
     QVERIFY(origem.Connected());
     QVERIFY(!origem.SendBuf("W"));
-    QVERIFY(hidraw.Report(QByteArray::fromHex("03040CFE1103")));
     char bloco[64];
+    QCOMPARE(origem.ReceiveBuf(bloco, sizeof bloco, 0), 0);
+    QVERIFY(hidraw.Report(QByteArray::fromHex("03040CFE1103")));
     QCOMPARE(origem.ReceiveBuf(bloco, sizeof bloco, Cap), 6);
     QCOMPARE(QByteArray(bloco, 6), QByteArray::fromHex("03040CFE1103"));
+    QCOMPARE(origem.ReceiveBuf(bloco, sizeof bloco, 1), 6);
+    QCOMPARE(QByteArray(bloco, 6), QByteArray::fromHex("03040CFE1103"));
+    origem.Interrupt();
+    QCOMPARE(origem.ReceiveBuf(bloco, sizeof bloco, Cap), 0);
+    QVERIFY(hidraw.Report(QByteArray::fromHex("030402001400")));
+    QCOMPARE(origem.ReceiveBuf(bloco, sizeof bloco, Cap), 6);
+    QCOMPARE(QByteArray(bloco, 6), QByteArray::fromHex("030402001400"));
     hidraw.Unplug();
     QCOMPARE(origem.ReceiveBuf(bloco, sizeof bloco, Cap), 0);
     QVERIFY(!origem.Connected());
@@ -274,6 +282,12 @@ void TestUsbScale::readerFollowsTheScaleToAnotherNumber()
         &status);
     leitor->SetFormato(formato, {});
     leitor->SetTempoReconexao(1);
+    int comDados = 0;
+    int semDados = 0;
+    leitor->SetOnEvento([&](TLeSerial::TEvento evento) {
+        comDados += evento == TLeSerial::TEvento::ComDados;
+        semDados += evento == TLeSerial::TEvento::SemDados;
+    });
     leitor->start();
     const auto fim = qScopeGuard([&] {
         if (leitor)
@@ -293,6 +307,11 @@ void TestUsbScale::readerFollowsTheScaleToAnotherNumber()
         (envia(*primeira, QByteArray::fromHex("03040CFE1103")), peso->PesoEstavel() == "7.85"),
         Cap);
     QCOMPARE(peso->LeituraEstavel()->Unidade, TUnidade::Lb);
+    // A scale that reports only on a change goes quiet: its cycles still bring its report.
+    const int antes = comDados;
+    QTRY_VERIFY_WITH_TIMEOUT(comDados >= antes + 3, Cap);
+    QCOMPARE(semDados, 0);
+    QCOMPARE(peso->PesoEstavel(), QStringLiteral("7.85"));
 
     primeira.reset();
     QDir(sys.path()).removeRecursively();

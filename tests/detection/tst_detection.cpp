@@ -103,6 +103,8 @@ private slots:
     void settingsTheDeviceRefusesAreSkipped();
     void refusesADeviceTheServerHolds();
     void writtenSettingsServeTheRightWeight();
+    void hidrawDeviceIsToldByItsDescriptor();
+    void writesAUsbScale();
 
 private:
     // With ARecorder false the program sees the pseudo-terminal as it is, which refuses 7-bit and
@@ -509,6 +511,35 @@ void TestDetection::writtenSettingsServeTheRightWeight()
         30000));
     server.terminate();
     QVERIFY(server.waitForFinished(30000));
+}
+
+// A device named as hidraw is never opened as a serial port: its report descriptor is asked
+// for, and a file that has none is refused at once.
+void TestDetection::hidrawDeviceIsToldByItsDescriptor()
+{
+    QFile file(FDir->filePath(QStringLiteral("hidraw0")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const Run run = Detect({ file.fileName(), "--seconds", "30" }, false);
+    QVERIFY2(run.exitCode == 2, qPrintable(run.output));
+    QVERIFY2(run.output.contains(QStringLiteral("no se pudo leer el descriptor HID")),
+        qPrintable(run.output));
+}
+
+// A USB scale is written as its own source kind with its device; it reads its own reports, so
+// no format or request is set.
+void TestDetection::writesAUsbScale()
+{
+    TResultadoDeteccao found;
+    found.Estado = TResultadoDeteccao::TEstado::Encontrada;
+    found.Alvo = QStringLiteral("/dev/hidraw3");
+    found.Usb = true;
+    GravaDeteccao(QStringLiteral("ConfigSerial.ini"), 2, found);
+    const TValoresConfigSerial read = LeValoresConfigSerial(QStringLiteral("ConfigSerial.ini"), {});
+    QCOMPARE(read.Geral.TipoLeituraOrigem_BL2, QStringLiteral("U"));
+    QCOMPARE(read.Usb[1].Dispositivo, QStringLiteral("/dev/hidraw3"));
+    QCOMPARE(read.Geral.Formato_BL2, QString());
+    QCOMPARE(read.Geral.Pedido_BL2, QString());
 }
 
 QTEST_GUILESS_MAIN(TestDetection)
