@@ -50,7 +50,7 @@ public:
     QString Destino() const override { return fHost; }
     TIdentificacaoOrigem Identificacao() const override
     {
-        return { u'E', QStringLiteral("ethernet"), {}, fAddress, fPort };
+        return { u'E', QStringLiteral("ethernet"), true, {}, fAddress, fPort };
     }
 
 private:

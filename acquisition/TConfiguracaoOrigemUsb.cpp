@@ -61,5 +61,5 @@ int TConfiguracaoOrigemUsb::ReceiveBuf(char *buffer, int size, int waitMs)
 
 TIdentificacaoOrigem TConfiguracaoOrigemUsb::Identificacao() const
 {
-    return { u'U', QStringLiteral("usb"), FDispositivo, {}, 0 };
+    return { u'U', QStringLiteral("usb"), false, FDispositivo, {}, 0 };
 }

@@ -5,10 +5,11 @@
 #include <QString>
 
 // What the faces show of a scale's source: its kind's letter (the value of
-// TipoLeituraOrigem_BLn) and name, and the device, or the host and port, it reaches.
+// TipoLeituraOrigem_BLn) and name, and the device, or (PorRede) the host and port, it reaches.
 struct TIdentificacaoOrigem {
     QChar Tipo;
     QString NomeTipo;
+    bool PorRede = false;
     QString Dispositivo;
     QString Host;
     int Porta = 0;

@@ -14,8 +14,8 @@ const QString TLeSerial::LeituraPadrao
 namespace
 {
 
-// The other side of a link ended it (a peer that closed, a device unplugged): a failure of the link
-// when it is to be opened again.
+// The other side of a link ended it (a peer that closed, a device unplugged): a failure of the
+// link when it is to be opened again.
 struct TEnlaceFechado {
 };
 
@@ -408,9 +408,9 @@ void TLeSerial::EntregaSeCompleta()
     FAcorda.notify_all();
 }
 
-// The reading of a link is what one receive brings, one character per byte, oldest
-// first. The receive waits for data at most until the cycle's limit; when nothing came the
-// reading stays the default one, as for a silent serial scale. A run of digits that ends a
+// The reading of a link is what one receive brings, one character per byte, oldest first.
+// The receive waits for data at most until the cycle's limit; when nothing came the reading
+// stays the default one, as for a silent serial scale. A run of digits that ends a
 // receive may be a number cut in two by the link: it is held back and put in front of what
 // the next receive brings, so that the stabiliser only sees whole numbers. When more than
 // TamanhoLeituraSocket bytes piled up, only the newest are kept, starting after their first

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <chrono>
 
 #ifdef Q_OS_LINUX
 #include <cerrno>
@@ -174,6 +175,8 @@ THidrawDevice::TWaitEnd THidrawDevice::Wait(int AWaitMs)
     while (prontos < 0 && errno == EINTR);
     if (prontos < 0)
         throw EInOutError(SystemError(QStringLiteral("Waiting for the device")));
+    if (prontos == 0)
+        return TWaitEnd::TimedOut;
     if (entradas[1].revents != 0) {
         char lixo[64];
         while (::read(FWake[0], lixo, sizeof lixo) > 0) { }
@@ -181,9 +184,7 @@ THidrawDevice::TWaitEnd THidrawDevice::Wait(int AWaitMs)
     }
     if (entradas[0].revents & POLLIN)
         return TWaitEnd::Ready;
-    if (entradas[0].revents & (POLLHUP | POLLERR | POLLNVAL))
-        return TWaitEnd::Gone;
-    return TWaitEnd::Woken;
+    return TWaitEnd::Gone;
 }
 
 int THidrawDevice::Read(char *ABuffer, int ASize, int AWaitMs)
@@ -192,36 +193,46 @@ int THidrawDevice::Read(char *ABuffer, int ASize, int AWaitMs)
         std::lock_guard guard(FLock);
         if (!FConnected)
             return 0;
-        if (std::exchange(FInterrupted, false))
-            return 0;
         ++FUsers;
     }
     struct TUse {
         THidrawDevice *Owner;
         ~TUse() { Owner->EndUse(); }
     } uso { this };
-    const TWaitEnd fim = Wait(AWaitMs);
-    {
-        std::lock_guard guard(FLock);
-        FInterrupted = false;
-        if (!FConnected)
+    using namespace std::chrono;
+    const auto limite = steady_clock::now() + milliseconds(qMax(0, AWaitMs));
+    for (;;) {
+        const int espera = AWaitMs < 0
+            ? -1
+            : int(qMax<qint64>(0, ceil<milliseconds>(limite - steady_clock::now()).count()));
+        const TWaitEnd fim = Wait(espera);
+        {
+            std::lock_guard guard(FLock);
+            if (!FConnected || std::exchange(FInterrupted, false))
+                return 0;
+        }
+        if (fim == TWaitEnd::TimedOut)
             return 0;
+        if (fim == TWaitEnd::Gone)
+            break;
+        if (fim == TWaitEnd::Ready) {
+            const auto lidos = ::read(FDevice, ABuffer, size_t(ASize));
+            if (lidos > 0)
+                return int(lidos);
+            if (lidos < 0 && errno != ENODEV && errno != EIO) {
+                if (errno == EAGAIN || errno == EINTR)
+                    continue;
+                throw EInOutError(SystemError(QStringLiteral("Reading the device")));
+            }
+            break;
+        }
+        // Woken without a close or an interrupt: a wake-up left from one already taken.
     }
-    if (fim == TWaitEnd::Woken)
-        return 0;
-    const auto lidos = fim == TWaitEnd::Ready ? ::read(FDevice, ABuffer, size_t(ASize)) : 0;
-    if (lidos > 0)
-        return int(lidos);
-    if (lidos < 0 && (errno == EAGAIN || errno == EINTR))
-        return 0;
-    // End of file (a stand-in's writer went away), ENODEV or EIO (unplugged): the device is
-    // gone for this opening.
-    if (lidos == 0 || errno == ENODEV || errno == EIO) {
-        std::lock_guard guard(FLock);
-        FConnected = false;
-        return 0;
-    }
-    throw EInOutError(SystemError(QStringLiteral("Reading the device")));
+    // End of file (a stand-in's writer went away), a hang-up, ENODEV or EIO (unplugged): the
+    // device is gone for this opening.
+    std::lock_guard guard(FLock);
+    FConnected = false;
+    return 0;
 }
 
 #else

@@ -35,7 +35,7 @@ public:
     int Read(char *ABuffer, int ASize, int AWaitMs);
 
 private:
-    enum class TWaitEnd { Ready, Gone, Woken };
+    enum class TWaitEnd { Ready, Gone, Woken, TimedOut };
     TWaitEnd Wait(int AWaitMs);
     void EndUse();
 

@@ -25,8 +25,9 @@ struct TInstantaneoBalanca {
     QChar Tipo;
     // The kind as the faces name it ("serial", "ethernet", "usb").
     QString NomeTipo;
-    // The device of a serial or USB scale; Host and PortaEthernet for one reached by TCP. The
-    // faces show a source by these alone, whatever its kind.
+    // The device of a serial or USB scale; Host and PortaEthernet for one reached by TCP
+    // (PorRede). The faces show a source by these alone, whatever its kind.
+    bool PorRede = false;
     QString Dispositivo;
     QString Host;
     int PortaEthernet = 0;

@@ -8,7 +8,7 @@ QJsonValue Origem(const TInstantaneoBalanca &i)
     if (!i.TemOrigem())
         return QJsonValue::Null;
     // A device is the source's port; a source reached by TCP has a host and a port number.
-    if (i.Host.isEmpty())
+    if (!i.PorRede)
         return QJsonObject { { QStringLiteral("kind"), i.NomeTipo },
             { QStringLiteral("port"), i.Dispositivo } };
     return QJsonObject { { QStringLiteral("kind"), i.NomeTipo }, { QStringLiteral("host"), i.Host },

@@ -35,9 +35,9 @@ struct TOrigemBalanca {
 // its class: "S" the serial port, "E" the TCP client, "U" the USB scale; any other, no source.
 TOrigemBalanca ConstroiOrigem(const TValoresConfigSerial &AValores, int ABalanca);
 
-// The data format of scale ABalanca (1 or 2): a USB scale's reports whatever the setting; else
-// null for digit runs; fails with EConvertError
-// naming the key for a name that is no known format.
+// The data format of scale ABalanca (1 or 2): a USB scale's reports, whatever the setting;
+// otherwise null for digit runs; fails with EConvertError naming the key for a name that is no
+// known format.
 std::shared_ptr<const TFormatoBalanca> ConstroiFormato(const TValoresGerais &AGeral, int ABalanca);
 // The request sent to scale ABalanca at every cycle: the setting's bytes, or the format's own
 // request when the setting is empty; fails with EConvertError naming the key for a bad escape.

@@ -622,6 +622,7 @@ TInstantaneoBalanca TServicoBalancas::Instantaneo(int ABalanca) const
         const TIdentificacaoOrigem origem = b.FTsok->Identificacao();
         i.Tipo = origem.Tipo;
         i.NomeTipo = origem.NomeTipo;
+        i.PorRede = origem.PorRede;
         i.Dispositivo = origem.Dispositivo;
         i.Host = origem.Host;
         i.PortaEthernet = origem.Porta;

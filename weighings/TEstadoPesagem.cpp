@@ -7,7 +7,7 @@ QString Origem(const TInstantaneoBalanca &i)
 {
     if (!i.TemOrigem())
         return QString();
-    if (i.Host.isEmpty())
+    if (!i.PorRede)
         return i.NomeTipo + QLatin1Char(':') + i.Dispositivo;
     return QStringLiteral("%1:%2:%3").arg(i.NomeTipo, i.Host).arg(i.PortaEthernet);
 }
