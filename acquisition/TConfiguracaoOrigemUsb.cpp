@@ -17,7 +17,7 @@ TConfiguracaoOrigemUsb::TConfiguracaoOrigemUsb(
 QString TConfiguracaoOrigemUsb::Caminho() const
 {
     static const QRegularExpression ids(QStringLiteral("^([0-9A-Fa-f]{4}):([0-9A-Fa-f]{4})$"));
-    const QString texto = FDispositivo.trimmed();
+    QString texto = FDispositivo.trimmed();
     const QRegularExpressionMatch m = ids.match(texto);
     if (!m.hasMatch())
         return texto;

@@ -100,7 +100,8 @@ TResultadoQuadro TFormatoHidPos::Decodifica(QByteArrayView quadro) const
         return TResultadoQuadro::Descarte(TMotivoDescarte::NaoEPeso);
 
     // A power of ten beyond the digits of an exact weight is no scale's.
-    const int expoente = qint8(quadro[3]);
+    const int byteExpoente = quint8(quadro[3]);
+    const int expoente = byteExpoente >= 0x80 ? byteExpoente - 0x100 : byteExpoente;
     if (expoente < -MaximoExpoente || expoente > MaximoExpoente)
         return TResultadoQuadro::Descarte(TMotivoDescarte::Lixo);
 
