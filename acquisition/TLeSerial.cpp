@@ -14,7 +14,8 @@ const QString TLeSerial::LeituraPadrao
 namespace
 {
 
-// The peer of an Ethernet link closed it: a failure of the link when it is to be opened again.
+// The other side of a link ended it (a peer that closed, a device unplugged): a failure of the
+// link when it is to be opened again.
 struct TEnlaceFechado {
 };
 
@@ -24,7 +25,7 @@ const QString ConselhoPortas
 } // namespace
 
 TLeSerial::TLeSerial(std::shared_ptr<TConfiguracaoSerial> APort,
-    std::shared_ptr<TConfiguracaoOrigemSocket> ASocket, std::shared_ptr<TPesoEstavel> *APesoEstavel,
+    std::shared_ptr<TEnlaceBalanca> ASocket, std::shared_ptr<TPesoEstavel> *APesoEstavel,
     qint32 ArefreshRate, TStatusSink *Memo)
     : FComPort(std::move(APort))
     , FSocket(std::move(ASocket))
@@ -201,7 +202,7 @@ QString TLeSerial::NomeFonte() const
 {
     if (FComPort)
         return FComPort->Port();
-    return FSocket->Address() + QLatin1Char(':') + QString::number(FSocket->Port());
+    return FSocket->Nome();
 }
 
 void TLeSerial::AbreFontes()
@@ -230,7 +231,6 @@ void TLeSerial::AbreFontes()
         // could wait for an unreachable host long after the stop.
         if (!Continua())
             return;
-        FSocket->SetClientType(TConfiguracaoOrigemSocket::ctBlocking);
         try {
             FSocket->Open();
         } catch (...) {
@@ -408,9 +408,9 @@ void TLeSerial::EntregaSeCompleta()
     FAcorda.notify_all();
 }
 
-// The reading of an Ethernet link is what one receive brings, one character per byte, oldest
-// first. The receive waits for data at most until the cycle's limit; when nothing came the
-// reading stays the default one, as for a silent serial scale. A run of digits that ends a
+// The reading of a link is what one receive brings, one character per byte, oldest first.
+// The receive waits for data at most until the cycle's limit; when nothing came the reading
+// stays the default one, as for a silent serial scale. A run of digits that ends a
 // receive may be a number cut in two by the link: it is held back and put in front of what
 // the next receive brings, so that the stabiliser only sees whole numbers. When more than
 // TamanhoLeituraSocket bytes piled up, only the newest are kept, starting after their first
@@ -688,7 +688,7 @@ void TLeSerial::ReportaFalha(bool enlaceFechado, const QString &motivo)
         if (FSocket && enlaceFechado)
             AdicionaStatus(QStringLiteral("Conexión cerrada por la puerta ") + NomeFonte());
         else if (FSocket)
-            AdicionaStatus(QStringLiteral("Error al conectar la puerta ") + FSocket->Host()
+            AdicionaStatus(QStringLiteral("Error al conectar la puerta ") + FSocket->Destino()
                 + QStringLiteral("\r\n") + ConselhoPortas);
         if (!motivo.isEmpty())
             ReportaMotivo(motivo);

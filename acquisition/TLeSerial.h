@@ -1,9 +1,9 @@
 #pragma once
 
 #include "TComDataPacket.h"
-#include "TConfiguracaoOrigemSocket.h"
 #include "TConfiguracaoSerial.h"
 #include "TCortadorQuadros.h"
+#include "TEnlaceBalanca.h"
 #include "TFormatoBalanca.h"
 #include "TPesoEstavel.h"
 #include "TQuadrosRecentes.h"
@@ -21,8 +21,9 @@
 #include <mutex>
 #include <optional>
 
-// The reader of one scale: a thread that opens the scale's source and, cycle after cycle,
-// hands one reading to the stabiliser that the slot holds at that moment. The stabiliser, the
+// The reader of one scale: a thread that opens the scale's source (its serial port, or a link of
+// any kind, TEnlaceBalanca) and, cycle after cycle, hands one reading to the stabiliser that the
+// slot holds at that moment. The stabiliser, the
 // status log and the serial port are reached only on the main thread. Built not started;
 // frees itself when its body returns, so holders keep a QPointer to it.
 class TLeSerial : public QThread
@@ -32,13 +33,13 @@ public:
     static const QString LeituraPadrao;
     // Longest wait of a cycle for the collected text, in milliseconds.
     static constexpr int EsperaMaxima = 7000;
-    // Pause before handing over the first reading of an Ethernet link, in milliseconds.
+    // Pause before handing over the first reading of a link, in milliseconds.
     static constexpr int AtrasoPrimeiraLeitura = 700;
-    // Most bytes of an Ethernet link that make one reading.
+    // Most bytes of a link that make one reading.
     static constexpr int TamanhoLeituraSocket = 500;
     // Most frames of a scale with a format kept for one cycle, the newest.
     static constexpr int MaxQuadrosCiclo = 64;
-    // Longest time an Ethernet link is read for the answer to a command, in milliseconds.
+    // Longest time a link is read for the answer to a command, in milliseconds.
     static constexpr int EsperaResposta = 2000;
 
     // What the reader tells its holder, on the main thread: a reading was handed over with
@@ -49,8 +50,7 @@ public:
     using TNotificacao = std::function<void(TEvento)>;
     using TObservadorQuadros = std::function<void(const QList<QByteArray> &)>;
 
-    TLeSerial(std::shared_ptr<TConfiguracaoSerial> APort,
-        std::shared_ptr<TConfiguracaoOrigemSocket> ASocket,
+    TLeSerial(std::shared_ptr<TConfiguracaoSerial> APort, std::shared_ptr<TEnlaceBalanca> ASocket,
         std::shared_ptr<TPesoEstavel> *APesoEstavel, qint32 ArefreshRate, TStatusSink *Memo);
     ~TLeSerial() override;
 
@@ -70,12 +70,12 @@ public:
     // A request (none: empty) is sent to the scale at the start of every cycle.
     void SetFormato(std::shared_ptr<const TFormatoBalanca> AFormato, QByteArray APedido);
     // Set before the reader starts. A scale with a format shows its holder every frame it
-    // sends, on the main thread: a serial scale's as they arrive, an Ethernet scale's at the
+    // sends, on the main thread: a serial scale's as they arrive, a linked scale's at the
     // end of the cycle that received them.
     void SetOnQuadros(TObservadorQuadros AOnQuadros) { FOnQuadros = std::move(AOnQuadros); }
     // Main thread: sends the format's command to the scale on its link at once; false when the
-    // link is not open or the format has no such command. A serial port writes it here. An
-    // Ethernet link's command goes out on the reader's thread, which is woken for it (in a
+    // link is not open or the format has no such command. A serial port writes it here. A
+    // link's command goes out on the reader's thread, which is woken for it (in a
     // receive or in the pause between cycles): what the link holds before the send is read
     // first, as frames that do not answer it, and the link is then read until a frame answers it
     // or EsperaResposta has passed, whatever the reading interval. Only the frames received after
@@ -134,7 +134,7 @@ private:
 
     std::shared_ptr<TConfiguracaoSerial> FComPort;
     TComDataPacket FComDataPacket;
-    std::shared_ptr<TConfiguracaoOrigemSocket> FSocket;
+    std::shared_ptr<TEnlaceBalanca> FSocket;
     std::shared_ptr<TPesoEstavel> *FPesoEstavel;
     qint32 FTempo;
     QString FPeso;
@@ -159,7 +159,7 @@ private:
     std::unique_ptr<TCortadorQuadros> FCortador;
     QList<QByteArray> FQuadros;
     QList<QByteArray> FQuadrosCiclo;
-    // An Ethernet link's command: the one asked for and not yet sent (under the lock); then, on
+    // A link's command: the one asked for and not yet sent (under the lock); then, on
     // the reader's thread, the one whose answer is awaited, until when, and the first frame of
     // the cycle that came after its send.
     std::optional<TComandoBalanca> FComandoPendente;
@@ -181,7 +181,7 @@ private:
     mutable std::mutex FLock;
     std::condition_variable FAcorda;
     bool FFimImediato = false;
-    // A command went out on the Ethernet link: the pause between cycles ends.
+    // A command went out on the link: the pause between cycles ends.
     bool FComandoEnviado = false;
     bool FFonteFalhou = false;
     bool FTerminou = false;

@@ -1,5 +1,5 @@
 # Installation rules and the Debian package: the server, the two tools, a desktop entry, an
-# icon, the systemd unit and the documentation.
+# icon, the systemd unit, the udev rule for USB scales and the documentation.
 include(GNUInstallDirs)
 
 set(KV_PACKAGE_NAME varnock-serial-server)
@@ -16,6 +16,9 @@ install(FILES packaging/varnock-serial-server.desktop
 install(FILES packaging/varnock-serial-server.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES packaging/varnock-serial-server.service DESTINATION lib/systemd/system)
+# USB scales: the udev rule that lets the service's group read them, and its helper.
+install(FILES packaging/udev/60-varnock-hid-scale.rules DESTINATION lib/udev/rules.d)
+install(PROGRAMS packaging/udev/hid-scale DESTINATION lib/${KV_PACKAGE_NAME})
 install(DIRECTORY docs/ DESTINATION ${KV_DOC_DIR})
 
 # Debian wants the copyright file and the changelog in the documentation directory, the

@@ -11,7 +11,12 @@ void GravaDeteccao(const QString &AArquivo, int ABalanca, const TResultadoDetecc
     using namespace ConfigSerialIni;
     TIniFile ini(AArquivo);
     const TLeituraFormato &leitura = AResultado.Leitura;
-    if (AResultado.Tcp) {
+    QString tipo = AResultado.Tcp ? QStringLiteral("E") : QStringLiteral("S");
+    if (AResultado.Usb) {
+        // The USB source reads its own reports: no format and no request of the setting.
+        tipo = QStringLiteral("U");
+        ini.WriteString(SecaoUsb(ABalanca), KeyDispositivo, AResultado.Alvo);
+    } else if (AResultado.Tcp) {
         static const QRegularExpression endereco(QStringLiteral("^\\[?(.+?)\\]?:(\\d+)$"));
         const QRegularExpressionMatch m = endereco.match(AResultado.Alvo);
         const QString secao = SecaoEthernet(ABalanca);
@@ -31,8 +36,7 @@ void GravaDeteccao(const QString &AArquivo, int ABalanca, const TResultadoDetecc
             ini.WriteString(secao, KeyStopString, leitura.Numeros->StopString);
         }
     }
-    ini.WriteString(SectionGeral, ChaveBalanca(KeyTipoLeituraOrigem_BL, ABalanca),
-        AResultado.Tcp ? QStringLiteral("E") : QStringLiteral("S"));
+    ini.WriteString(SectionGeral, ChaveBalanca(KeyTipoLeituraOrigem_BL, ABalanca), tipo);
     ini.WriteString(SectionGeral, ChaveBalanca(KeyFormato_BL, ABalanca), leitura.Formato);
     ini.WriteString(SectionGeral, ChaveBalanca(KeyPedido_BL, ABalanca), QString());
     if (leitura.Numeros) {

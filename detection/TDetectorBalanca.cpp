@@ -1,7 +1,10 @@
 #include "TDetectorBalanca.h"
 
+#include "DescritorHid.h"
+#include "HidrawDevice.h"
 #include "SerialDeviceName.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 using namespace std::chrono_literals;
@@ -79,6 +82,8 @@ void TDetectorBalanca::Inicia(const QString &AAlvo, std::chrono::milliseconds AL
     if (const auto endereco = EnderecoTcp(AAlvo)) {
         fResultado.Tcp = true;
         IniciaTcp(endereco->first, endereco->second);
+    } else if (QFileInfo(AAlvo).fileName().startsWith(QStringLiteral("hidraw"))) {
+        IniciaHid();
     } else {
         IniciaSerial();
     }
@@ -109,6 +114,27 @@ void TDetectorBalanca::IniciaSerial()
     fFila = AjustesLinhaEmOrdem();
     fTotalAjustes = fFila.size();
     ProximoAjuste();
+}
+
+// A hidraw device is never opened as a serial port: its report descriptor says at once whether
+// it is a scale. The end is queued, as every other end comes from the event loop.
+void TDetectorBalanca::IniciaHid()
+{
+    const std::optional<QByteArray> descritor = ReadHidReportDescriptor(fResultado.Alvo);
+    fResultado.Usb = descritor && DescritorDeBalanca(*descritor);
+    QMetaObject::invokeMethod(
+        this,
+        [this, lido = descritor.has_value()] {
+            if (fResultado.Usb)
+                Termina(TResultadoDeteccao::TEstado::Encontrada);
+            else if (lido)
+                Termina(TResultadoDeteccao::TEstado::Erro,
+                    QStringLiteral("el dispositivo HID no es una balanza (página de uso 0x8D)"));
+            else
+                Termina(TResultadoDeteccao::TEstado::Erro,
+                    QStringLiteral("no se pudo leer el descriptor HID del dispositivo"));
+        },
+        Qt::QueuedConnection);
 }
 
 void TDetectorBalanca::IniciaTcp(const QString &AHost, quint16 APorta)

@@ -13,10 +13,11 @@
 #include <memory>
 
 // Finds how a scale on a serial device or at a TCP address speaks: the link setting and the
-// format. It listens first; a line that sends by itself is read under each setting in turn, a
-// silent one is asked with each request format's own weight request (nothing else is ever
-// written). Runs on the thread that owns it, driven by the port's and the timers' events; ends
-// with Terminou exactly once (found, not found, error or cancelled).
+// format. A hidraw device is told at once by its report descriptor: a USB scale or none. It listens
+// first; a line that sends by itself is read under each setting in turn, a silent one is asked with
+// each request format's own weight request (nothing else is ever written). Runs on the thread that
+// owns it, driven by the port's and the timers' events; ends with Terminou exactly once (found, not
+// found, error or cancelled).
 class TDetectorBalanca : public QObject
 {
     Q_OBJECT
@@ -24,7 +25,8 @@ public:
     explicit TDetectorBalanca(QObject *parent = nullptr);
     ~TDetectorBalanca() override;
 
-    // AAlvo: a serial device ("/dev/ttyUSB0", "COM1") or "HOST:PORT". ALimite caps the whole
+    // AAlvo: a serial device ("/dev/ttyUSB0", "COM1"), a hidraw device ("/dev/hidraw0") or
+    // "HOST:PORT". ALimite caps the whole
     // detection.
     void Inicia(const QString &AAlvo, std::chrono::milliseconds ALimite);
     void Cancela();
@@ -42,6 +44,7 @@ private:
     enum class TModo { Escuta, Continuo, PorPedido };
 
     void IniciaSerial();
+    void IniciaHid();
     void IniciaTcp(const QString &AHost, quint16 APorta);
     void ProximoAjuste();
     void IniciaEscuta(std::chrono::milliseconds ADuracao);

@@ -72,6 +72,11 @@ QStringList DescreveDeteccao(const TResultadoDeteccao &r)
     }
     const TLeituraFormato &l = r.Leitura;
     linhas << QStringLiteral("Balanza encontrada en %1").arg(r.Alvo);
+    if (r.Usb) {
+        linhas << QStringLiteral("  Balanza USB de punto de venta (HID, página de uso 0x8D)");
+        linhas << QStringLiteral("  Tiempo: %1 s").arg(Segundos(r.Milissegundos));
+        return linhas;
+    }
     if (r.Ajuste)
         linhas << QStringLiteral("  ") + DescreveAjuste(*r.Ajuste);
     if (l.Formato.isEmpty()) {

@@ -17,6 +17,8 @@ struct TResultadoDeteccao {
     // The device or HOST:PORT as given.
     QString Alvo;
     bool Tcp = false;
+    // A USB point-of-sale scale, told by its report descriptor.
+    bool Usb = false;
     // The link setting of a serial scale.
     std::optional<TAjusteLinha> Ajuste;
     // How the scale's frames were read (the format's name, empty for bare numbers).

@@ -21,9 +21,13 @@ enum class TEstadoBalanca {
 // The state of one scale at one moment, as every face shows it.
 struct TInstantaneoBalanca {
     int Balanca = 1;
-    // Source kind: 'S' serial, 'E' Ethernet, a null character for none.
+    // Source kind: 'S' serial, 'E' Ethernet, 'U' USB, a null character for none.
     QChar Tipo;
-    // The serial device; Host and PortaEthernet for an Ethernet scale.
+    // The kind as the faces name it ("serial", "ethernet", "usb").
+    QString NomeTipo;
+    // The device of a serial or USB scale; Host and PortaEthernet for one reached by TCP
+    // (PorRede). The faces show a source by these alone, whatever its kind.
+    bool PorRede = false;
     QString Dispositivo;
     QString Host;
     int PortaEthernet = 0;

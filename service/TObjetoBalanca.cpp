@@ -5,13 +5,14 @@ namespace
 
 QJsonValue Origem(const TInstantaneoBalanca &i)
 {
-    if (i.Tipo == u'S')
-        return QJsonObject { { QStringLiteral("kind"), QStringLiteral("serial") },
+    if (!i.TemOrigem())
+        return QJsonValue::Null;
+    // A device is the source's port; a source reached by TCP has a host and a port number.
+    if (!i.PorRede)
+        return QJsonObject { { QStringLiteral("kind"), i.NomeTipo },
             { QStringLiteral("port"), i.Dispositivo } };
-    if (i.Tipo == u'E')
-        return QJsonObject { { QStringLiteral("kind"), QStringLiteral("ethernet") },
-            { QStringLiteral("host"), i.Host }, { QStringLiteral("port"), i.PortaEthernet } };
-    return QJsonValue::Null;
+    return QJsonObject { { QStringLiteral("kind"), i.NomeTipo }, { QStringLiteral("host"), i.Host },
+        { QStringLiteral("port"), i.PortaEthernet } };
 }
 
 QJsonValue Numero(const TPesoDecimal &APeso)

@@ -4,7 +4,9 @@
 #include "Errors.h"
 #include "EscapesPedido.h"
 #include "TConfiguracaoOrigemSocket.h"
+#include "TConfiguracaoOrigemUsb.h"
 #include "TConfiguracaoSerial.h"
+#include "TFormatoHidPos.h"
 
 #include <algorithm>
 
@@ -59,9 +61,31 @@ std::shared_ptr<TConfiguracaoOrigemSocket> ConstroiOrigemEthernet(
 
 using namespace ConfigSerialIni;
 
+TOrigemBalanca ConstroiOrigem(const TValoresConfigSerial &AValores, int ABalanca)
+{
+    TOrigemBalanca origem;
+    const TValoresBalanca &valores = AValores.Balanca(ABalanca);
+    switch (TipoOrigem(valores).unicode()) {
+    case u'S':
+        origem.Porta = ConstroiOrigemSerial(valores.Serial);
+        break;
+    case u'E':
+        origem.Enlace = ConstroiOrigemEthernet(valores.Ethernet, origem.Valida);
+        break;
+    case u'U':
+        origem.Enlace = std::make_shared<TConfiguracaoOrigemUsb>(valores.Usb.Dispositivo);
+        break;
+    default:
+        break;
+    }
+    return origem;
+}
+
 std::shared_ptr<const TFormatoBalanca> ConstroiFormato(
     const TValoresBalanca &AValores, int ABalanca)
 {
+    if (TipoOrigem(AValores) == u'U')
+        return std::make_shared<TFormatoHidPos>();
     if (AValores.Formato.isEmpty())
         return nullptr;
     std::shared_ptr<const TFormatoBalanca> formato = CriaFormatoBalanca(AValores.Formato);

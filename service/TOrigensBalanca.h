@@ -8,6 +8,7 @@
 
 class TConfiguracaoOrigemSocket;
 class TConfiguracaoSerial;
+class TEnlaceBalanca;
 
 // Builds a scale's sources from its settings. Each call gives a new source, not opened.
 
@@ -22,8 +23,21 @@ std::shared_ptr<TConfiguracaoSerial> ConstroiOrigemSerial(const TValoresSerial &
 std::shared_ptr<TConfiguracaoOrigemSocket> ConstroiOrigemEthernet(
     const TValoresEthernet &AValores, bool &AValida);
 
-// The data format of scale ABalanca, set as AValores: null for digit runs; fails with
-// EConvertError naming the key for a name that is no known format.
+// A scale's source: its serial port, or a link that the reader receives from on its own thread.
+struct TOrigemBalanca {
+    std::shared_ptr<TConfiguracaoSerial> Porta;
+    std::shared_ptr<TEnlaceBalanca> Enlace;
+    // False for an Ethernet port that does not convert (the link is built with port 0).
+    bool Valida = true;
+};
+
+// The one place where a scale's source kind (TipoLeituraOrigem_BLn, its first letter) chooses
+// its class: "S" the serial port, "E" the TCP client, "U" the USB scale; any other, no source.
+TOrigemBalanca ConstroiOrigem(const TValoresConfigSerial &AValores, int ABalanca);
+
+// The data format of scale ABalanca, set as AValores: a USB scale's reports, whatever the
+// setting; otherwise null for digit runs; fails with EConvertError naming the key for a name that
+// is no known format.
 std::shared_ptr<const TFormatoBalanca> ConstroiFormato(
     const TValoresBalanca &AValores, int ABalanca);
 // The request sent to scale ABalanca at every cycle: the setting's bytes, or the format's own

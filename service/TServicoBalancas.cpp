@@ -140,7 +140,7 @@ QString TServicoBalancas::NomeOrigem(int ABalanca) const
     const TBalancaServico &b = Balanca(ABalanca);
     if (b.FTcom)
         return b.FTcom->Port();
-    return b.FTsok->Address() + QLatin1Char(':') + QString::number(b.FTsok->Port());
+    return b.FTsok->Nome();
 }
 
 void TServicoBalancas::AdicionaLinha(const QString &line)
@@ -211,18 +211,12 @@ void TServicoBalancas::AvisaValoresIlegiveis(const TLeituraConfigSerial &ALeitur
 // convert is reported, and the source is kept with port 0.
 void TServicoBalancas::ConstroiOrigens(int ABalanca)
 {
-    const TValoresBalanca &valores = FValores.Balanca(ABalanca);
-    const QChar tipo = TipoOrigem(valores);
-    if (tipo == u'S')
-        Balanca(ABalanca).FTcom = ConstroiOrigemSerial(valores.Serial);
-    if (tipo == u'E') {
-        bool valida = false;
-        Balanca(ABalanca).FTsok = ConstroiOrigemEthernet(valores.Ethernet, valida);
-        if (!valida)
-            FSaida.MostraMensagem(
-                QStringLiteral("Asegúrese de que el IP del bascula está configurado"),
-                QStringLiteral("Error de configuración"), TIconeMensagem::Erro);
-    }
+    const TOrigemBalanca origem = ConstroiOrigem(FValores, ABalanca);
+    Balanca(ABalanca).FTcom = origem.Porta;
+    Balanca(ABalanca).FTsok = origem.Enlace;
+    if (!origem.Valida)
+        FSaida.MostraMensagem(QStringLiteral("Asegúrese de que el IP del bascula está configurado"),
+            QStringLiteral("Error de configuración"), TIconeMensagem::Erro);
     Publica(ABalanca);
 }
 
@@ -634,11 +628,16 @@ TInstantaneoBalanca TServicoBalancas::Instantaneo(int ABalanca) const
     const TBalancaServico &b = Balanca(ABalanca);
     if (b.FTcom) {
         i.Tipo = u'S';
+        i.NomeTipo = QStringLiteral("serial");
         i.Dispositivo = b.FTcom->Port();
     } else if (b.FTsok) {
-        i.Tipo = u'E';
-        i.Host = b.FTsok->Address();
-        i.PortaEthernet = b.FTsok->Port();
+        const TIdentificacaoOrigem origem = b.FTsok->Identificacao();
+        i.Tipo = origem.Tipo;
+        i.NomeTipo = origem.NomeTipo;
+        i.PorRede = origem.PorRede;
+        i.Dispositivo = origem.Dispositivo;
+        i.Host = origem.Host;
+        i.PortaEthernet = origem.Porta;
     }
     i.RespostaInteira = FValores.Balanca(ABalanca).RespostaInteira;
     const TPesoEstavel *peso = b.FPesoB.get();

@@ -140,7 +140,8 @@ private:
     // reader the new stabiliser.
     struct TBalancaServico {
         std::shared_ptr<TConfiguracaoSerial> FTcom;
-        std::shared_ptr<TConfiguracaoOrigemSocket> FTsok;
+        // An Ethernet or USB link.
+        std::shared_ptr<TEnlaceBalanca> FTsok;
         // Null for digit runs.
         std::shared_ptr<const TFormatoBalanca> FFormato;
         std::shared_ptr<TPesoEstavel> FPesoB;

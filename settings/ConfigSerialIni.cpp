@@ -26,6 +26,11 @@ QString ConfigSerialIni::SecaoEthernet(int ABalanca)
     return QStringLiteral("frameConfiguracaoSocketBl%1").arg(ABalanca);
 }
 
+QString ConfigSerialIni::SecaoUsb(int ABalanca)
+{
+    return SectionUsbBL + QString::number(ABalanca);
+}
+
 std::optional<QString> ProblemaArquivoConfigSerial(const QString &fileName)
 {
     using namespace ConfigSerialIni;

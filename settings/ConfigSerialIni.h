@@ -43,6 +43,7 @@ QString ChaveBalanca(const QString &AChave, int ABalanca);
 // note "BL" against "Bl".
 QString SecaoSerial(int ABalanca);
 QString SecaoEthernet(int ABalanca);
+QString SecaoUsb(int ABalanca);
 
 // Keys of a serial section.
 inline const QString KeyPort = QStringLiteral("Port");
@@ -57,6 +58,10 @@ inline const QString KeyStopString = QStringLiteral("StopString");
 // Keys of an Ethernet section.
 inline const QString KeyIpOrigem = QStringLiteral("IpOrigem");
 inline const QString KeyPortaOrigem = QStringLiteral("PortaOrigem");
+
+// A USB scale's section is this name and the scale's number; its one key names the device.
+inline const QString SectionUsbBL = QStringLiteral("frameConfiguracaoUsbBL");
+inline const QString KeyDispositivo = QStringLiteral("Dispositivo");
 
 // The face for web applications.
 inline const QString SectionHttp = QStringLiteral("HTTP");

@@ -150,6 +150,11 @@ template <typename Visita> void Campos(Visita &&AVisita, TValoresEthernet &v)
 }
 
 // The keys of one scale in GERAL, as scales 3 and on have them: together, in this order.
+template <typename Visita> void Campos(Visita &&AVisita, TValoresUsb &v)
+{
+    AVisita(KeyDispositivo, v.Dispositivo);
+}
+
 template <typename Visita> void CamposBalanca(Visita &&AVisita, TValoresBalanca &b, int n)
 {
     AVisita(ChaveBalanca(KeyTipoLeituraOrigem_BL, n), b.TipoLeituraOrigem);
@@ -331,6 +336,7 @@ TLeituraConfigSerial LeConfigSerial(const QString &AArquivo, const TValoresConfi
         TValoresBalanca &b = v.Balanca(n);
         b.Serial = LeSecao(ini, SecaoSerial(n), b.Serial);
         b.Ethernet = LeSecao(ini, SecaoEthernet(n), b.Ethernet);
+        b.Usb = LeSecao(ini, SecaoUsb(n), b.Usb);
     }
     v.Http = LeSecao(ini, SectionHttp, v.Http);
     v.Mqtt = LeSecao(ini, SectionMqtt, v.Mqtt);

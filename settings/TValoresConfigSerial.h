@@ -55,6 +55,15 @@ struct TValoresEthernet {
     bool operator==(const TValoresEthernet &) const = default;
 };
 
+// A USB section (frameConfiguracaoUsbBL1, ...): a hidraw path ("/dev/hidraw0") or the scale's
+// vendor and product ids in hexadecimal ("0922:8003"). Read only: saving leaves the section as
+// the file has it.
+struct TValoresUsb {
+    QString Dispositivo;
+
+    bool operator==(const TValoresUsb &) const = default;
+};
+
 // The section GERAL.
 struct TValoresGerais {
     bool Inicializar = false;
@@ -122,7 +131,8 @@ struct TValoresRegistro {
 // Everything the file holds of one scale: its keys of GERAL (each named with the scale's number,
 // "Formato_BL3") and its two sections.
 struct TValoresBalanca {
-    // Only the first character counts: "S" serial, "E" Ethernet, anything else no source.
+    // Only the first character counts: "S" serial, "E" Ethernet, "U" USB, anything else no
+    // source.
     QString TipoLeituraOrigem;
     int PosicaoInicial = 1;
     int TamanhoString = 0;
@@ -137,6 +147,7 @@ struct TValoresBalanca {
     bool RespostaInteira = false;
     TValoresSerial Serial;
     TValoresEthernet Ethernet;
+    TValoresUsb Usb;
 
     bool operator==(const TValoresBalanca &) const = default;
 };

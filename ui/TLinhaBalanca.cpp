@@ -46,7 +46,7 @@ QString TextoPeso(const QString &APeso)
 
 QString Origem(const TInstantaneoBalanca &AInstantaneo)
 {
-    if (AInstantaneo.Tipo == u'S')
+    if (AInstantaneo.TemOrigem() && !AInstantaneo.PorRede)
         return AInstantaneo.Dispositivo;
     return AInstantaneo.Host + QLatin1Char(':') + QString::number(AInstantaneo.PortaEthernet);
 }

@@ -5,11 +5,11 @@ namespace
 
 QString Origem(const TInstantaneoBalanca &i)
 {
-    if (i.Tipo == u'S')
-        return QStringLiteral("serial:") + i.Dispositivo;
-    if (i.Tipo == u'E')
-        return QStringLiteral("ethernet:%1:%2").arg(i.Host).arg(i.PortaEthernet);
-    return QString();
+    if (!i.TemOrigem())
+        return QString();
+    if (!i.PorRede)
+        return i.NomeTipo + QLatin1Char(':') + i.Dispositivo;
+    return QStringLiteral("%1:%2:%3").arg(i.NomeTipo, i.Host).arg(i.PortaEthernet);
 }
 
 TFaixaPeso Faixa(const TLeituraBalanca &ALeitura)

@@ -1,5 +1,6 @@
 #include "LogCapture.h"
 #include "PseudoTerminal.h"
+#include "TConfiguracaoOrigemSocket.h"
 #include "TLeSerial.h"
 #include "ThreadState.h"
 

@@ -109,6 +109,8 @@ private slots:
     void refusesADeviceTheServerHolds();
     void writtenSettingsServeTheRightWeight();
     void writtenSettingsAreSettingsEvents();
+    void hidrawDeviceIsToldByItsDescriptor();
+    void writesAUsbScale();
 
 private:
     // With ARecorder false the program sees the pseudo-terminal as it is, which refuses 7-bit and
@@ -584,6 +586,35 @@ void TestDetection::writtenSettingsAreSettingsEvents()
         novos.value(QStringLiteral("frameConfiguracaoSerialBL1/BaudRate")), QStringLiteral("2400"));
     QCOMPARE(banco.ContadorConfiguracao(), 1);
     QVERIFY(banco.Verifica().Integra());
+}
+
+// A device named as hidraw is never opened as a serial port: its report descriptor is asked
+// for, and a file that has none is refused at once.
+void TestDetection::hidrawDeviceIsToldByItsDescriptor()
+{
+    QFile file(FDir->filePath(QStringLiteral("hidraw0")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const Run run = Detect({ file.fileName(), "--seconds", "30" }, false);
+    QVERIFY2(run.exitCode == 2, qPrintable(run.output));
+    QVERIFY2(run.output.contains(QStringLiteral("no se pudo leer el descriptor HID")),
+        qPrintable(run.output));
+}
+
+// A USB scale is written as its own source kind with its device; it reads its own reports, so
+// no format or request is set.
+void TestDetection::writesAUsbScale()
+{
+    TResultadoDeteccao found;
+    found.Estado = TResultadoDeteccao::TEstado::Encontrada;
+    found.Alvo = QStringLiteral("/dev/hidraw3");
+    found.Usb = true;
+    GravaDeteccao(QStringLiteral("ConfigSerial.ini"), 2, found);
+    const TValoresConfigSerial read = LeValoresConfigSerial(QStringLiteral("ConfigSerial.ini"), {});
+    QCOMPARE(read.Balanca(2).TipoLeituraOrigem, QStringLiteral("U"));
+    QCOMPARE(read.Balanca(2).Usb.Dispositivo, QStringLiteral("/dev/hidraw3"));
+    QCOMPARE(read.Balanca(2).Formato, QString());
+    QCOMPARE(read.Balanca(2).Pedido, QString());
 }
 
 QTEST_GUILESS_MAIN(TestDetection)

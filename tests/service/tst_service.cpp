@@ -19,7 +19,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -141,6 +144,7 @@ private slots:
     void ethernetCommandGetsItsOwnAnswer_data();
     void ethernetCommandGetsItsOwnAnswer();
     void twoScalesSerialAndEthernet();
+    void usbScaleAnswersAsItShows();
     void snapshotWithoutStart();
     void changeSignalOnlyOnChange();
     void clearingFlagIsAChange();
@@ -413,6 +417,41 @@ void TestService::twoScalesSerialAndEthernet()
     QCOMPARE(dois.PortaEthernet, int(ethernet.Port()));
     QCOMPARE(dois.Estado, TEstadoBalanca::Lendo);
     QCOMPARE(servico.NBalanca(), 2);
+}
+
+// A USB scale (a FIFO standing for its hidraw device, fed whole data reports) is read through
+// the running service like a scale with a format: the reply and the scale object carry its
+// weight, unit and source.
+void TestService::usbScaleAnswersAsItShows()
+{
+    const QString device = FDir->filePath(QStringLiteral("hidraw0"));
+    QCOMPARE(::mkfifo(QFile::encodeName(device).constData(), 0600), 0);
+    const int hidraw = ::open(QFile::encodeName(device).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(hidraw >= 0);
+    const auto fecha = qScopeGuard([hidraw] { ::close(hidraw); });
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=100\n"
+                                 "TipoLeituraOrigem_BL1=U\n[frameConfiguracaoUsbBL1]\n"
+                                 "Dispositivo=%2\n")
+                      .arg(FPort)
+                      .arg(device));
+    TServicoBalancas &servico = NewService();
+    servico.IniciaServidor();
+    QVERIFY(FSaida.Linhas.contains("Lease puerta " + device));
+    const QByteArray relatorio = QByteArray::fromHex("03040CFE1103");
+    QVERIFY(WaitFor([&] {
+        [[maybe_unused]] const auto escritos = ::write(hidraw, relatorio.constData(), 6);
+        return servico.RespostaPeso(1).endsWith("7.85");
+    }));
+
+    const TInstantaneoBalanca um = servico.Instantaneo(1);
+    QCOMPARE(um.Tipo, QChar(u'U'));
+    QCOMPARE(um.Dispositivo, device);
+    const QJsonObject objeto = ObjetoBalanca(um);
+    QCOMPARE(objeto.value("format").toString(), QStringLiteral("hid"));
+    QCOMPARE(objeto.value("display").toString(), QStringLiteral("7.85"));
+    QCOMPARE(objeto.value("unit").toString(), QStringLiteral("lb"));
+    QCOMPARE(
+        objeto.value("source").toObject(), QJsonObject({ { "kind", "usb" }, { "port", device } }));
 }
 
 // The settings load alone builds the sources, so a scale is described before any start.
