@@ -40,6 +40,8 @@ inline const QString KeyTempoReconexao = QStringLiteral("TempoReconexao");
 inline const QString KeyComandosBalanca = QStringLiteral("ComandosBalanca");
 inline const QString KeyRespostaInteira_BL1 = QStringLiteral("RespostaInteira_BL1");
 inline const QString KeyRespostaInteira_BL2 = QStringLiteral("RespostaInteira_BL2");
+inline const QString KeyUnidade_BL1 = QStringLiteral("Unidade_BL1");
+inline const QString KeyUnidade_BL2 = QStringLiteral("Unidade_BL2");
 
 // The settings frames' sections are named after the frames; note "BL" against "Bl".
 inline const QString SectionSerialBL1 = QStringLiteral("frameConfiguracaoSerialBL1");

@@ -23,6 +23,10 @@ struct TInteiroComoReal {
 struct TChaveAcrescentada {
     bool &Valor;
 };
+// The same for a text, written only when it is not empty or the file holds it already.
+struct TTextoAcrescentado {
+    QString &Valor;
+};
 
 // Reads each key it is shown into the value that stands for it; the value as it was is the
 // default when the key is missing or does not convert.
@@ -51,6 +55,10 @@ struct TLeitor {
         (*this)(AChave, AValor.Valor);
     }
     void operator()(const QString &AChave, TChaveAcrescentada AValor) const
+    {
+        (*this)(AChave, AValor.Valor);
+    }
+    void operator()(const QString &AChave, TTextoAcrescentado AValor) const
     {
         (*this)(AChave, AValor.Valor);
     }
@@ -89,6 +97,11 @@ struct TGravador {
     {
         if (AValor.Valor || Ini.ValueExists(Secao, AChave))
             Ini.WriteBool(Secao, AChave, AValor.Valor);
+    }
+    void operator()(const QString &AChave, TTextoAcrescentado AValor) const
+    {
+        if (!AValor.Valor.isEmpty() || Ini.ValueExists(Secao, AChave))
+            Ini.WriteString(Secao, AChave, AValor.Valor);
     }
 };
 
@@ -178,6 +191,8 @@ template <typename Visita> void Campos(Visita &&AVisita, TValoresGerais &v)
     AVisita(KeyComandosBalanca, v.ComandosBalanca);
     AVisita(KeyRespostaInteira_BL1, TChaveAcrescentada { v.RespostaInteira_BL1 });
     AVisita(KeyRespostaInteira_BL2, TChaveAcrescentada { v.RespostaInteira_BL2 });
+    AVisita(KeyUnidade_BL1, TTextoAcrescentado { v.Unidade_BL1 });
+    AVisita(KeyUnidade_BL2, TTextoAcrescentado { v.Unidade_BL2 });
 }
 
 template <typename Visita> void Campos(Visita &&AVisita, TValoresHttp &v)
@@ -316,9 +331,11 @@ TValoresGeraisBalanca ValoresGeraisBalanca(const TValoresGerais &AGerais, int AB
 {
     if (ABalanca == 1)
         return { AGerais.PosicaoInicial_BL1, AGerais.TamanhoString_BL1, AGerais.Formato_BL1,
-            AGerais.Pedido_BL1, KeyFormato_BL1, KeyPedido_BL1, AGerais.RespostaInteira_BL1 };
+            AGerais.Pedido_BL1, KeyFormato_BL1, KeyPedido_BL1, AGerais.RespostaInteira_BL1,
+            AGerais.Unidade_BL1 };
     return { AGerais.PosicaoInicial_BL2, AGerais.TamanhoString_BL2, AGerais.Formato_BL2,
-        AGerais.Pedido_BL2, KeyFormato_BL2, KeyPedido_BL2, AGerais.RespostaInteira_BL2 };
+        AGerais.Pedido_BL2, KeyFormato_BL2, KeyPedido_BL2, AGerais.RespostaInteira_BL2,
+        AGerais.Unidade_BL2 };
 }
 
 TValoresConfigSerial LeValoresConfigSerial(

@@ -87,6 +87,11 @@ struct TValoresGerais {
     // the key is saved without it while it is off.
     bool RespostaInteira_BL1 = false;
     bool RespostaInteira_BL2 = false;
+    // The unit the window shows beside a digit-runs scale's weight ("kg"), which the scale
+    // itself does not send; empty: none. A file without the key is saved without it while it
+    // is empty.
+    QString Unidade_BL1;
+    QString Unidade_BL2;
 
     bool operator==(const TValoresGerais &) const = default;
 };
@@ -160,6 +165,7 @@ struct TValoresGeraisBalanca {
     QString ChaveFormato;
     QString ChavePedido;
     bool RespostaInteira = false;
+    QString Unidade;
 };
 // The GERAL keys of scale ABalanca (1 or 2).
 TValoresGeraisBalanca ValoresGeraisBalanca(const TValoresGerais &AGerais, int ABalanca);

@@ -26,20 +26,34 @@ void TFormServidor::MontaRolagem()
     janela->addWidget(FRolagem);
 }
 
-// The status log's place holds the scales' lines and, below them, the log.
+// The status log's place holds the scales' panels, in a scroll area that takes what room they
+// need up to half of it, and, below them, the log.
 void TFormServidor::MontaPainelBalancas()
 {
     FPainelBalancas = new TPainelBalancas(FServico, ui->tabServidor);
     auto *area = new QWidget(ui->tabServidor);
     area->setGeometry(ui->Status->geometry());
+    auto *paineis = new QScrollArea(area);
+    paineis->setObjectName(QStringLiteral("rolagemPaineis"));
+    paineis->setFrameShape(QFrame::NoFrame);
+    paineis->setWidgetResizable(true);
+    paineis->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    paineis->setWidget(FPainelBalancas);
+    paineis->setMaximumHeight(ui->Status->height() * 2 / 3);
     auto *coluna = new QVBoxLayout(area);
     coluna->setContentsMargins(0, 0, 0, 0);
     coluna->setSpacing(4);
-    coluna->addWidget(FPainelBalancas);
+    coluna->addWidget(paineis);
     coluna->addWidget(ui->Status, 1);
     connect(FPainelBalancas, &TPainelBalancas::EstadosMudaram, this,
         &TFormServidor::AtualizaDicaBandeja);
+    connect(FPainelBalancas, &TPainelBalancas::Linha, this, &TFormServidor::AdicionaLinha);
     AtualizaDicaBandeja();
+}
+
+void TFormServidor::SetRegistro(TRegistroPesagens *ARegistro)
+{
+    FPainelBalancas->SetRegistro(ARegistro);
 }
 
 // The tray icon's tooltip names every configured scale that is not reading.
