@@ -64,6 +64,8 @@ private slots:
     void patternFieldShowsAnInvalidPattern();
     void reconnectionFieldRangeTabOrderAndRoom();
     void statusLogKeepsItsNewestLines();
+    void statusLogShowsTheStartOfItsLines_data();
+    void statusLogShowsTheStartOfItsLines();
     void windowKeepsItsDesignSizeOnALargeScreen();
 
 private:
@@ -322,6 +324,45 @@ void TestWindowItems::statusLogKeepsItsNewestLines()
         QStringLiteral("linea %1").arg(TMemoStatus::LinhasMaximas + extra - 1));
     QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
     QVERIFY(!log->isUndoRedoEnabled());
+}
+
+void TestWindowItems::statusLogShowsTheStartOfItsLines_data()
+{
+    QTest::addColumn<int>("when");
+    // Whether the longest line is the newest one.
+    QTest::addColumn<bool>("longLast");
+    // When the lines are added: 0 with the log shown, 1 with the window hidden, 2 before the
+    // window is first shown.
+    QTest::newRow("shown, long line first") << 0 << false;
+    QTest::newRow("shown, long line last") << 0 << true;
+    QTest::newRow("hidden, long line first") << 1 << false;
+    QTest::newRow("hidden, long line last") << 1 << true;
+    QTest::newRow("before the first show, long line last") << 2 << true;
+}
+
+// However long the longest line, the log shows the beginning of every line: it never follows
+// the end of a line sideways.
+void TestWindowItems::statusLogShowsTheStartOfItsLines()
+{
+    QFETCH(int, when);
+    QFETCH(bool, longLast);
+    NewForm();
+    if (when < 2)
+        FForm->show();
+    if (when == 1)
+        FForm->hide();
+    auto *log = Child<TMemoStatus>(QStringLiteral("Status"));
+    const QString longLine = QStringLiteral("Puerta ") + QString(400, QLatin1Char('x'));
+    if (!longLast)
+        log->AdicionaLinha(longLine);
+    for (int n = 0; n < 50; ++n)
+        log->AdicionaLinha(QStringLiteral("linea %1").arg(n));
+    if (longLast)
+        log->AdicionaLinha(longLine);
+    FForm->show();
+    QTRY_VERIFY(log->horizontalScrollBar()->maximum() > 0);
+    QCOMPARE(log->horizontalScrollBar()->value(), 0);
+    QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
 }
 
 // Where the screen has room the window keeps its design size and shows no scroll bar.
