@@ -56,12 +56,15 @@ void TFormServidor::SetRegistro(TRegistroPesagens *ARegistro)
     FPainelBalancas->SetRegistro(ARegistro);
 }
 
-// The tray icon's tooltip names every configured scale that is not reading.
+// The tray icon's tooltip names every configured scale that is not reading; while the service
+// runs with such a scale the icon takes its warning form (image 2), and its plain one again
+// once every scale reads.
 void TFormServidor::AtualizaDicaBandeja()
 {
-    QStringList linhas { windowTitle() };
-    linhas << FPainelBalancas->BalancasSemLeitura();
-    FTrayIcon->setToolTip(linhas.join(QLatin1Char('\n')));
+    const QStringList semLeitura = FPainelBalancas->BalancasSemLeitura();
+    FTrayIcon->setToolTip((QStringList { windowTitle() } + semLeitura).join(QLatin1Char('\n')));
+    if (Iniciado())
+        SetImagemBandeja(semLeitura.isEmpty() ? 0 : 2);
 }
 
 void TFormServidor::showEvent(QShowEvent *event)

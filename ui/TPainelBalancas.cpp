@@ -102,6 +102,9 @@ TPainelBalancas::TPainelBalancas(TServicoBalancas &AServico, QWidget *parent)
     }
     FSegundos.setInterval(1000);
     connect(&FSegundos, &QTimer::timeout, this, &TPainelBalancas::Atualiza);
+    // A load may give a scale a source or take it away, which is no change of its state.
+    connect(
+        &AServico, &TServicoBalancas::ConfiguracoesCarregadas, this, &TPainelBalancas::Atualiza);
     connect(&AServico, &TServicoBalancas::BalancaMudou, this, [this](int ABalanca) {
         if (AtualizaBalanca(ABalanca))
             emit EstadosMudaram();

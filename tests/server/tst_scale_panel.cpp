@@ -9,9 +9,11 @@
 #include "TServicoBalancas.h"
 #include "WindowFixture.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QtTest>
 
 namespace
@@ -52,6 +54,7 @@ private slots:
     void deskCommandReachesTheScale();
     void registrationShowsItsOutcome_data();
     void registrationShowsItsOutcome();
+    void savedScaleGetsItsPanelAtOnce();
     void sourceIsShortenedWithItsWholeTextInTheTooltip();
     void digitsAreLargeAndLineUp();
 
@@ -264,6 +267,30 @@ void TestScalePanel::registrationShowsItsOutcome()
                     .endsWith(QString::fromLatin1(stored->Hash.left(8))));
     }
     FForm->SetRegistro(nullptr);
+}
+
+// A scale given a source on the settings page has its panel, stopped, once the page is left,
+// before any start; started, it reads.
+void TestScalePanel::savedScaleGetsItsPanelAtOnce()
+{
+    ScalePty scale;
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\n").arg(FPort)
+        + SerialSection(scale.DevicePath()));
+    NewForm().show();
+    auto *panel = Child<QWidget>(QStringLiteral("linhaBalanca1"));
+    QVERIFY(!panel->isVisible());
+    auto *pages = Child<QTabWidget>(QStringLiteral("pcGeral"));
+    pages->setCurrentIndex(1);
+    auto *kind = Child<QComboBox>(QStringLiteral("cboTipoLeituraBl1"));
+    kind->setCurrentIndex(kind->findData(QStringLiteral("S")));
+    pages->setCurrentIndex(0);
+    QVERIFY(panel->isVisible());
+    auto *state = Child<QLabel>(QStringLiteral("lblEstadoBalanca1"));
+    QVERIFY2(state->text().startsWith(QStringLiteral("Detenida · ")), qPrintable(state->text()));
+    Child<QPushButton>(QStringLiteral("btnServidor"))->click();
+    scale.Stream(FrameWeight1250);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        state->text().startsWith(QStringLiteral("Leyendo · ")), qPrintable(state->text()), 15000);
 }
 
 // A source too long for the panel is cut with "…"; the tooltip holds it whole.

@@ -54,6 +54,7 @@ private slots:
 
     void scaleLineFollowsTheService();
     void trayTooltipNamesScalesNotReading();
+    void trayIconWarnsWhileAScaleIsNotReading();
     void elapsedTimeInShortWords_data();
     void elapsedTimeInShortWords();
     void portTestUsesThePageSettings_data();
@@ -64,6 +65,8 @@ private slots:
     void patternFieldShowsAnInvalidPattern();
     void reconnectionFieldRangeTabOrderAndRoom();
     void statusLogKeepsItsNewestLines();
+    void trayStartAndStopUpdateTheWindow_data();
+    void trayStartAndStopUpdateTheWindow();
     void statusLogShowsTheStartOfItsLines_data();
     void statusLogShowsTheStartOfItsLines();
     void windowKeepsItsDesignSizeOnALargeScreen();
@@ -148,6 +151,27 @@ void TestWindowItems::trayTooltipNamesScalesNotReading()
     QTRY_COMPARE_WITH_TIMEOUT(FForm->TrayIcon()->toolTip(), title + "\nBalanza 2: Detenida", 15000);
     Child<QPushButton>(QStringLiteral("btnServidor"))->click();
     QCOMPARE(FForm->TrayIcon()->toolTip(), title + "\nBalanza 1: Detenida\nBalanza 2: Detenida");
+}
+
+// The tray icon takes its warning form while the service runs with a scale that is not being
+// read, its plain form while every scale reads, and its greyed form once stopped.
+void TestWindowItems::trayIconWarnsWhileAScaleIsNotReading()
+{
+    ScalePty scale;
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nTempoReconexao=0\n"
+                                 "TipoLeituraOrigem_BL1=S\n")
+                      .arg(FPort)
+        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    NewForm();
+    Child<QPushButton>(QStringLiteral("btnServidor"))->click();
+    scale.Stream(FrameWeight1250);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Child<QLabel>(QStringLiteral("lblPesoBalanca1"))->text(), QStringLiteral("1250"), 15000);
+    QCOMPARE(FForm->ImagemBandeja(), 0);
+    scale.HangUp();
+    QTRY_COMPARE_WITH_TIMEOUT(FForm->ImagemBandeja(), 2, 15000);
+    Child<QPushButton>(QStringLiteral("btnServidor"))->click();
+    QCOMPARE(FForm->ImagemBandeja(), 1);
 }
 
 void TestWindowItems::elapsedTimeInShortWords_data()
@@ -324,6 +348,35 @@ void TestWindowItems::statusLogKeepsItsNewestLines()
         QStringLiteral("linea %1").arg(TMemoStatus::LinhasMaximas + extra - 1));
     QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
     QVERIFY(!log->isUndoRedoEnabled());
+}
+
+void TestWindowItems::trayStartAndStopUpdateTheWindow_data()
+{
+    QTest::addColumn<bool>("startFirst");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("Parar from the tray") << true << "Parar1" << false;
+    QTest::newRow("Inicializar from the tray") << false << "Inicializar" << true;
+}
+
+// The tray's start and stop leave the server button (its text and icon) and the settings page
+// as the service is.
+void TestWindowItems::trayStartAndStopUpdateTheWindow()
+{
+    QFETCH(bool, startFirst);
+    QFETCH(QString, action);
+    QFETCH(bool, started);
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\n").arg(FPort));
+    NewForm().show();
+    if (startFirst)
+        Child<QPushButton>(QStringLiteral("btnServidor"))->click();
+    FForm->findChild<QAction *>(action)->trigger();
+    QCOMPARE(FCore->Core.Servico().Iniciado(), started);
+    QCOMPARE(Child<QPushButton>(QStringLiteral("btnServidor"))->text(),
+        started ? QStringLiteral("Parar Servidor") : QStringLiteral("Iniciar Servidor"));
+    QCOMPARE(FForm->ImagemBotaoServidor(), started ? 1 : 0);
+    auto *pages = Child<QTabWidget>(QStringLiteral("pcGeral"));
+    QCOMPARE(pages->isTabEnabled(1), !started);
 }
 
 void TestWindowItems::statusLogShowsTheStartOfItsLines_data()
