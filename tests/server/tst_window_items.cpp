@@ -61,6 +61,8 @@ private slots:
     void portTestUsesThePageSettings();
     void toleranceTakesTheLocaleDecimalSeparator_data();
     void toleranceTakesTheLocaleDecimalSeparator();
+    void toleranceShowsARefusedEntry_data();
+    void toleranceShowsARefusedEntry();
     void patternFieldShowsAnInvalidPattern_data();
     void patternFieldShowsAnInvalidPattern();
     void reconnectionFieldRangeTabOrderAndRoom();
@@ -276,6 +278,44 @@ void TestWindowItems::toleranceTakesTheLocaleDecimalSeparator()
 
     NewForm();
     QCOMPARE(Child<QDoubleSpinBox>(QStringLiteral("edTolerancia"))->value(), value);
+}
+
+void TestWindowItems::toleranceShowsARefusedEntry_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("comma locale, point") << "es_ES"
+                                         << "3.7" << true;
+    QTest::newRow("comma locale, comma") << "es_ES"
+                                         << "3,7" << false;
+    QTest::newRow("point locale, comma") << "C"
+                                         << "3,7" << true;
+    QTest::newRow("point locale, point") << "C"
+                                         << "3.7" << false;
+}
+
+// An entry the tolerance field will refuse shows red with a tooltip that says why while it is
+// typed; an accepted one shows as usual.
+void TestWindowItems::toleranceShowsARefusedEntry()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    QLocale::setDefault(QLocale(locale));
+    NewForm().show();
+    Child<QTabWidget>(QStringLiteral("pcGeral"))->setCurrentIndex(1);
+    auto *field = Child<QDoubleSpinBox>(QStringLiteral("edTolerancia"));
+    const QString usualTip = field->toolTip();
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    field->selectAll();
+    QTest::keyClicks(field, typed);
+    QCOMPARE(field->text(), typed);
+    QCOMPARE(!field->styleSheet().isEmpty(), refused);
+    QCOMPARE(field->toolTip() != usualTip, refused);
+    if (refused)
+        QVERIFY2(field->toolTip().contains(typed), qPrintable(field->toolTip()));
 }
 
 void TestWindowItems::patternFieldShowsAnInvalidPattern_data()
