@@ -39,7 +39,7 @@ void TFormServidor::MontaPainelBalancas()
     paineis->setWidgetResizable(true);
     paineis->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     paineis->setWidget(FPainelBalancas);
-    paineis->setMaximumHeight(ui->Status->height() * 2 / 3);
+
     auto *coluna = new QVBoxLayout(area);
     coluna->setContentsMargins(0, 0, 0, 0);
     coluna->setSpacing(4);
@@ -48,6 +48,14 @@ void TFormServidor::MontaPainelBalancas()
     connect(FPainelBalancas, &TPainelBalancas::EstadosMudaram, this,
         &TFormServidor::AtualizaDicaBandeja);
     connect(FPainelBalancas, &TPainelBalancas::Linha, this, &TFormServidor::AdicionaLinha);
+    // The panels take the height they need, up to three quarters of the place; the log keeps
+    // the rest. It changes as scales are shown or hidden.
+    const int alturaMaxima = ui->Status->height() * 3 / 4;
+    const auto ajustaAltura = [paineis, this, alturaMaxima] {
+        paineis->setFixedHeight(qMin(FPainelBalancas->sizeHint().height(), alturaMaxima));
+    };
+    connect(FPainelBalancas, &TPainelBalancas::EstadosMudaram, paineis, ajustaAltura);
+    ajustaAltura();
     AtualizaDicaBandeja();
 }
 

@@ -171,7 +171,7 @@ TLinhaBalanca::TLinhaBalanca(int ABalanca, QWidget *parent)
     FPeso->setFont(digitos);
     FPeso->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The same width on every panel, so the scales' digits line up.
-    FPeso->setFixedWidth(FPeso->fontMetrics().horizontalAdvance(QStringLiteral("-000000.000")));
+    FPeso->setFixedWidth(FPeso->fontMetrics().horizontalAdvance(QStringLiteral("-00000.00")));
     QFont unidade = FUnidade->font();
     unidade.setPixelSize(AlturaDigitos / 2);
     FUnidade->setFont(unidade);
@@ -202,24 +202,30 @@ TLinhaBalanca::TLinhaBalanca(int ABalanca, QWidget *parent)
 
     auto *cabecalho = new QHBoxLayout;
     cabecalho->addWidget(FNome, 1);
+    cabecalho->addWidget(FZero);
     cabecalho->addWidget(FEstado);
     cabecalho->addWidget(tramas);
-    auto *marcas = new QHBoxLayout;
-    marcas->setSpacing(4);
-    for (QLabel *marca : { FEstavel, FMovimento, FNoZero, FBrutoLiquido, FTara, FFaixa, FZero })
-        marcas->addWidget(marca);
-    marcas->addStretch(1);
+    // The marks in two rows beside the digits: the load's, then the weight's kind and range.
+    auto *marcas = new QGridLayout;
+    marcas->setSpacing(3);
+    marcas->addWidget(FEstavel, 0, 0);
+    marcas->addWidget(FMovimento, 0, 1);
+    marcas->addWidget(FNoZero, 0, 2);
+    marcas->addWidget(FBrutoLiquido, 1, 0);
+    marcas->addWidget(FTara, 1, 1);
+    marcas->addWidget(FFaixa, 1, 2);
+    marcas->setColumnStretch(3, 1);
     auto *visor = new QHBoxLayout;
     visor->addWidget(FPeso);
     visor->addWidget(FUnidade);
     visor->addLayout(marcas, 1);
     auto *mesa = new QHBoxLayout;
-    mesa->setSpacing(4);
+    mesa->setSpacing(3);
     for (QWidget *controle : std::initializer_list<QWidget *> {
              FBotaoZero, FBotaoTara, FBotaoLimpaTara, FReferencia, FBotaoRegistra })
         mesa->addWidget(controle);
     auto *coluna = new QVBoxLayout(this);
-    coluna->setContentsMargins(6, 3, 6, 3);
+    coluna->setContentsMargins(6, 2, 6, 3);
     coluna->setSpacing(2);
     coluna->addLayout(cabecalho);
     coluna->addLayout(visor);
@@ -247,7 +253,7 @@ void TLinhaBalanca::Pinta(QLabel *ARotulo, const char *AFundo, const char *AText
 {
     const QString folha
         = QStringLiteral(
-            "QLabel { background: %1; color: %2; border-radius: 8px; padding: 1px 8px; }")
+            "QLabel { background: %1; color: %2; border-radius: 7px; padding: 0px 5px; }")
               .arg(QLatin1String(AFundo), QLatin1String(ATexto ? ATexto : CorTexto));
     // The panel is shown anew every second; its style is worked out again only when it changes.
     if (ARotulo->styleSheet() != folha)
