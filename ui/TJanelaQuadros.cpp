@@ -27,10 +27,12 @@ QString Linha(const TQuadroRecente &AQuadro, bool ADigitos)
 
 } // namespace
 
-TJanelaQuadros::TJanelaQuadros(int ABalanca, TFonteQuadros AFonte, QWidget *parent)
+TJanelaQuadros::TJanelaQuadros(
+    int ABalanca, TFonteQuadros AFonte, QWidget *parent, TFonteFormato AFormato)
     : QWidget(parent, Qt::Window)
     , FBalanca(ABalanca)
     , FFonte(std::move(AFonte))
+    , FFormato(std::move(AFormato))
     , FResumo(new QLabel(this))
     , FPausa(new QCheckBox(QStringLiteral("Pausar"), this))
     , FTexto(new QTextBrowser(this))
@@ -96,8 +98,11 @@ void TJanelaQuadros::Mostra(const TQuadrosRecentes *ARegistro)
 
 QString TJanelaQuadros::Resumo(const TQuadrosRecentes *ARegistro) const
 {
-    const QString formato = ARegistro && ARegistro->Formato() ? ARegistro->Formato()->Nome()
-                                                              : QStringLiteral("dígitos");
+    QString formato = ARegistro && ARegistro->Formato() ? ARegistro->Formato()->Nome() : QString();
+    if (!ARegistro && FFormato)
+        formato = FFormato();
+    if (formato.isEmpty())
+        formato = QStringLiteral("dígitos");
     const quint64 total = ARegistro ? ARegistro->Total() : 0;
     const QString origem
         = FBalanca > 0 ? QStringLiteral("Balanza %1").arg(FBalanca) : QStringLiteral("Detección");

@@ -156,7 +156,10 @@ void TPainelBalancas::MostraQuadros(int ABalanca)
     if (!janela)
         // The service builds a new record at every start; the window follows it.
         janela = new TJanelaQuadros(
-            ABalanca, [this, ABalanca] { return FServico.QuadrosRecentes(ABalanca); }, this);
+            ABalanca, [this, ABalanca] { return FServico.QuadrosRecentes(ABalanca); }, this,
+            [this, ABalanca] {
+                return ValoresGeraisBalanca(FServico.Valores().Geral, ABalanca).Formato;
+            });
     janela->show();
     janela->raise();
     janela->activateWindow();

@@ -55,6 +55,8 @@ private slots:
     void registrationShowsItsOutcome_data();
     void registrationShowsItsOutcome();
     void savedScaleGetsItsPanelAtOnce();
+    void frameViewNamesTheConfiguredFormatBeforeTheFirstStart_data();
+    void frameViewNamesTheConfiguredFormatBeforeTheFirstStart();
     void sourceIsShortenedWithItsWholeTextInTheTooltip();
     void digitsAreLargeAndLineUp();
 
@@ -291,6 +293,34 @@ void TestScalePanel::savedScaleGetsItsPanelAtOnce()
     scale.Stream(FrameWeight1250);
     QTRY_VERIFY2_WITH_TIMEOUT(
         state->text().startsWith(QStringLiteral("Leyendo · ")), qPrintable(state->text()), 15000);
+}
+
+void TestScalePanel::frameViewNamesTheConfiguredFormatBeforeTheFirstStart_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("toledo") << "toledo"
+                            << "formato toledo";
+    QTest::newRow("digit runs") << ""
+                                << "formato dígitos";
+}
+
+// Before any start there are no frames yet; the frame view names the format the scale is set to.
+void TestScalePanel::frameViewNamesTheConfiguredFormatBeforeTheFirstStart()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, named);
+    ScalePty scale;
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTipoLeituraOrigem_BL1=S\nFormato_BL1=%2\n")
+                      .arg(FPort)
+                      .arg(format)
+        + SerialSection(scale.DevicePath()));
+    NewForm().show();
+    Child<QPushButton>(QStringLiteral("btnVerTramas1"))->click();
+    auto *view = FForm->findChild<QWidget *>(QStringLiteral("janelaQuadros1"));
+    QVERIFY(view);
+    const QString summary = view->findChild<QLabel *>(QStringLiteral("lblResumoQuadros"))->text();
+    QVERIFY2(summary.contains(named), qPrintable(summary));
 }
 
 // A source too long for the panel is cut with "…"; the tooltip holds it whole.
