@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -52,6 +53,11 @@ TJanelaQuadros::TJanelaQuadros(
     auto *coluna = new QVBoxLayout(this);
     coluna->addLayout(cima);
     coluna->addWidget(FTexto, 1);
+
+    // Escape closes it, as it closes every secondary window.
+    auto *fecha = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    fecha->setContext(Qt::WindowShortcut);
+    connect(fecha, &QShortcut::activated, this, &QWidget::close);
 
     FTemporizador.setInterval(IntervaloAtualizacao);
     connect(&FTemporizador, &QTimer::timeout, this, &TJanelaQuadros::Atualiza);

@@ -57,6 +57,7 @@ private slots:
     void savedScaleGetsItsPanelAtOnce();
     void frameViewNamesTheConfiguredFormatBeforeTheFirstStart_data();
     void frameViewNamesTheConfiguredFormatBeforeTheFirstStart();
+    void escapeClosesTheFrameView();
     void sourceIsShortenedWithItsWholeTextInTheTooltip();
     void digitsAreLargeAndLineUp();
 
@@ -321,6 +322,20 @@ void TestScalePanel::frameViewNamesTheConfiguredFormatBeforeTheFirstStart()
     QVERIFY(view);
     const QString summary = view->findChild<QLabel *>(QStringLiteral("lblResumoQuadros"))->text();
     QVERIFY2(summary.contains(named), qPrintable(summary));
+}
+
+void TestScalePanel::escapeClosesTheFrameView()
+{
+    ScalePty scale;
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTipoLeituraOrigem_BL1=S\n").arg(FPort)
+        + SerialSection(scale.DevicePath()));
+    NewForm().show();
+    Child<QPushButton>(QStringLiteral("btnVerTramas1"))->click();
+    auto *view = FForm->findChild<QWidget *>(QStringLiteral("janelaQuadros1"));
+    QVERIFY(view && view->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(view));
+    QTest::keyClick(view->findChild<QWidget *>(QStringLiteral("txtQuadros")), Qt::Key_Escape);
+    QTRY_VERIFY(!view->isVisible());
 }
 
 // A source too long for the panel is cut with "…"; the tooltip holds it whole.
