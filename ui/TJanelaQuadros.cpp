@@ -7,8 +7,10 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -45,6 +47,8 @@ TJanelaQuadros::TJanelaQuadros(
     FPausa->setObjectName(QStringLiteral("chkPausarQuadros"));
     FTexto->setObjectName(QStringLiteral("txtQuadros"));
     FTexto->setOpenLinks(false);
+    // The summary wraps rather than widen the window past a small screen.
+    FResumo->setWordWrap(true);
     resize(760, 460);
 
     auto *cima = new QHBoxLayout;
@@ -121,9 +125,30 @@ QString TJanelaQuadros::Resumo(const TQuadrosRecentes *ARegistro) const
 // Nobody sees the frames while the window is hidden: no timer runs then.
 void TJanelaQuadros::showEvent(QShowEvent *event)
 {
+    CabeNaTela();
     QWidget::showEvent(event);
     Atualiza();
     FTemporizador.start();
+}
+
+// Before the window is first shown the platform may not know its frame yet; a title bar is
+// then assumed.
+void TJanelaQuadros::CabeNaTela()
+{
+    const QScreen *tela = screen();
+    if (!tela)
+        return;
+    const QRect cliente = geometry();
+    const QRect moldura = frameGeometry();
+    QMargins margens(cliente.left() - moldura.left(), cliente.top() - moldura.top(),
+        moldura.right() - cliente.right(), moldura.bottom() - cliente.bottom());
+    if (margens.isNull())
+        margens.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QRect area = tela->availableGeometry().marginsRemoved(margens);
+    const QSize tamanho = size().boundedTo(area.size());
+    resize(tamanho);
+    move(qBound(area.left(), cliente.left(), area.right() + 1 - tamanho.width()) - margens.left(),
+        qBound(area.top(), cliente.top(), area.bottom() + 1 - tamanho.height()) - margens.top());
 }
 
 void TJanelaQuadros::hideEvent(QHideEvent *event)

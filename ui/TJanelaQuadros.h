@@ -39,6 +39,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // Keeps the window, its title bar included, within the screen's available area.
+    void CabeNaTela();
     void Mostra(const TQuadrosRecentes *ARegistro);
     QString Resumo(const TQuadrosRecentes *ARegistro) const;
 
