@@ -22,6 +22,7 @@ TMontagemPrograma::TMontagemPrograma(TModoPrograma AModo, const TLimitesWeb &ALi
     if (FModo == TModoPrograma::ComJanela) {
         FJanela = std::make_unique<TFormServidor>(
             FNucleo.Servico(), FNucleo.ServidorProtocolo(), FPosto);
+        FJanela->SetRegistro(&FRegistro);
         return;
     }
     // Without a window, every stable step is a status line when the settings ask for it.

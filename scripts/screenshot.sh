@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Remakes docs/screenshot.png and docs/screenshot-configuracion.png: the server's window as an
-# operator sees it, taken under Xvfb with a settings file that has one serial scale: the page
-# "Configuración del Basculas" before the start (it is locked while the service runs), then the
-# page "Servidor" after a start of the service. The web face is off, so that a port taken on the
+# operator sees it, taken under Xvfb with a settings file that has two serial scales, a Toledo
+# indicator with a tare (a stable net weight) and a comma-separated one whose load keeps
+# changing (in motion): the page "Configuración del Basculas" before the start (it is locked
+# while the service runs), then the page "Servidor" with the scales' panels after a start of
+# the service. The web face is off, so that a port taken on the
 # machine adds no line to the picture.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,20 +25,27 @@ pids+=($!)
 export DISPLAY="$display"
 sleep 1
 
-start_first_line "$work/simulator" "$root/build/tools/scale-simulator/kv-scale-simulator" \
-    --start ST,GS,+ --stop kg --weight 1250 --fps 20
-pty="$first_line"
+simulator="$root/build/tools/scale-simulator/kv-scale-simulator"
+start_first_line "$work/simulator1" "$simulator" --format toledo --decimals 2 --weight 1250 \
+    --tare 300 --fps 10
+pty1="$first_line"
+start_first_line "$work/simulator2" "$simulator" --format ascii --decimals 2 \
+    --sequence 640,815,990,1160 --fps 10
+pty2="$first_line"
 
 cat >"$work/ConfigSerial.ini" <<INI
 [frameConfiguracaoSerialBL1]
-Port=$pty
-StartString=ST
-StopString=kg
+Port=$pty1
+[frameConfiguracaoSerialBL2]
+Port=$pty2
 [GERAL]
 PortaHost=19191
 TempoLeituraCom=500
-VisualizarLeituras=1
+NBalanca=2
 TipoLeituraOrigem_BL1=S
+TipoLeituraOrigem_BL2=S
+Formato_BL1=toledo
+Formato_BL2=ascii
 [HTTP]
 Ativo=0
 INI

@@ -592,9 +592,9 @@ void TServicoBalancas::LimpaPassouZero(int ABalanca)
 }
 
 std::optional<TConclusaoComando> TServicoBalancas::ComandaBalanca(
-    int ABalanca, TComandoBalanca AComando, TAoConcluirComando AAoConcluir)
+    int ABalanca, TComandoBalanca AComando, TAoConcluirComando AAoConcluir, bool ADoPosto)
 {
-    if (!FValores.Geral.ComandosBalanca)
+    if (!FValores.Geral.ComandosBalanca && !ADoPosto)
         return TConclusaoComando { TResultadoComando::NaoPermitido,
             QStringLiteral("commands to the scales are off (ComandosBalanca=0)") };
     TBalancaServico &b = Balanca(ABalanca);

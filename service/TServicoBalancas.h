@@ -77,12 +77,14 @@ public:
     // What "PSL<n>" does: clears the flag when the scale uses pass-through-zero.
     void LimpaPassouZero(int ABalanca);
     // Sends the zero or tare command AComando to scale ABalanca on its link (only with
-    // ComandosBalanca, while its newest reading brought data, one command in flight at a time).
+    // ComandosBalanca unless ADoPosto, while its newest reading brought data, one command in
+    // flight at a time). ADoPosto is the operator at the window's desk, whom the setting for the
+    // remote faces does not bind.
     // An outcome known at once is returned, and AAoConcluir is not called; otherwise the scale's
     // answer is awaited (at most TEsperaComando::EsperaMaxima) and AAoConcluir is called once
     // with it, later, on the main thread.
-    std::optional<TConclusaoComando> ComandaBalanca(
-        int ABalanca, TComandoBalanca AComando, TAoConcluirComando AAoConcluir);
+    std::optional<TConclusaoComando> ComandaBalanca(int ABalanca, TComandoBalanca AComando,
+        TAoConcluirComando AAoConcluir, bool ADoPosto = false);
     TInstantaneoBalanca Instantaneo(int ABalanca) const;
     TContadoresBalanca Contadores(int ABalanca) const
     {

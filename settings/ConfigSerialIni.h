@@ -37,6 +37,7 @@ inline const QString KeyTamanhoString_BL = QStringLiteral("TamanhoString_BL");
 inline const QString KeyFormato_BL = QStringLiteral("Formato_BL");
 inline const QString KeyPedido_BL = QStringLiteral("Pedido_BL");
 inline const QString KeyRespostaInteira_BL = QStringLiteral("RespostaInteira_BL");
+inline const QString KeyUnidade_BL = QStringLiteral("Unidade_BL");
 QString ChaveBalanca(const QString &AChave, int ABalanca);
 
 // The settings frames' sections of each scale, named after the frames with the scale's number;

@@ -26,6 +26,10 @@ struct TInteiroComoReal {
 struct TChaveAcrescentada {
     bool &Valor;
 };
+// The same for a text, written only when it is not empty or the file holds it already.
+struct TTextoAcrescentado {
+    QString &Valor;
+};
 
 // Reads each key it is shown into the value that stands for it, from a file loaded once; the
 // value as it was is the default when the key is missing or does not convert. A key held in the
@@ -72,6 +76,10 @@ struct TLeitor {
         else if (AReal && Ilegiveis && !texto->isEmpty())
             Ilegiveis->append({ AChave, *texto });
     }
+    void operator()(const QString &AChave, TTextoAcrescentado AValor) const
+    {
+        (*this)(AChave, AValor.Valor);
+    }
 };
 
 // Writes each key it is shown with its value, in the order shown, except the real values
@@ -107,6 +115,11 @@ struct TGravador {
     {
         if (AValor.Valor || Ini.ValueExists(Secao, AChave))
             Ini.WriteBool(Secao, AChave, AValor.Valor);
+    }
+    void operator()(const QString &AChave, TTextoAcrescentado AValor) const
+    {
+        if (!AValor.Valor.isEmpty() || Ini.ValueExists(Secao, AChave))
+            Ini.WriteString(Secao, AChave, AValor.Valor);
     }
 };
 
@@ -163,6 +176,7 @@ template <typename Visita> void CamposBalanca(Visita &&AVisita, TValoresBalanca 
     AVisita(ChaveBalanca(KeyFormato_BL, n), b.Formato);
     AVisita(ChaveBalanca(KeyPedido_BL, n), b.Pedido);
     AVisita(ChaveBalanca(KeyRespostaInteira_BL, n), TChaveAcrescentada { b.RespostaInteira });
+    AVisita(ChaveBalanca(KeyUnidade_BL, n), TTextoAcrescentado { b.Unidade });
 }
 
 // GERAL: the general keys, the keys of scales 1 and 2 in the places they have always had (each
@@ -195,6 +209,9 @@ void Campos(Visita &&AVisita, TValoresGerais &v, TBalancas &b, int AQuantidade)
     AVisita(KeyComandosBalanca, v.ComandosBalanca);
     ambas([&](TValoresBalanca &AB, int n) {
         AVisita(ChaveBalanca(KeyRespostaInteira_BL, n), TChaveAcrescentada { AB.RespostaInteira });
+    });
+    ambas([&](TValoresBalanca &AB, int n) {
+        AVisita(ChaveBalanca(KeyUnidade_BL, n), TTextoAcrescentado { AB.Unidade });
     });
     for (int n = 3; n <= AQuantidade; ++n)
         CamposBalanca(AVisita, b[n - 1], n);

@@ -145,6 +145,10 @@ struct TValoresBalanca {
     // ("12.500" as "12500"), for clients that cannot read a decimal point. A file without the
     // key is saved without it while it is off.
     bool RespostaInteira = false;
+    // The unit the window shows beside a digit-runs scale's weight ("kg"), which the scale
+    // itself does not send; empty: none. A file without the key is saved without it while it
+    // is empty.
+    QString Unidade;
     TValoresSerial Serial;
     TValoresEthernet Ethernet;
     TValoresUsb Usb;

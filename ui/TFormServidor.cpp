@@ -75,7 +75,8 @@ void TFormServidor::MontaJanela()
     ui->Status->setPalette(cores);
 
     ImageListForm = { TFormServidorIcons::BotaoIniciar(), TFormServidorIcons::BotaoParar() };
-    ImageListTray = { TFormServidorIcons::Programa(), TFormServidorIcons::ProgramaCinza() };
+    ImageListTray = { TFormServidorIcons::Programa(), TFormServidorIcons::ProgramaCinza(),
+        TFormServidorIcons::ProgramaAviso() };
     setWindowIcon(TFormServidorIcons::Programa());
 
     // A stored length of any integer value is shown and saved back as it is.
@@ -182,6 +183,13 @@ void TFormServidor::LigaEventos()
         [this](bool marcado) { FServidorProtocolo.SetMostraComandos(marcado); });
     connect(
         &FServico, &TServicoBalancas::NovoPeso, this, &TFormServidor::AtualizaTelaOnAtualizaPeso);
+    // The server button and the settings page follow the service however it started or stopped
+    // (the button, the tray, a termination request).
+    for (const auto sinal : { &TServicoBalancas::Iniciou, &TServicoBalancas::Parou })
+        connect(&FServico, sinal, this, [this] {
+            AtualizaBotaoServidor();
+            AtualizaAbaConfiguracao();
+        });
     // The end of the desktop session reaches the program as the application's quit, seen here.
     // The session's commit-data request is no end: the desktop also sends it when it only
     // saves the session.
@@ -211,6 +219,7 @@ void TFormServidor::ServidorAtivado()
 {
     ui->btnServidor->setText(QStringLiteral("Parar Servidor"));
     SetImagemBandeja(0);
+    AtualizaDicaBandeja();
 }
 
 void TFormServidor::ServidorDesativado()

@@ -16,6 +16,7 @@ class QScrollArea;
 class QSystemTrayIcon;
 class TPainelBalancas;
 class TPostoOperador;
+class TRegistroPesagens;
 class TServicoBalancas;
 class TServidorProtocolo;
 
@@ -45,6 +46,10 @@ public:
     TFormServidor(TServicoBalancas &AServico, TServidorProtocolo &AServidorProtocolo,
         TPostoOperador &APosto, TMessageBoxFunction AMessageBox = {}, QWidget *parent = nullptr);
     ~TFormServidor() override;
+
+    // Where the scales' panels register weighings (none: they offer no registration); it must
+    // outlive the window.
+    void SetRegistro(TRegistroPesagens *ARegistro);
 
     // The status log: one entry at its end, also echoed with a time stamp to standard output.
     void AdicionaLinha(const QString &line) override;

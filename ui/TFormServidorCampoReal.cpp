@@ -3,6 +3,7 @@
 #include "IniValueForms.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
 #include <limits>
@@ -21,7 +22,9 @@ TCampoReal::TCampoReal(QWidget *parent)
     setDecimals(DigitosSignificativos);
     // Any value a settings file can hold is shown and saved back as it is, never clamped.
     setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
-    setToolTip(QStringLiteral("Separador decimal: %1").arg(QLocale().decimalPoint()));
+    FDica = QStringLiteral("Separador decimal: %1").arg(QLocale().decimalPoint());
+    setToolTip(FDica);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &TCampoReal::MostraRecusa);
     // A value put in while the operator is not typing (a load) is the one an entry falls back to.
     connect(this, &QDoubleSpinBox::valueChanged, this, [this](double AValor) {
         if (!hasFocus())
@@ -74,6 +77,18 @@ void TCampoReal::keyPressEvent(QKeyEvent *event)
     QDoubleSpinBox::keyPressEvent(event);
     if (fimDaEntrada)
         FValorAntesDaEntrada = value();
+}
+
+void TCampoReal::MostraRecusa(const QString &ATexto)
+{
+    const bool recusado = !ATexto.trimmed().isEmpty() && !LocaleTextToFloat(ATexto);
+    setStyleSheet(recusado ? QStringLiteral("QDoubleSpinBox { color: rgb(140, 0, 0); "
+                                            "background: rgb(255, 210, 210); }")
+                           : QString());
+    setToolTip(recusado ? QStringLiteral("«%1» no es un número con el separador decimal «%2»; "
+                                         "al salir del campo vuelve el valor anterior")
+                              .arg(ATexto, QLocale().decimalPoint())
+                        : FDica);
 }
 
 void TCampoReal::DesfazEntradaRecusada()

@@ -8,7 +8,8 @@
 // elsewhere, never read as a thousands separator. A whole number shows without decimals; a real
 // value loaded from the settings is kept as it is instead of being rounded to the digits shown,
 // so the value in force and the value saved back stay the same. An entry that is no such number
-// is refused whole: the field goes back to the value it had before.
+// is refused whole: the field goes back to the value it had before. While the typed text is such
+// an entry the field is red and its tooltip says why.
 class TCampoReal : public QDoubleSpinBox
 {
     Q_OBJECT
@@ -32,6 +33,8 @@ private:
     // An entry that ends as no number of the file's form gives the field back the value it had
     // before the entry, not that of the entry's last number-like beginning ("2" of "2,5").
     void DesfazEntradaRecusada();
+    void MostraRecusa(const QString &ATexto);
 
     double FValorAntesDaEntrada = 0;
+    QString FDica;
 };

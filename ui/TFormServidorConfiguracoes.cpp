@@ -165,6 +165,10 @@ void TFormServidor::pcGeralChange()
     GravaConfiguracoes();
     if (ui->pcGeral->currentWidget() == ui->tabConfiguracao)
         return;
+    // A stopped service takes the saved settings at once, so that each scale just configured
+    // shows in its panel before any start.
+    if (!Iniciado())
+        CarregaConfiguracoes();
     for (const QString &erro : { TCamposFormatoBalanca::ErroPedido(ui->edtPedidoBL1, 1),
              TCamposFormatoBalanca::ErroPedido(ui->edtPedidoBL2, 2) }) {
         if (!erro.isEmpty())

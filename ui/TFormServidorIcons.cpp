@@ -92,6 +92,24 @@ QIcon ProgramaCinza()
     return QIcon(QPixmap::fromImage(imagem));
 }
 
+QIcon ProgramaAviso()
+{
+    return QIcon(Desenha(16, [](QPainter &p) {
+        DesenhaPrograma(p);
+        QPainterPath triangulo;
+        triangulo.moveTo(23, 11);
+        triangulo.lineTo(32, 31);
+        triangulo.lineTo(14, 31);
+        triangulo.closeSubpath();
+        p.setPen(QPen(QColor(0x50, 0x38, 0x00), 1.5));
+        p.setBrush(QColor(0xf2, 0xb0, 0x1e));
+        p.drawPath(triangulo);
+        p.setPen(QPen(Qt::black, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(23, 18), QPointF(23, 24));
+        p.drawPoint(QPointF(23, 28));
+    }));
+}
+
 QIcon Vassoura()
 {
     return QIcon(Desenha(16, [](QPainter &p) {

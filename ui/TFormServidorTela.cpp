@@ -26,28 +26,53 @@ void TFormServidor::MontaRolagem()
     janela->addWidget(FRolagem);
 }
 
-// The status log's place holds the scales' lines and, below them, the log.
+// The status log's place holds the scales' panels, in a scroll area that takes what room they
+// need up to half of it, and, below them, the log.
 void TFormServidor::MontaPainelBalancas()
 {
     FPainelBalancas = new TPainelBalancas(FServico, ui->tabServidor);
     auto *area = new QWidget(ui->tabServidor);
     area->setGeometry(ui->Status->geometry());
+    auto *paineis = new QScrollArea(area);
+    paineis->setObjectName(QStringLiteral("rolagemPaineis"));
+    paineis->setFrameShape(QFrame::NoFrame);
+    paineis->setWidgetResizable(true);
+    paineis->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    paineis->setWidget(FPainelBalancas);
+
     auto *coluna = new QVBoxLayout(area);
     coluna->setContentsMargins(0, 0, 0, 0);
     coluna->setSpacing(4);
-    coluna->addWidget(FPainelBalancas);
+    coluna->addWidget(paineis);
     coluna->addWidget(ui->Status, 1);
     connect(FPainelBalancas, &TPainelBalancas::EstadosMudaram, this,
         &TFormServidor::AtualizaDicaBandeja);
+    connect(FPainelBalancas, &TPainelBalancas::Linha, this, &TFormServidor::AdicionaLinha);
+    // The panels take the height they need, up to three quarters of the place; the log keeps
+    // the rest. It changes as scales are shown or hidden.
+    const int alturaMaxima = ui->Status->height() * 3 / 4;
+    const auto ajustaAltura = [paineis, this, alturaMaxima] {
+        paineis->setFixedHeight(qMin(FPainelBalancas->sizeHint().height(), alturaMaxima));
+    };
+    connect(FPainelBalancas, &TPainelBalancas::EstadosMudaram, paineis, ajustaAltura);
+    ajustaAltura();
     AtualizaDicaBandeja();
 }
 
-// The tray icon's tooltip names every configured scale that is not reading.
+void TFormServidor::SetRegistro(TRegistroPesagens *ARegistro)
+{
+    FPainelBalancas->SetRegistro(ARegistro);
+}
+
+// The tray icon's tooltip names every configured scale that is not reading; while the service
+// runs with such a scale the icon takes its warning form (image 2), and its plain one again
+// once every scale reads.
 void TFormServidor::AtualizaDicaBandeja()
 {
-    QStringList linhas { windowTitle() };
-    linhas << FPainelBalancas->BalancasSemLeitura();
-    FTrayIcon->setToolTip(linhas.join(QLatin1Char('\n')));
+    const QStringList semLeitura = FPainelBalancas->BalancasSemLeitura();
+    FTrayIcon->setToolTip((QStringList { windowTitle() } + semLeitura).join(QLatin1Char('\n')));
+    if (Iniciado())
+        SetImagemBandeja(semLeitura.isEmpty() ? 0 : 2);
 }
 
 void TFormServidor::showEvent(QShowEvent *event)

@@ -7,7 +7,10 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -27,10 +30,12 @@ QString Linha(const TQuadroRecente &AQuadro, bool ADigitos)
 
 } // namespace
 
-TJanelaQuadros::TJanelaQuadros(int ABalanca, TFonteQuadros AFonte, QWidget *parent)
+TJanelaQuadros::TJanelaQuadros(
+    int ABalanca, TFonteQuadros AFonte, QWidget *parent, TFonteFormato AFormato)
     : QWidget(parent, Qt::Window)
     , FBalanca(ABalanca)
     , FFonte(std::move(AFonte))
+    , FFormato(std::move(AFormato))
     , FResumo(new QLabel(this))
     , FPausa(new QCheckBox(QStringLiteral("Pausar"), this))
     , FTexto(new QTextBrowser(this))
@@ -42,6 +47,8 @@ TJanelaQuadros::TJanelaQuadros(int ABalanca, TFonteQuadros AFonte, QWidget *pare
     FPausa->setObjectName(QStringLiteral("chkPausarQuadros"));
     FTexto->setObjectName(QStringLiteral("txtQuadros"));
     FTexto->setOpenLinks(false);
+    // The summary wraps rather than widen the window past a small screen.
+    FResumo->setWordWrap(true);
     resize(760, 460);
 
     auto *cima = new QHBoxLayout;
@@ -50,6 +57,11 @@ TJanelaQuadros::TJanelaQuadros(int ABalanca, TFonteQuadros AFonte, QWidget *pare
     auto *coluna = new QVBoxLayout(this);
     coluna->addLayout(cima);
     coluna->addWidget(FTexto, 1);
+
+    // Escape closes it, as it closes every secondary window.
+    auto *fecha = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    fecha->setContext(Qt::WindowShortcut);
+    connect(fecha, &QShortcut::activated, this, &QWidget::close);
 
     FTemporizador.setInterval(IntervaloAtualizacao);
     connect(&FTemporizador, &QTimer::timeout, this, &TJanelaQuadros::Atualiza);
@@ -96,8 +108,11 @@ void TJanelaQuadros::Mostra(const TQuadrosRecentes *ARegistro)
 
 QString TJanelaQuadros::Resumo(const TQuadrosRecentes *ARegistro) const
 {
-    const QString formato = ARegistro && ARegistro->Formato() ? ARegistro->Formato()->Nome()
-                                                              : QStringLiteral("dígitos");
+    QString formato = ARegistro && ARegistro->Formato() ? ARegistro->Formato()->Nome() : QString();
+    if (!ARegistro && FFormato)
+        formato = FFormato();
+    if (formato.isEmpty())
+        formato = QStringLiteral("dígitos");
     const quint64 total = ARegistro ? ARegistro->Total() : 0;
     const QString origem
         = FBalanca > 0 ? QStringLiteral("Balanza %1").arg(FBalanca) : QStringLiteral("Detección");
@@ -110,9 +125,30 @@ QString TJanelaQuadros::Resumo(const TQuadrosRecentes *ARegistro) const
 // Nobody sees the frames while the window is hidden: no timer runs then.
 void TJanelaQuadros::showEvent(QShowEvent *event)
 {
+    CabeNaTela();
     QWidget::showEvent(event);
     Atualiza();
     FTemporizador.start();
+}
+
+// Before the window is first shown the platform may not know its frame yet; a title bar is
+// then assumed.
+void TJanelaQuadros::CabeNaTela()
+{
+    const QScreen *tela = screen();
+    if (!tela)
+        return;
+    const QRect cliente = geometry();
+    const QRect moldura = frameGeometry();
+    QMargins margens(cliente.left() - moldura.left(), cliente.top() - moldura.top(),
+        moldura.right() - cliente.right(), moldura.bottom() - cliente.bottom());
+    if (margens.isNull())
+        margens.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QRect area = tela->availableGeometry().marginsRemoved(margens);
+    const QSize tamanho = size().boundedTo(area.size());
+    resize(tamanho);
+    move(qBound(area.left(), cliente.left(), area.right() + 1 - tamanho.width()) - margens.left(),
+        qBound(area.top(), cliente.top(), area.bottom() + 1 - tamanho.height()) - margens.top());
 }
 
 void TJanelaQuadros::hideEvent(QHideEvent *event)

@@ -25,7 +25,11 @@ public:
     using TFonteQuadros = std::function<std::shared_ptr<const TQuadrosRecentes>()>;
 
     // ABalanca 0: the frames of a detection, not of a scale.
-    TJanelaQuadros(int ABalanca, TFonteQuadros AFonte, QWidget *parent = nullptr);
+    // The format the scale is set to ("toledo", empty for digit runs), named while no record of
+    // frames exists yet (before the first start).
+    using TFonteFormato = std::function<QString()>;
+    TJanelaQuadros(
+        int ABalanca, TFonteQuadros AFonte, QWidget *parent = nullptr, TFonteFormato AFormato = {});
 
     // Shows the scale's frames now, when there are new ones and the view is not paused.
     void Atualiza();
@@ -35,11 +39,14 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // Keeps the window, its title bar included, within the screen's available area.
+    void CabeNaTela();
     void Mostra(const TQuadrosRecentes *ARegistro);
     QString Resumo(const TQuadrosRecentes *ARegistro) const;
 
     int FBalanca;
     TFonteQuadros FFonte;
+    TFonteFormato FFormato;
     QLabel *FResumo;
     QCheckBox *FPausa;
     QTextBrowser *FTexto;

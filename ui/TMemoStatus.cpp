@@ -42,8 +42,11 @@ bool TMemoStatus::MostraFim() const
     return barra->value() >= barra->maximum();
 }
 
+// The end is the newest line at its beginning: a long newest line must not take the view
+// sideways, where every shorter line looks blank.
 void TMemoStatus::VaiAoFim()
 {
     QScrollBar *barra = verticalScrollBar();
     barra->setValue(barra->maximum());
+    horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
 }

@@ -2,11 +2,82 @@
 
 #include "TJanelaQuadros.h"
 #include "TLinhaBalanca.h"
+#include "TRegistroPesagens.h"
 #include "TServicoBalancas.h"
 
+#include <QHash>
 #include <QVBoxLayout>
 
-TPainelBalancas::TPainelBalancas(const TServicoBalancas &AServico, QWidget *parent)
+namespace
+{
+
+QString NomeComandoOperador(TComandoBalanca AComando)
+{
+    switch (AComando) {
+    case TComandoBalanca::Zero:
+        return QStringLiteral("Cero");
+    case TComandoBalanca::Tara:
+        return QStringLiteral("Tara");
+    case TComandoBalanca::LimpaTara:
+        return QStringLiteral("Borrar tara");
+    }
+    return QString();
+}
+
+QString TextoResultadoComando(TResultadoComando AResultado)
+{
+    switch (AResultado) {
+    case TResultadoComando::Confirmado:
+        return QStringLiteral("confirmado por la balanza");
+    case TResultadoComando::Enviado:
+        return QStringLiteral("enviado");
+    case TResultadoComando::Recusado:
+        return QStringLiteral("rechazado por la balanza");
+    case TResultadoComando::NaoPermitido:
+        return QStringLiteral("no permitido");
+    case TResultadoComando::SemComando:
+        return QStringLiteral("el formato de la balanza no tiene esta orden");
+    case TResultadoComando::SemEnlace:
+        return QStringLiteral("no enviado, la balanza no se está leyendo");
+    case TResultadoComando::Ocupada:
+        return QStringLiteral("no enviado, otra orden a la balanza sigue en curso");
+    case TResultadoComando::SemResposta:
+        return QStringLiteral("la balanza no respondió");
+    }
+    return QString();
+}
+
+// A refusal's reason in words, from the code the record of weighings gives.
+QString TextoRecusaOperador(const TResultadoRegistro &AResultado)
+{
+    static const QHash<QString, QString> motivos {
+        { QStringLiteral("link-down"), QStringLiteral("la balanza no se está leyendo") },
+        { QStringLiteral("no-stable-weight"), QStringLiteral("la balanza no tiene peso estable") },
+        { QStringLiteral("out-of-range"),
+            QStringLiteral("el peso está fuera del rango de la balanza") },
+        { QStringLiteral("motion"), QStringLiteral("la balanza está en movimiento") },
+        { QStringLiteral("no-zero-return"),
+            QStringLiteral("la balanza no volvió a cero desde la pesada anterior") },
+    };
+    if (AResultado.Status == 503)
+        return QStringLiteral("el registro de pesadas no está disponible");
+    return motivos.value(AResultado.Codigo, AResultado.Erro);
+}
+
+QString TextoRegistro(const TResultadoRegistro &AResultado)
+{
+    if (AResultado.Status == 201)
+        return QStringLiteral("Registrada %1 · %2")
+            .arg(AResultado.Pesagem.Id, QString::fromLatin1(AResultado.Pesagem.Hash.left(8)));
+    return QStringLiteral("No registrada: ") + TextoRecusaOperador(AResultado);
+}
+
+// The client the records name for a registration made at the window.
+const QString ClienteJanela = QStringLiteral("window");
+
+} // namespace
+
+TPainelBalancas::TPainelBalancas(TServicoBalancas &AServico, QWidget *parent)
     : QWidget(parent)
     , FServico(AServico)
 {
@@ -19,6 +90,11 @@ TPainelBalancas::TPainelBalancas(const TServicoBalancas &AServico, QWidget *pare
         linha->hide();
         connect(
             linha, &TLinhaBalanca::VerTramas, this, [this, balanca] { MostraQuadros(balanca); });
+        connect(linha, &TLinhaBalanca::Comanda, this,
+            [this, balanca](TComandoBalanca AComando) { Comanda(balanca, AComando); });
+        connect(linha, &TLinhaBalanca::Registra, this,
+            [this, balanca](const QString &AReferencia) { Registra(balanca, AReferencia); });
+        linha->PermiteRegistro(false);
         coluna->addWidget(linha);
         FLinhas.append(linha);
         FVistos.append(TVisto());
@@ -26,6 +102,9 @@ TPainelBalancas::TPainelBalancas(const TServicoBalancas &AServico, QWidget *pare
     }
     FSegundos.setInterval(1000);
     connect(&FSegundos, &QTimer::timeout, this, &TPainelBalancas::Atualiza);
+    // A load may give a scale a source or take it away, which is no change of its state.
+    connect(
+        &AServico, &TServicoBalancas::ConfiguracoesCarregadas, this, &TPainelBalancas::Atualiza);
     connect(&AServico, &TServicoBalancas::BalancaMudou, this, [this](int ABalanca) {
         if (AtualizaBalanca(ABalanca))
             emit EstadosMudaram();
@@ -62,8 +141,12 @@ bool TPainelBalancas::AtualizaBalanca(int ABalanca)
     visto.Estado = instantaneo.Estado;
     TLinhaBalanca *linha = FLinhas[ABalanca - 1];
     linha->setVisible(mostrada);
-    if (mostrada)
-        linha->Mostra(instantaneo, visto.Desde.secsTo(agora));
+    if (mostrada) {
+        const TValoresConfigSerial &valores = FServico.Valores();
+        const TValoresBalanca &ajustes = valores.Balanca(ABalanca);
+        linha->Mostra(instantaneo, visto.Desde.secsTo(agora),
+            { ajustes.Unidade, valores.Geral.UtilizaTolerancia, ajustes.Formato });
+    }
     return mudou;
 }
 
@@ -73,10 +156,53 @@ void TPainelBalancas::MostraQuadros(int ABalanca)
     if (!janela)
         // The service builds a new record at every start; the window follows it.
         janela = new TJanelaQuadros(
-            ABalanca, [this, ABalanca] { return FServico.QuadrosRecentes(ABalanca); }, this);
+            ABalanca, [this, ABalanca] { return FServico.QuadrosRecentes(ABalanca); }, this,
+            [this, ABalanca] { return FServico.Valores().Balanca(ABalanca).Formato; });
     janela->show();
     janela->raise();
     janela->activateWindow();
+}
+
+void TPainelBalancas::SetRegistro(TRegistroPesagens *ARegistro)
+{
+    FRegistro = ARegistro;
+    for (TLinhaBalanca *linha : std::as_const(FLinhas))
+        linha->PermiteRegistro(ARegistro != nullptr);
+}
+
+// The desk's commands go the service's one way for every face, without its remote setting.
+void TPainelBalancas::Comanda(int ABalanca, TComandoBalanca AComando)
+{
+    const QPointer<TPainelBalancas> painel(this);
+    const auto conclui = [painel, ABalanca, AComando](const TConclusaoComando &AConclusao) {
+        if (painel)
+            painel->Relata(ABalanca,
+                NomeComandoOperador(AComando) + QStringLiteral(": ")
+                    + TextoResultadoComando(AConclusao.Resultado));
+    };
+    if (const std::optional<TConclusaoComando> conclusao
+        = FServico.ComandaBalanca(ABalanca, AComando, conclui, true))
+        conclui(*conclusao);
+}
+
+void TPainelBalancas::Registra(int ABalanca, const QString &AReferencia)
+{
+    if (!FRegistro)
+        return;
+    const QPointer<TPainelBalancas> painel(this);
+    const auto conclui = [painel, ABalanca](const TResultadoRegistro &AResultado) {
+        if (painel)
+            painel->Relata(ABalanca, TextoRegistro(AResultado));
+    };
+    if (const std::optional<TResultadoRegistro> recusa
+        = FRegistro->Registra(ABalanca, AReferencia, ClienteJanela, conclui))
+        conclui(*recusa);
+}
+
+void TPainelBalancas::Relata(int ABalanca, const QString &ATexto)
+{
+    FLinhas[ABalanca - 1]->MostraResultado(ATexto);
+    emit Linha(QStringLiteral("Balanza %1: %2").arg(ABalanca).arg(ATexto));
 }
 
 QStringList TPainelBalancas::BalancasSemLeitura() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TFormatoBalanca.h"
 #include "TInstantaneoBalanca.h"
 
 #include <QDateTime>
@@ -10,18 +11,25 @@
 
 class TJanelaQuadros;
 class TLinhaBalanca;
+class TRegistroPesagens;
 class TServicoBalancas;
 
-// The lines above the status log: one per configured scale (within the number of scales, with
-// a source), following the service's changes. The time in the state counts from the moment the
-// service gives, or, where it gives none (a scale no start has reached), from the moment this
-// panel saw the state. The lines are shown anew every second while the panel is visible. A
-// line's button opens the scale's frame view.
+// The scales' panels above the status log: one per configured scale (within the number of
+// scales, with a source), following the service's changes. The time in the state counts from the
+// moment the service gives, or, where it gives none (a scale no start has reached), from the moment
+// this panel saw the state. The panels are shown anew every second while they are visible. A
+// panel's button opens the scale's frame view; its zero and tare buttons go through the
+// service's command path, its registration through the record of weighings, as the web face
+// does; the outcome shows in the panel and as a status line.
 class TPainelBalancas : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TPainelBalancas(const TServicoBalancas &AServico, QWidget *parent = nullptr);
+    explicit TPainelBalancas(TServicoBalancas &AServico, QWidget *parent = nullptr);
+
+    // Where the panels register weighings; none (the default) leaves them without the
+    // registration. ARegistro must outlive the panels.
+    void SetRegistro(TRegistroPesagens *ARegistro);
 
     // Reads every scale's state again (after a change of the number of scales, a load).
     void Atualiza();
@@ -32,6 +40,8 @@ public:
 signals:
     // A scale was shown or hidden, or its state changed.
     void EstadosMudaram();
+    // A status line: the outcome of a command or a registration from a panel.
+    void Linha(const QString &ALinha);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -46,8 +56,12 @@ private:
 
     bool AtualizaBalanca(int ABalanca);
     void MostraQuadros(int ABalanca);
+    void Comanda(int ABalanca, TComandoBalanca AComando);
+    void Registra(int ABalanca, const QString &AReferencia);
+    void Relata(int ABalanca, const QString &ATexto);
 
-    const TServicoBalancas &FServico;
+    TServicoBalancas &FServico;
+    TRegistroPesagens *FRegistro = nullptr;
     // One of each per scale of the service; a scale's frame view is made at its first opening
     // and kept for the next.
     QList<TLinhaBalanca *> FLinhas;

@@ -3,6 +3,7 @@
 // be reached: the window fits the screen and its pages scroll.
 #include "TAjusteTela.h"
 #include "TFormServidor.h"
+#include "TJanelaQuadros.h"
 #include "WindowCore.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ private slots:
     void fittingSize();
     void everyControlCanBeReached_data();
     void everyControlCanBeReached();
+    void frameViewFitsTheScreen();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -110,6 +112,21 @@ void TestSmallScreen::everyControlCanBeReached()
                        .arg(shown.y())
                        .arg(scroll->viewport()->width())
                        .arg(scroll->viewport()->height())));
+}
+
+// The frame view, larger by design than this screen, opens within its available area.
+void TestSmallScreen::frameViewFitsTheScreen()
+{
+    TJanelaQuadros view(1, [] { return std::shared_ptr<const TQuadrosRecentes>(); });
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRect area = view.screen()->availableGeometry();
+    QVERIFY2(area.contains(view.frameGeometry()),
+        qPrintable(QStringLiteral("%1x%2 at %3,%4")
+                       .arg(view.frameGeometry().width())
+                       .arg(view.frameGeometry().height())
+                       .arg(view.frameGeometry().x())
+                       .arg(view.frameGeometry().y())));
 }
 
 // The screen is set before the application starts: 1024 by 600 device pixels, scale 1.5.

@@ -54,16 +54,23 @@ private slots:
 
     void scaleLineFollowsTheService();
     void trayTooltipNamesScalesNotReading();
+    void trayIconWarnsWhileAScaleIsNotReading();
     void elapsedTimeInShortWords_data();
     void elapsedTimeInShortWords();
     void portTestUsesThePageSettings_data();
     void portTestUsesThePageSettings();
     void toleranceTakesTheLocaleDecimalSeparator_data();
     void toleranceTakesTheLocaleDecimalSeparator();
+    void toleranceShowsARefusedEntry_data();
+    void toleranceShowsARefusedEntry();
     void patternFieldShowsAnInvalidPattern_data();
     void patternFieldShowsAnInvalidPattern();
     void reconnectionFieldRangeTabOrderAndRoom();
     void statusLogKeepsItsNewestLines();
+    void trayStartAndStopUpdateTheWindow_data();
+    void trayStartAndStopUpdateTheWindow();
+    void statusLogShowsTheStartOfItsLines_data();
+    void statusLogShowsTheStartOfItsLines();
     void windowKeepsItsDesignSizeOnALargeScreen();
 
 private:
@@ -146,6 +153,27 @@ void TestWindowItems::trayTooltipNamesScalesNotReading()
     QTRY_COMPARE_WITH_TIMEOUT(FForm->TrayIcon()->toolTip(), title + "\nBalanza 2: Detenida", 15000);
     Child<QPushButton>(QStringLiteral("btnServidor"))->click();
     QCOMPARE(FForm->TrayIcon()->toolTip(), title + "\nBalanza 1: Detenida\nBalanza 2: Detenida");
+}
+
+// The tray icon takes its warning form while the service runs with a scale that is not being
+// read, its plain form while every scale reads, and its greyed form once stopped.
+void TestWindowItems::trayIconWarnsWhileAScaleIsNotReading()
+{
+    ScalePty scale;
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\nTempoLeituraCom=20\nTempoReconexao=0\n"
+                                 "TipoLeituraOrigem_BL1=S\n")
+                      .arg(FPort)
+        + SerialSection("frameConfiguracaoSerialBL1", scale.DevicePath()));
+    NewForm();
+    Child<QPushButton>(QStringLiteral("btnServidor"))->click();
+    scale.Stream(FrameWeight1250);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Child<QLabel>(QStringLiteral("lblPesoBalanca1"))->text(), QStringLiteral("1250"), 15000);
+    QCOMPARE(FForm->ImagemBandeja(), 0);
+    scale.HangUp();
+    QTRY_COMPARE_WITH_TIMEOUT(FForm->ImagemBandeja(), 2, 15000);
+    Child<QPushButton>(QStringLiteral("btnServidor"))->click();
+    QCOMPARE(FForm->ImagemBandeja(), 1);
 }
 
 void TestWindowItems::elapsedTimeInShortWords_data()
@@ -252,6 +280,44 @@ void TestWindowItems::toleranceTakesTheLocaleDecimalSeparator()
     QCOMPARE(Child<QDoubleSpinBox>(QStringLiteral("edTolerancia"))->value(), value);
 }
 
+void TestWindowItems::toleranceShowsARefusedEntry_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("comma locale, point") << "es_ES"
+                                         << "3.7" << true;
+    QTest::newRow("comma locale, comma") << "es_ES"
+                                         << "3,7" << false;
+    QTest::newRow("point locale, comma") << "C"
+                                         << "3,7" << true;
+    QTest::newRow("point locale, point") << "C"
+                                         << "3.7" << false;
+}
+
+// An entry the tolerance field will refuse shows red with a tooltip that says why while it is
+// typed; an accepted one shows as usual.
+void TestWindowItems::toleranceShowsARefusedEntry()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, typed);
+    QFETCH(bool, refused);
+    QLocale::setDefault(QLocale(locale));
+    NewForm().show();
+    Child<QTabWidget>(QStringLiteral("pcGeral"))->setCurrentIndex(1);
+    auto *field = Child<QDoubleSpinBox>(QStringLiteral("edTolerancia"));
+    const QString usualTip = field->toolTip();
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    field->selectAll();
+    QTest::keyClicks(field, typed);
+    QCOMPARE(field->text(), typed);
+    QCOMPARE(!field->styleSheet().isEmpty(), refused);
+    QCOMPARE(field->toolTip() != usualTip, refused);
+    if (refused)
+        QVERIFY2(field->toolTip().contains(typed), qPrintable(field->toolTip()));
+}
+
 void TestWindowItems::patternFieldShowsAnInvalidPattern_data()
 {
     QTest::addColumn<QString>("pattern");
@@ -322,6 +388,74 @@ void TestWindowItems::statusLogKeepsItsNewestLines()
         QStringLiteral("linea %1").arg(TMemoStatus::LinhasMaximas + extra - 1));
     QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
     QVERIFY(!log->isUndoRedoEnabled());
+}
+
+void TestWindowItems::trayStartAndStopUpdateTheWindow_data()
+{
+    QTest::addColumn<bool>("startFirst");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("Parar from the tray") << true << "Parar1" << false;
+    QTest::newRow("Inicializar from the tray") << false << "Inicializar" << true;
+}
+
+// The tray's start and stop leave the server button (its text and icon) and the settings page
+// as the service is.
+void TestWindowItems::trayStartAndStopUpdateTheWindow()
+{
+    QFETCH(bool, startFirst);
+    QFETCH(QString, action);
+    QFETCH(bool, started);
+    WriteSettings(QStringLiteral("[GERAL]\nPortaHost=%1\n").arg(FPort));
+    NewForm().show();
+    if (startFirst)
+        Child<QPushButton>(QStringLiteral("btnServidor"))->click();
+    FForm->findChild<QAction *>(action)->trigger();
+    QCOMPARE(FCore->Core.Servico().Iniciado(), started);
+    QCOMPARE(Child<QPushButton>(QStringLiteral("btnServidor"))->text(),
+        started ? QStringLiteral("Parar Servidor") : QStringLiteral("Iniciar Servidor"));
+    QCOMPARE(FForm->ImagemBotaoServidor(), started ? 1 : 0);
+    auto *pages = Child<QTabWidget>(QStringLiteral("pcGeral"));
+    QCOMPARE(pages->isTabEnabled(1), !started);
+}
+
+void TestWindowItems::statusLogShowsTheStartOfItsLines_data()
+{
+    QTest::addColumn<int>("when");
+    // Whether the longest line is the newest one.
+    QTest::addColumn<bool>("longLast");
+    // When the lines are added: 0 with the log shown, 1 with the window hidden, 2 before the
+    // window is first shown.
+    QTest::newRow("shown, long line first") << 0 << false;
+    QTest::newRow("shown, long line last") << 0 << true;
+    QTest::newRow("hidden, long line first") << 1 << false;
+    QTest::newRow("hidden, long line last") << 1 << true;
+    QTest::newRow("before the first show, long line last") << 2 << true;
+}
+
+// However long the longest line, the log shows the beginning of every line: it never follows
+// the end of a line sideways.
+void TestWindowItems::statusLogShowsTheStartOfItsLines()
+{
+    QFETCH(int, when);
+    QFETCH(bool, longLast);
+    NewForm();
+    if (when < 2)
+        FForm->show();
+    if (when == 1)
+        FForm->hide();
+    auto *log = Child<TMemoStatus>(QStringLiteral("Status"));
+    const QString longLine = QStringLiteral("Puerta ") + QString(400, QLatin1Char('x'));
+    if (!longLast)
+        log->AdicionaLinha(longLine);
+    for (int n = 0; n < 50; ++n)
+        log->AdicionaLinha(QStringLiteral("linea %1").arg(n));
+    if (longLast)
+        log->AdicionaLinha(longLine);
+    FForm->show();
+    QTRY_VERIFY(log->horizontalScrollBar()->maximum() > 0);
+    QCOMPARE(log->horizontalScrollBar()->value(), 0);
+    QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
 }
 
 // Where the screen has room the window keeps its design size and shows no scroll bar.

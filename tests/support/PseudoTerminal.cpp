@@ -34,6 +34,16 @@ qsizetype PseudoTerminal::Write(const QByteArray &bytes)
     return ::write(fMaster, bytes.constData(), size_t(bytes.size()));
 }
 
+QByteArray PseudoTerminal::Read()
+{
+    QByteArray bytes;
+    char buffer[256];
+    ssize_t lidos = 0;
+    while (fMaster >= 0 && (lidos = ::read(fMaster, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, lidos);
+    return bytes;
+}
+
 void PseudoTerminal::Close()
 {
     if (fMaster >= 0)

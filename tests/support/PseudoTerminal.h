@@ -16,6 +16,8 @@ public:
     QString DevicePath() const { return fPath; }
     // Writes what the terminal takes now (the master side does not block); returns the count.
     qsizetype Write(const QByteArray &bytes);
+    // What the program has written to the device since the last call (without waiting).
+    QByteArray Read();
     // Closes both sides held by the test: the server's side then reports a hang-up.
     void Close();
 

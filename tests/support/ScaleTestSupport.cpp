@@ -69,6 +69,12 @@ void ScalePty::Write(const QByteArray &ABytes)
     FTerminal.Write(ABytes);
 }
 
+QByteArray ScalePty::Received()
+{
+    FReceived += FTerminal.Read();
+    return FReceived;
+}
+
 void ScalePty::Stream(const QByteArray &ABytes)
 {
     FFrame = ABytes;

@@ -51,13 +51,22 @@ public:
 
     QString DevicePath() const { return FTerminal.DevicePath(); }
     void Write(const QByteArray &ABytes);
+    // Everything the program has sent to the scale so far.
+    QByteArray Received();
     // Writes ABytes every 20 ms until StopStreaming or destruction.
     void Stream(const QByteArray &ABytes);
     void StopStreaming() { FTimer.stop(); }
+    // The scale goes away: the program's side of the line reports a hang-up.
+    void HangUp()
+    {
+        FTimer.stop();
+        FTerminal.Close();
+    }
 
 private:
     PseudoTerminal FTerminal;
     QByteArray FFrame;
+    QByteArray FReceived;
     QTimer FTimer;
 };
 
