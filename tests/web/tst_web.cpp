@@ -1,3 +1,4 @@
+#include "TAssinaturaRegistros.h"
 #include "TBancoPesagens.h"
 #include "TRegistroPesagens.h"
 #include "ThreadState.h"
@@ -127,11 +128,13 @@ double Metrica(const QByteArray &ATexto, const QString &ASerie)
     return -1;
 }
 
-// Stores AQuantidade registered weighings of scale 1, chained, in the weighing file of the
-// current directory.
+// Stores AQuantidade registered weighings of scale 1, chained and signed with the key file the
+// server itself takes, in the weighing file of the current directory.
 void GravaPesagens(int AQuantidade)
 {
-    TBancoPesagens banco(QStringLiteral("pesagens.sqlite"));
+    const QString arquivo = QStringLiteral("pesagens.sqlite");
+    TBancoPesagens banco(arquivo, TBancoPesagens::TModo::Escrita,
+        TAssinaturaRegistros::CarregaOuCria(ArquivoChaveRegistros(arquivo)));
     QList<TGravacao> gravacoes;
     for (int i = 0; i < AQuantidade; ++i) {
         TPesagem p;

@@ -1,4 +1,5 @@
 #include "TApiPesagens.h"
+#include "TAssinaturaRegistros.h"
 #include "TBancoPesagens.h"
 #include "TBilhete.h"
 #include "TBilheteEscPos.h"
@@ -196,8 +197,9 @@ void TestTickets::canonicalTextKeepsOldRecords()
     QCOMPARE(TextoCanonico(pesagem), texto);
 }
 
-// A file made before the ticket's fields existed verifies as it is, read only; opened for
-// writing it gets their columns and takes records with them, and the chain holds across both.
+// A file made before the ticket's fields existed verifies as it is, read only (its record holds
+// in the chain, unsigned as records of that time are); opened for writing it gets their columns
+// and takes records with them, and the chain holds across both.
 void TestTickets::databaseOfOldRecordsVerifiesAndTakesTicketFields()
 {
     const QString arquivo = FDir->filePath(QStringLiteral("antigo.sqlite"));
@@ -216,19 +218,24 @@ void TestTickets::databaseOfOldRecordsVerifiesAndTakesTicketFields()
                             .arg(TextoMomento(antigo.Momento), QString::fromLatin1(antigo.Hash));
     QCOMPARE(Sqlite3(arquivo, sql), 0);
 
+    const auto chave = TAssinaturaRegistros::CarregaOuCria(ArquivoChaveRegistros(arquivo));
+    const auto soSemAssinatura = [](const TVerificacaoCadeia &AVerificacao) {
+        return AVerificacao.Falhas.size() == 1 && AVerificacao.Falhas[0].Seq == 1
+            && AVerificacao.Falhas[0].Motivo == TConferencia::SemAssinatura;
+    };
     TVerificacaoCadeia lida;
-    QVERIFY_THROWS_NO_EXCEPTION(lida = VerificaArquivoPesagens(arquivo));
+    QVERIFY_THROWS_NO_EXCEPTION(lida = VerificaArquivoPesagens(arquivo, chave));
     QCOMPARE(lida.Registros, 1);
-    QVERIFY(lida.Falhas.isEmpty());
+    QVERIFY(soSemAssinatura(lida));
 
-    TBancoPesagens banco(arquivo);
+    TBancoPesagens banco(arquivo, TBancoPesagens::TModo::Escrita, chave);
     TPesagem novo = Pesagem(0, QStringLiteral("4.30"), PassagemPrimeira);
     novo.Veiculo = QStringLiteral("AB-1234");
     QList<TGravacao> gravacoes { { novo, {} } };
     banco.Grava(gravacoes);
     const TVerificacaoCadeia escrita = banco.Verifica();
     QCOMPARE(escrita.Registros, 2);
-    QVERIFY(escrita.Falhas.isEmpty());
+    QVERIFY(soSemAssinatura(escrita));
     QCOMPARE(banco.Busca(QStringLiteral("1-000002"))->Veiculo, QStringLiteral("AB-1234"));
     QCOMPARE(banco.Busca(QStringLiteral("1-000001"))->Passagem, QString());
 
