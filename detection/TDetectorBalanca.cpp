@@ -337,7 +337,7 @@ bool TDetectorBalanca::AvaliaNumeros()
     }
     if (!fNumeros)
         return false;
-    else if (fConfirmacoesNumeros > 0 && --fConfirmacoesNumeros > 0)
+    if (fConfirmacoesNumeros > 0 && --fConfirmacoesNumeros > 0)
         return false;
     fAjuste = fNumeros->Ajuste;
     Encontrou(fNumeros->Leitura, false);
