@@ -155,6 +155,8 @@ TLinhaBalanca::TLinhaBalanca(int ABalanca, QWidget *parent)
     , FReferencia(new QLineEdit(this))
     , FBotaoRegistra(NovoBotao(
           QStringLiteral("btnRegistraBalanca%1").arg(ABalanca), QStringLiteral("Registrar")))
+    , FBotaoImprime(NovoBotao(
+          QStringLiteral("btnImprimeBalanca%1").arg(ABalanca), QStringLiteral("Imprimir ticket")))
     , FResultado(NovoRotulo(QStringLiteral("lblResultadoBalanca%1").arg(ABalanca)))
 {
     setObjectName(QStringLiteral("linhaBalanca%1").arg(ABalanca));
@@ -199,6 +201,8 @@ TLinhaBalanca::TLinhaBalanca(int ABalanca, QWidget *parent)
     const auto registra = [this] { emit Registra(FReferencia->text()); };
     connect(FBotaoRegistra, &QPushButton::clicked, this, registra);
     connect(FReferencia, &QLineEdit::returnPressed, this, registra);
+    FBotaoImprime->setToolTip(QStringLiteral("Imprime el ticket de la última pesada registrada"));
+    connect(FBotaoImprime, &QPushButton::clicked, this, &TLinhaBalanca::Imprime);
 
     auto *cabecalho = new QHBoxLayout;
     cabecalho->addWidget(FNome, 1);
@@ -222,7 +226,7 @@ TLinhaBalanca::TLinhaBalanca(int ABalanca, QWidget *parent)
     auto *mesa = new QHBoxLayout;
     mesa->setSpacing(3);
     for (QWidget *controle : std::initializer_list<QWidget *> {
-             FBotaoZero, FBotaoTara, FBotaoLimpaTara, FReferencia, FBotaoRegistra })
+             FBotaoZero, FBotaoTara, FBotaoLimpaTara, FReferencia, FBotaoRegistra, FBotaoImprime })
         mesa->addWidget(controle);
     auto *coluna = new QVBoxLayout(this);
     coluna->setContentsMargins(6, 2, 6, 3);
@@ -232,6 +236,7 @@ TLinhaBalanca::TLinhaBalanca(int ABalanca, QWidget *parent)
     coluna->addLayout(mesa);
     coluna->addWidget(FResultado);
     FResultado->hide();
+    FBotaoImprime->hide();
     MostraComandos(QString());
 }
 
@@ -348,6 +353,11 @@ void TLinhaBalanca::MostraResultado(const QString &ATexto)
 {
     FResultado->setText(ATexto);
     FResultado->setVisible(!ATexto.isEmpty());
+}
+
+void TLinhaBalanca::PermiteImpressao(bool APermite)
+{
+    FBotaoImprime->setVisible(APermite);
 }
 
 void TLinhaBalanca::PermiteRegistro(bool APermite)

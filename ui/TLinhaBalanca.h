@@ -45,6 +45,8 @@ public:
     void MostraResultado(const QString &ATexto);
     // Whether weighings can be registered here at all.
     void PermiteRegistro(bool APermite);
+    // Whether there is a registration of this panel whose ticket can be printed.
+    void PermiteImpressao(bool APermite);
 
 signals:
     // The operator asked for the scale's frames.
@@ -52,6 +54,8 @@ signals:
     // The operator pressed a command button, or asked to register with a reference.
     void Comanda(TComandoBalanca AComando);
     void Registra(const QString &AReferencia);
+    // The operator asked to print the ticket of the last registration.
+    void Imprime();
 
 private:
     QLabel *NovoRotulo(const QString &ANome);
@@ -78,5 +82,6 @@ private:
     QPushButton *FBotaoLimpaTara;
     QLineEdit *FReferencia;
     QPushButton *FBotaoRegistra;
+    QPushButton *FBotaoImprime;
     QLabel *FResultado;
 };

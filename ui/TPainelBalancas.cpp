@@ -1,11 +1,15 @@
 #include "TPainelBalancas.h"
 
+#include "Errors.h"
+#include "TBilhetePdf.h"
 #include "TJanelaQuadros.h"
 #include "TLinhaBalanca.h"
 #include "TRegistroPesagens.h"
 #include "TServicoBalancas.h"
 
 #include <QHash>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QVBoxLayout>
 
 namespace
@@ -94,12 +98,18 @@ TPainelBalancas::TPainelBalancas(TServicoBalancas &AServico, QWidget *parent)
             [this, balanca](TComandoBalanca AComando) { Comanda(balanca, AComando); });
         connect(linha, &TLinhaBalanca::Registra, this,
             [this, balanca](const QString &AReferencia) { Registra(balanca, AReferencia); });
+        connect(linha, &TLinhaBalanca::Imprime, this, [this, balanca] { Imprime(balanca); });
         linha->PermiteRegistro(false);
         coluna->addWidget(linha);
         FLinhas.append(linha);
         FVistos.append(TVisto());
         FJanelasQuadros.append(nullptr);
+        FRegistradas.append(QString());
     }
+    FEscolheImpressora = [this](QPrinter &AImpressora) {
+        QPrintDialog dialogo(&AImpressora, this);
+        return dialogo.exec() == QDialog::Accepted;
+    };
     FSegundos.setInterval(1000);
     connect(&FSegundos, &QTimer::timeout, this, &TPainelBalancas::Atualiza);
     // A load may give a scale a source or take it away, which is no change of its state.
@@ -191,12 +201,45 @@ void TPainelBalancas::Registra(int ABalanca, const QString &AReferencia)
         return;
     const QPointer<TPainelBalancas> painel(this);
     const auto conclui = [painel, ABalanca](const TResultadoRegistro &AResultado) {
-        if (painel)
-            painel->Relata(ABalanca, TextoRegistro(AResultado));
+        if (!painel)
+            return;
+        if (AResultado.Status == 201) {
+            painel->FRegistradas[ABalanca - 1] = AResultado.Pesagem.Id;
+            painel->FLinhas[ABalanca - 1]->PermiteImpressao(true);
+        }
+        painel->Relata(ABalanca, TextoRegistro(AResultado));
     };
     if (const std::optional<TResultadoRegistro> recusa
         = FRegistro->Registra(ABalanca, AReferencia, ClienteJanela, conclui))
         conclui(*recusa);
+}
+
+// The ticket of the scale's last registration made here, on the printer the operator chooses,
+// laid out for an 80 mm roll when the chosen paper is that narrow, otherwise for A5.
+void TPainelBalancas::Imprime(int ABalanca)
+{
+    const QString id = FRegistradas[ABalanca - 1];
+    std::optional<TDadosBilhete> dados;
+    try {
+        if (FRegistro && FRegistro->Banco())
+            dados = FRegistro->DadosBilhete(id);
+    } catch (const std::exception &e) {
+        Relata(
+            ABalanca, QStringLiteral("No se pudo leer la pesada %1: %2").arg(id, ErrorMessage(e)));
+        return;
+    }
+    if (!dados) {
+        Relata(ABalanca, QStringLiteral("No se pudo leer la pesada %1").arg(id));
+        return;
+    }
+    QPrinter impressora;
+    if (!FEscolheImpressora(impressora))
+        return;
+    const bool rolo = impressora.pageLayout().fullRect(QPageLayout::Millimeter).width() <= 90;
+    impressora.setResolution(72);
+    DesenhaBilhete(
+        impressora, ConteudoBilhete(*dados), rolo ? TPapelBilhete::Rolo80 : TPapelBilhete::A5);
+    Relata(ABalanca, QStringLiteral("Ticket de %1 enviado a la impresora").arg(id));
 }
 
 void TPainelBalancas::Relata(int ABalanca, const QString &ATexto)

@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
+class QPrinter;
 class TJanelaQuadros;
 class TLinhaBalanca;
 class TRegistroPesagens;
@@ -30,6 +32,13 @@ public:
     // Where the panels register weighings; none (the default) leaves them without the
     // registration. ARegistro must outlive the panels.
     void SetRegistro(TRegistroPesagens *ARegistro);
+    // Lets the operator choose the printer of a ticket and its settings; false: nothing is
+    // printed. By default Qt's print dialog.
+    using TEscolheImpressora = std::function<bool(QPrinter &)>;
+    void SetEscolheImpressora(TEscolheImpressora AEscolhe)
+    {
+        FEscolheImpressora = std::move(AEscolhe);
+    }
 
     // Reads every scale's state again (after a change of the number of scales, a load).
     void Atualiza();
@@ -59,6 +68,7 @@ private:
     void Comanda(int ABalanca, TComandoBalanca AComando);
     void Registra(int ABalanca, const QString &AReferencia);
     void Relata(int ABalanca, const QString &ATexto);
+    void Imprime(int ABalanca);
 
     TServicoBalancas &FServico;
     TRegistroPesagens *FRegistro = nullptr;
@@ -67,5 +77,8 @@ private:
     QList<TLinhaBalanca *> FLinhas;
     QList<TVisto> FVistos;
     QList<QPointer<TJanelaQuadros>> FJanelasQuadros;
+    // The ID of each scale's last registration made here, whose ticket the panel prints.
+    QStringList FRegistradas;
+    TEscolheImpressora FEscolheImpressora;
     QTimer FSegundos;
 };

@@ -499,18 +499,14 @@ THttpResposta TApiPesagens::Impressa(const THttpRequisicao &r, const QString &AI
     if (APdf && !PodeDesenharPdf())
         return RespostaErro(503, QStringLiteral("this program cannot draw PDF tickets"));
     QString motivo;
-    TBancoPesagens *banco = Banco(motivo);
-    if (!banco)
+    if (!Banco(motivo))
         return Indisponivel(motivo);
-    TDadosBilhete dados { {}, std::nullopt, VersaoPrograma(),
-        QString::fromLatin1(ResumoExecutavel()), FRegistro->ImpressaoChave() };
+    TDadosBilhete dados;
     try {
-        std::optional<TPesagem> p = banco->Busca(AId);
-        if (!p)
+        std::optional<TDadosBilhete> lidos = FRegistro->DadosBilhete(AId);
+        if (!lidos)
             return RespostaErro(404, QStringLiteral("no such weighing: ") + AId);
-        dados.Pesagem = *p;
-        if (!p->Passagem.isEmpty())
-            dados.Par = BilheteDaPassagem(banco->Passagens(p->Referencia), p->Seq);
+        dados = std::move(*lidos);
     } catch (const std::exception &e) {
         return Indisponivel(ErrorMessage(e));
     }

@@ -104,7 +104,6 @@ void Desenha(QPainter &APintor, const QList<TLinhaDesenho> &ALinhas, bool AAviso
 
 QByteArray BilhetePdf(const TConteudoBilhete &AConteudo, TPapelBilhete APapel)
 {
-    const TMedidas m = Medidas(APapel);
     QByteArray pdf;
     QBuffer saida(&pdf);
     saida.open(QIODevice::WriteOnly);
@@ -112,10 +111,17 @@ QByteArray BilhetePdf(const TConteudoBilhete &AConteudo, TPapelBilhete APapel)
     escritor.setResolution(72);
     escritor.setTitle(AConteudo.Titulo);
     escritor.setCreator(QStringLiteral("VarnockSerialServer"));
-    // At 72 dpi a device unit is a point.
+    DesenhaBilhete(escritor, AConteudo, APapel);
+    return pdf;
+}
+
+void DesenhaBilhete(
+    QPagedPaintDevice &ADispositivo, const TConteudoBilhete &AConteudo, TPapelBilhete APapel)
+{
+    const TMedidas m = Medidas(APapel);
     QFont fonte(QStringLiteral("DejaVu Sans"));
     fonte.setPointSizeF(m.Ponto);
-    const QFontMetricsF metricas(fonte, &escritor);
+    const QFontMetricsF metricas(fonte, &ADispositivo);
     const double margem = m.MargemMm * PontosPorMm;
     const double largura = (m.LarguraMm - 2 * m.MargemMm) * PontosPorMm;
     const double altura = metricas.height() * 1.3;
@@ -123,14 +129,12 @@ QByteArray BilhetePdf(const TConteudoBilhete &AConteudo, TPapelBilhete APapel)
     const QSizeF papel = APapel == TPapelBilhete::Rolo80
         ? QSizeF(m.LarguraMm, (2 * margem + altura * double(linhas.size())) / PontosPorMm)
         : QPageSize(QPageSize::A5).size(QPageSize::Millimeter);
-    escritor.setPageLayout(
+    ADispositivo.setPageLayout(
         QPageLayout(QPageSize(papel, QPageSize::Millimeter, {}, QPageSize::ExactMatch),
             QPageLayout::Portrait, QMarginsF()));
-    QPainter pintor(&escritor);
+    QPainter pintor(&ADispositivo);
     pintor.setFont(fonte);
     Desenha(pintor, linhas, !AConteudo.Aviso.isEmpty(), margem, largura, altura);
-    pintor.end();
-    return pdf;
 }
 
 bool PodeDesenharPdf()

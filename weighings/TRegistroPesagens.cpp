@@ -129,6 +129,18 @@ QString TRegistroPesagens::ImpressaoChave() const
     return FChave ? FChave->ImpressaoChave() : QString();
 }
 
+std::optional<TDadosBilhete> TRegistroPesagens::DadosBilhete(const QString &AId)
+{
+    std::optional<TPesagem> pesagem = FBanco->Busca(AId);
+    if (!pesagem)
+        return std::nullopt;
+    TDadosBilhete dados { *pesagem, std::nullopt, VersaoPrograma(),
+        QString::fromLatin1(ResumoExecutavel()), ImpressaoChave() };
+    if (!pesagem->Passagem.isEmpty())
+        dados.Par = BilheteDaPassagem(FBanco->Passagens(pesagem->Referencia), pesagem->Seq);
+    return dados;
+}
+
 TBancoPesagens *TRegistroPesagens::Banco()
 {
     if (!FBanco && FServico.Valores().Registro.Ativo)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TBancoPesagens.h"
+#include "TConteudoBilhete.h"
 #include "TGravadorPesagens.h"
 #include "TPesagem.h"
 
@@ -90,6 +91,10 @@ public:
     const TAssinaturaRegistros *Chave() const { return FChave.get(); }
     // The SHA-256 of the raw public key, hex in groups of four; empty while there is no key.
     QString ImpressaoChave() const;
+    // What the printed ticket of record AId shows: the record, its two-pass ticket when it is a
+    // pass of one, the program's identity and the key's fingerprint; nothing for an unknown ID.
+    // Only with a database open (Banco()); throws when it cannot be read.
+    std::optional<TDadosBilhete> DadosBilhete(const QString &AId);
 
 signals:
     // Each registration stored, once.

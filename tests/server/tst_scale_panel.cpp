@@ -1,10 +1,12 @@
 // The scales' panels on the real window under the offscreen platform, with pseudo-terminal
 // scales: what a panel shows for each state of its scale, the desk's commands as the scale
 // receives them, and the registration of a weighing from the panel.
+#include "PdfText.h"
 #include "ScaleTestSupport.h"
 #include "TBancoPesagens.h"
 #include "TFormServidor.h"
 #include "TLinhaBalanca.h"
+#include "TPainelBalancas.h"
 #include "TRegistroPesagens.h"
 #include "TServicoBalancas.h"
 #include "WindowFixture.h"
@@ -12,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
@@ -54,6 +57,7 @@ private slots:
     void deskCommandReachesTheScale();
     void registrationShowsItsOutcome_data();
     void registrationShowsItsOutcome();
+    void registeredWeighingPrintsItsTicket();
     void savedScaleGetsItsPanelAtOnce();
     void frameViewNamesTheConfiguredFormatBeforeTheFirstStart_data();
     void frameViewNamesTheConfiguredFormatBeforeTheFirstStart();
@@ -270,6 +274,43 @@ void TestScalePanel::registrationShowsItsOutcome()
                     .endsWith(QString::fromLatin1(stored->Hash.left(8))));
     }
     FForm->SetRegistro(nullptr);
+}
+
+// Once a weighing is registered at the panel, its ticket goes to the printer the operator
+// chooses (here a PDF file): the record's ID, reference and the signing key's fingerprint.
+void TestScalePanel::registeredWeighingPrintsItsTicket()
+{
+    ScalePty scale;
+    StartScale(scale, QStringLiteral("sics"));
+    TRegistroPesagens registro(FCore->Core.Servico(), FCore->Seat);
+    FForm->SetRegistro(&registro);
+    const auto semRegistro = qScopeGuard([&] { FForm->SetRegistro(nullptr); });
+    FCore->Core.Servico().CarregaConfiguracoes();
+    const QString pdf = QDir::current().filePath(QStringLiteral("ticket.pdf"));
+    Child<TPainelBalancas>(QStringLiteral("painelBalancas"))
+        ->SetEscolheImpressora([&pdf](QPrinter &AImpressora) {
+            AImpressora.setOutputFormat(QPrinter::PdfFormat);
+            AImpressora.setOutputFileName(pdf);
+            return true;
+        });
+    auto *imprime = Child<QPushButton>(QStringLiteral("btnImprimeBalanca1"));
+    QVERIFY(imprime->isHidden());
+
+    scale.Stream("S S     12.50 kg\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Text(QStringLiteral("lblPesoBalanca1")), QStringLiteral("12.50"), 15000);
+    Child<QLineEdit>(QStringLiteral("edtReferenciaBalanca1"))->setText(QStringLiteral("lote 7"));
+    Child<QPushButton>(QStringLiteral("btnRegistraBalanca1"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!imprime->isHidden(), 15000);
+    imprime->click();
+
+    QVERIFY(
+        Lines().contains(QStringLiteral("Balanza 1: Ticket de 1-000001 enviado a la impresora")));
+    const QString texto = PdfText(pdf);
+    QVERIFY2(texto.contains(QStringLiteral("1-000001")), qPrintable(texto));
+    QVERIFY2(texto.contains(QStringLiteral("lote 7")), qPrintable(texto));
+    QVERIFY(!registro.ImpressaoChave().isEmpty());
+    QVERIFY2(texto.simplified().contains(registro.ImpressaoChave().left(19)), qPrintable(texto));
 }
 
 // A scale given a source on the settings page has its panel, stopped, once the page is left,

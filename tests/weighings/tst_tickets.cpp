@@ -1,3 +1,4 @@
+#include "PdfText.h"
 #include "TApiPesagens.h"
 #include "TAssinaturaRegistros.h"
 #include "TBancoPesagens.h"
@@ -69,11 +70,7 @@ QString TextoPdf(const QByteArray &APdf)
     if (!arquivo.open(QIODevice::WriteOnly) || arquivo.write(APdf) != APdf.size())
         return {};
     arquivo.close();
-    QProcess pdftotext;
-    pdftotext.start(QStringLiteral("pdftotext"), { arquivo.fileName(), QStringLiteral("-") });
-    if (!pdftotext.waitForFinished(15000))
-        return {};
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+    return PdfText(arquivo.fileName());
 }
 
 const QByteArray InicioEscPos = QByteArrayLiteral("\x1b\x40\x1b\x74\x02\x1b\x61\x01\x1b\x45\x01"
