@@ -23,7 +23,7 @@ QString &ExplicitApplicationDir()
 }
 
 struct TLogFileLimits {
-    qint64 maxBytes = 32 * 1024 * 1024;
+    qint64 maxBytes = qint64 { 32 } * 1024 * 1024;
     int keptFiles = 30;
 };
 
@@ -97,10 +97,10 @@ QString KvPerUserPath(const QString &AUserDirectory, const QString &AName)
 
 QString KvLogDirectory()
 {
-    const QString nextToProgram = KvApplicationPath(QStringLiteral("log"));
+    QString nextToProgram = KvApplicationPath(QStringLiteral("log"));
     if (UsableDirectory(nextToProgram))
         return nextToProgram;
-    const QString perUser = KvPerUserPath(UserStateDirectory(), QStringLiteral("log"));
+    QString perUser = KvPerUserPath(UserStateDirectory(), QStringLiteral("log"));
     if (!UsableDirectory(perUser))
         throw EInOutError(QStringLiteral("Unable to create directory ") + nextToProgram);
     TLogDirectoryNotice &state = LogDirectoryNotice();

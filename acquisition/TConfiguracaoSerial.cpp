@@ -31,7 +31,7 @@ void TConfiguracaoSerial::Open()
     clearError();
 }
 
-void TConfiguracaoSerial::Close()
+void TConfiguracaoSerial::Close() // NOLINT(bugprone-virtual-near-miss): see the declaration
 {
     if (isOpen())
         close();

@@ -59,7 +59,7 @@ private:
     void Finish(std::exception_ptr error)
     {
         std::lock_guard<std::mutex> guard(fLock);
-        fFailure = error;
+        fFailure = std::move(error);
         fDone = true;
         fFinished.notify_one();
     }
