@@ -247,8 +247,10 @@ void TPublicadorMqtt::Marca(int ABalanca)
 
 void TPublicadorMqtt::SetRegistro(TRegistroPesagens *ARegistro)
 {
-    if (ARegistro)
+    if (ARegistro) {
         connect(ARegistro, &TRegistroPesagens::Registrou, this, &TPublicadorMqtt::Registrou);
+        connect(ARegistro, &TRegistroPesagens::CabecaMudou, this, &TPublicadorMqtt::NovaCabeca);
+    }
 }
 
 void TPublicadorMqtt::Registrou(const TPesagem &APesagem)
@@ -259,7 +261,15 @@ void TPublicadorMqtt::Registrou(const TPesagem &APesagem)
         FPesagensPendentes.removeFirst();
     FPesagensPendentes.append({ TopicoPesagem(FTopico, APesagem.Balanca),
         QJsonDocument(ObjetoPesagem(APesagem)).toJson(QJsonDocument::Compact) });
-    FCabeca = QByteArray::number(APesagem.Seq) + ':' + APesagem.Hash;
+    NovaCabeca({ APesagem.Seq, APesagem.Hash });
+}
+
+// The newest head goes retained to the broker after the registrations waiting before it.
+void TPublicadorMqtt::NovaCabeca(const TCabecaCadeia &ACabeca)
+{
+    if (!FConexao)
+        return;
+    FCabeca = QByteArray::number(ACabeca.Seq) + ':' + ACabeca.Hash;
     FCabecaPendente = true;
     Descarrega();
 }

@@ -2,6 +2,7 @@
 
 #include "TConexaoMqtt.h"
 #include "TEsperaComando.h"
+#include "TPesagem.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,7 +16,6 @@
 class TRegistroPesagens;
 class TServicoBalancas;
 class TStatusSink;
-struct TPesagem;
 struct TValoresMqtt;
 
 // The face for message brokers: while the service runs and [MQTT] Ativo is on, it keeps a link
@@ -68,6 +68,7 @@ private:
         int ABalanca, TComandoBalanca AComando, const TConclusaoComando &AConclusao);
     void Marca(int ABalanca);
     void Registrou(const TPesagem &APesagem);
+    void NovaCabeca(const TCabecaCadeia &ACabeca);
     void Descarrega();
     void PublicaBalanca(int ABalanca);
     void Linha(const QString &ATexto);

@@ -73,6 +73,8 @@ public:
     // Walks every record and names all that fail, and every number missing; with AAncora, a
     // head kept elsewhere, also whether the record of its sequence has its hash.
     TVerificacaoCadeia Verifica(const std::optional<TCabecaCadeia> &AAncora = std::nullopt) const;
+    // The newest sequence of the chain (a weighing's or a settings event's) and its hash.
+    TCabecaCadeia Cabeca() const;
 
     qint64 ContadorConfiguracao() const;
     // Counts one more change when AResumo, the digest of the settings that affect weights,
@@ -93,7 +95,6 @@ private:
     void Transacao(const QString &AInicio, const std::function<void()> &AAcao) const;
     void EmTransacao(const std::function<void()> &AAcao) const;
     void EmLeitura(const std::function<void()> &AAcao) const;
-    TCabecaCadeia Cabeca() const;
     std::optional<QByteArray> HashDe(qint64 ASeq) const;
     bool TemTabela(const QString &ATabela) const;
     void LeEventos(const QString &AOnde, const QVariantList &AValores,

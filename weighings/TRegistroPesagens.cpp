@@ -93,6 +93,7 @@ void TRegistroPesagens::Abre()
         FBanco = std::make_unique<TBancoPesagens>(arquivo, TBancoPesagens::TModo::Escrita, FChave);
         FContador = AtualizaConfiguracao(*FBanco, FServico.Valores(), FOrigemCarga);
         FGravador = std::make_unique<TGravadorPesagens>(arquivo, FChave);
+        AnunciaCabeca();
     } catch (const std::exception &e) {
         FBanco.reset();
         FChave.reset();
@@ -110,13 +111,22 @@ void TRegistroPesagens::Abre()
               .arg(FChave->ImpressaoChave()));
 }
 
+void TRegistroPesagens::AnunciaCabeca()
+{
+    const TCabecaCadeia cabeca = FBanco->Cabeca();
+    if (cabeca.Seq > 0)
+        emit CabecaMudou(cabeca);
+}
+
 void TRegistroPesagens::AtualizaContador()
 {
     try {
         const qint64 contador = AtualizaConfiguracao(*FBanco, FServico.Valores(), FOrigemCarga);
-        if (contador != FContador)
+        if (contador != FContador) {
             Linha(QStringLiteral("Configuración de pesaje modificada: contador de configuración %1")
                       .arg(contador));
+            AnunciaCabeca();
+        }
         FContador = contador;
     } catch (const std::exception &e) {
         Relata(QStringLiteral("No se pudo actualizar el contador de configuración en %1: %2")

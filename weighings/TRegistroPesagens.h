@@ -99,6 +99,8 @@ public:
 signals:
     // Each registration stored, once.
     void Registrou(const TPesagem &APesagem);
+    // Settings events moved the chain's head (a registration's head comes with Registrou).
+    void CabecaMudou(const TCabecaCadeia &ACabeca);
 
 private:
     void Atualiza();
@@ -112,6 +114,7 @@ private:
         const QString &AChave, const TAoRegistrar &AAoRegistrar);
     void PassagemGravada(const TPesagem &APesagem);
     void AtualizaContador();
+    void AnunciaCabeca();
     void Linha(const QString &ATexto);
     void Relata(const QString &ATexto);
 

@@ -709,6 +709,19 @@ void TestFleet::newestHeadIsPublishedRetained()
     QVERIFY(VerificaArquivoPesagens(
         registro.Banco()->Arquivo(), {}, TCabecaCadeia { ultima.Seq, ultima.Hash })
                 .Integra());
+
+    // A change of a setting that affects weights is an event of the chain: the head it makes
+    // goes to the broker at once, not only with the next registration.
+    Configura(scale,
+        QStringLiteral("Servidor=127.0.0.1\nPorta=%1\nTopico=mesa7\n").arg(broker.Porta()),
+        QStringLiteral("UtilizaTolerancia=0.5"));
+    servico.CarregaConfiguracoes();
+    const TCabecaCadeia evento = registro.Banco()->Cabeca();
+    QVERIFY(evento.Seq > ultima.Seq);
+    QVERIFY(WaitFor([&] {
+        const std::optional<MensagemMqtt> m = tarde.Ultima(QStringLiteral("mesa7/head"));
+        return m && m->Conteudo == QByteArray::number(evento.Seq) + ':' + evento.Hash;
+    }));
 }
 
 // A clean stop publishes "offline" and waits for the broker's acknowledgement before it
