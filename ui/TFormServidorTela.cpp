@@ -81,28 +81,19 @@ void TFormServidor::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
-// Before the window is first shown the platform may not know its frame yet; a title bar is
-// then assumed.
 void TFormServidor::AjustaATela()
 {
-    const QScreen *tela = screen();
-    if (!tela)
+    const std::optional<TAreaJanela> a = AreaDaJanela(*this);
+    if (!a)
         return;
-    const QRect cliente = geometry();
-    const QRect moldura = frameGeometry();
-    QMargins margens(cliente.left() - moldura.left(), cliente.top() - moldura.top(),
-        moldura.right() - cliente.right(), moldura.bottom() - cliente.bottom());
-    if (margens.isNull())
-        margens.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight));
-    const QRect area = tela->availableGeometry().marginsRemoved(margens);
     const QSize tamanho = TamanhoQueCabe(
-        FTamanhoDesenho, area.size(), style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+        FTamanhoDesenho, a->Area.size(), style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     setFixedSize(tamanho);
     if (tamanho == FTamanhoDesenho)
         return;
     // A window that no longer fits where it stands is moved into the area.
-    const int x = qBound(area.left(), cliente.left(), area.right() + 1 - tamanho.width());
-    const int y = qBound(area.top(), cliente.top(), area.bottom() + 1 - tamanho.height());
-    if (x != cliente.left() || y != cliente.top())
-        move(x - margens.left(), y - margens.top());
+    const QRect cliente = geometry();
+    const QPoint canto = DentroDaArea(cliente, tamanho, a->Area);
+    if (canto != cliente.topLeft())
+        move(canto - QPoint(a->Moldura.left(), a->Moldura.top()));
 }

@@ -1,5 +1,6 @@
 #include "TJanelaQuadros.h"
 
+#include "TAjusteTela.h"
 #include "TQuadrosRecentes.h"
 #include "TTextoQuadros.h"
 
@@ -131,24 +132,15 @@ void TJanelaQuadros::showEvent(QShowEvent *event)
     FTemporizador.start();
 }
 
-// Before the window is first shown the platform may not know its frame yet; a title bar is
-// then assumed.
 void TJanelaQuadros::CabeNaTela()
 {
-    const QScreen *tela = screen();
-    if (!tela)
+    const std::optional<TAreaJanela> a = AreaDaJanela(*this);
+    if (!a)
         return;
     const QRect cliente = geometry();
-    const QRect moldura = frameGeometry();
-    QMargins margens(cliente.left() - moldura.left(), cliente.top() - moldura.top(),
-        moldura.right() - cliente.right(), moldura.bottom() - cliente.bottom());
-    if (margens.isNull())
-        margens.setTop(style()->pixelMetric(QStyle::PM_TitleBarHeight));
-    const QRect area = tela->availableGeometry().marginsRemoved(margens);
-    const QSize tamanho = size().boundedTo(area.size());
+    const QSize tamanho = size().boundedTo(a->Area.size());
     resize(tamanho);
-    move(qBound(area.left(), cliente.left(), area.right() + 1 - tamanho.width()) - margens.left(),
-        qBound(area.top(), cliente.top(), area.bottom() + 1 - tamanho.height()) - margens.top());
+    move(DentroDaArea(cliente, tamanho, a->Area) - QPoint(a->Moldura.left(), a->Moldura.top()));
 }
 
 void TJanelaQuadros::hideEvent(QHideEvent *event)
