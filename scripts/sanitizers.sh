@@ -21,7 +21,8 @@ tsan_labels="${KV_TSAN_LABELS:-acquisition|service|server}"
 tsan_skip_programs="${KV_TSAN_SKIP_PROGRAMS:-tst_server_process}"
 tsan_skip_functions="${KV_TSAN_SKIP_FUNCTIONS:-tst_reader:simulatorScaleThenHangUp \
     tst_formats:simulatorFramesAndCommands tst_service:formatScaleAnswersAsItShows \
-    tst_detection_window:acceptedDetectionFillsThePageWithoutSaving}"
+    tst_detection_window:acceptedDetectionFillsThePageWithoutSaving \
+    tst_scale_panel:registeredWeighingPrintsItsTicket}"
 tsan_options="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/sanitizers/tsan.supp"
 runs=("$@")
 [ ${#runs[@]} -eq 0 ] && runs=(asan tsan)

@@ -50,10 +50,13 @@ void TGravadorPesagens::Termina()
     if (!FThread)
         return;
     {
-        const std::lock_guard trava(FTrava);
+        std::unique_lock trava(FTrava);
         FParar = true;
+        FAcorda.notify_all();
+        // The writer's end is awaited under FTrava as well as joined: ThreadSanitizer cannot
+        // see QThread's join, and this object (its lock and condition) goes away after it.
+        FAcorda.wait(trava, [this] { return FTerminou; });
     }
-    FAcorda.notify_one();
     // The thread never waits for this one, so the join cannot deadlock.
     FThread->wait();
     delete FThread;
@@ -101,9 +104,16 @@ void TGravadorPesagens::Executa()
             avisa = FProntos.isEmpty();
             FProntos.append(lote);
         }
+        // The records pass through FTrava, which ThreadSanitizer sees; only a wake-up without
+        // data goes through Qt's queue, by name, so that no call object of ours crosses it.
         if (avisa)
-            QMetaObject::invokeMethod(this, &TGravadorPesagens::Entrega, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, "Entrega", Qt::QueuedConnection);
     }
+    banco.reset();
+    // Told under FTrava, the writer's last use of this object: see Termina.
+    const std::lock_guard trava(FTrava);
+    FTerminou = true;
+    FAcorda.notify_all();
 }
 
 void TGravadorPesagens::Entrega()

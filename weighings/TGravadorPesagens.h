@@ -51,7 +51,7 @@ private:
 
     void Executa();
     void Termina();
-    void Entrega();
+    Q_INVOKABLE void Entrega();
 
     const QString FArquivo;
     const std::shared_ptr<const TAssinaturaRegistros> FChave;
@@ -63,4 +63,6 @@ private:
     QList<TItem> FFila;
     QList<TItem> FProntos;
     bool FParar = false;
+    // Under FTrava: the writer's loop has ended.
+    bool FTerminou = false;
 };
